@@ -1,0 +1,107 @@
+#include "scoring/error_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ridgekit/errors.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+class ErrorRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearError(); }
+  void TearDown() override { clearError(); }
+  static std::string take() {
+    char buf[kErrorTextSize];
+    takeErrorText(buf);
+    return buf;
+  }
+};
+
+TEST_F(ErrorRegistryTest, PrintWithNothingPendingReturnsZeroAndWritesNothing) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(printError(), 0);
+  EXPECT_EQ(printErrorBody(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ErrorRegistryTest, TakeFormatsPrefixTemplateArgumentAndSuffixThenClears) {
+  EXPECT_EQ(raiseError(kOpenFile, "models/a.mdl"), kOpenFile);
+  EXPECT_EQ(lastErrorCode(), kOpenFile);
+  EXPECT_EQ(lastErrorCode(), kOpenFile) << "lastErrorCode must not clear";
+  EXPECT_EQ(take(), "ERR: cannot open file models/a.mdl\n");
+  EXPECT_EQ(lastErrorCode(), 0);
+}
+
+TEST_F(ErrorRegistryTest, TakeWithNothingPendingLeavesBufferUntouched) {
+  char buf[kErrorTextSize];
+  std::memset(buf, 0x5A, sizeof buf);
+  takeErrorText(buf);
+  for (char c : buf) ASSERT_EQ(c, 0x5A);
+}
+
+TEST_F(ErrorRegistryTest, PrintWritesWholeTextAndBodyLeavesPrefixOut) {
+  raiseError(kBitDepth, 16);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(printError(), kBitDepth);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERR: unsupported bit depth 16 (only 8-bit images are supported)\n");
+  raiseError(kWriteFile, "x.png");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(printErrorBody(), kWriteFile);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ridgekit: cannot write file x.png\n");
+  EXPECT_EQ(currentError(), 0);
+}
+
+TEST_F(ErrorRegistryTest, TemplatesLookupAndMissingCodes) {
+  struct Case {
+    int32_t code;
+    bool present;
+  };
+  const Case cases[] = {{2, true}, {3, true}, {7, true}, {25, true}, {1, false}, {4, false},
+                        {8, false}, {13, false}, {999, false}, {-1, false}, {0, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorTemplate(c.code) != nullptr, c.present) << "code " << c.code;
+  }
+}
+
+TEST_F(ErrorRegistryTest, CodeWithoutTemplateFormatsAsPrefixAndSuffix) {
+  raiseError(42, "ignored");
+  EXPECT_EQ(take(), "ERR: \n");
+}
+
+TEST_F(ErrorRegistryTest, OutOfMemoryHasNoArguments) {
+  raiseError(kOutOfMemory);
+  EXPECT_EQ(take(), "ERR: out of memory\n");
+}
+
+TEST_F(ErrorRegistryTest, NumberAndTextArgumentsKeepTemplateOrder) {
+  raiseError(kSizeLimit, "rows", "maximum");
+  EXPECT_EQ(take(), "ERR: image rows is outside the model's size limits (maximum)\n");
+}
+
+TEST_F(ErrorRegistryTest, LongFileNameIsCutToFitAndTerminated) {
+  const std::string name(5000, 'n');
+  raiseError(kOpenFile, name);
+  char buf[kErrorTextSize + 16];
+  std::memset(buf, 0x7E, sizeof buf);
+  takeErrorText(buf);
+  const std::size_t len = std::strlen(buf);
+  EXPECT_EQ(len, kErrorTextSize - 1);
+  EXPECT_EQ(std::string(buf, 25), "ERR: cannot open file nnn");
+  EXPECT_EQ(std::string(buf + len - 4), "...\n");
+  for (std::size_t i = kErrorTextSize; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0x7E) << "overrun at " << i;
+}
+
+TEST_F(ErrorRegistryTest, TakeErrorMessageGivesBodyWithoutPrefixOrNewline) {
+  raiseError(kReadFile, "a.bmp");
+  EXPECT_EQ(takeErrorMessage(), "cannot read file a.bmp");
+  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(takeErrorMessage(), "");
+}
+
+}  // namespace
+}  // namespace ridgekit::scoring

@@ -1,0 +1,30 @@
+// Subcommands of the `ridgekit` tool. Each lives in its own file and
+// registers itself with a static CommandRegistration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ridgekit::tools {
+
+struct Command {
+  const char* name;
+  const char* summary;  // one line for the command list
+  const char* usage;    // full --help text
+  int (*run)(const std::vector<std::string>& args);  // args after the command name
+};
+
+class CommandRegistration {
+ public:
+  explicit CommandRegistration(const Command& command);
+};
+
+const std::vector<Command>& allCommands();
+
+// Prints "ridgekit: <message>" as one line on stderr and returns 1.
+int fail(const std::string& message);
+
+// Takes the pending scoring-face error as text ("" when none).
+std::string pendingErrorText();
+
+}  // namespace ridgekit::tools
