@@ -36,6 +36,8 @@ constexpr MessageEntry kMessages[] = {
     {kModelSelector, "invalid model selector%s (use 0 for the MLP, 1 for the SVM)"},
     {kNoScoringContext, "scoring is not initialised (call initScoring first)"},
     {kBadArgument, "invalid argument: %s"},
+    {kImageTooLarge, "image of %d x %d pixels is larger than the supported 16384 x 16384"},
+    {kCipherLength, "cannot encipher a buffer of %d bytes (lengths 1 to 15 are refused)"},
     {999, nullptr},
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) <= 32, "message table holds at most 32 entries");

@@ -33,6 +33,9 @@ enum ErrorCode : int32_t {
   kModelSelector = 23,    // text: empty text
   kNoScoringContext = 24, // none
   kBadArgument = 25,      // text: argument name
+  // Codes of our own beyond the original table.
+  kImageTooLarge = 26,    // number: columns; number: rows
+  kCipherLength = 27,     // number: the refused length
 };
 
 // Size of every formatted message buffer, terminator included.
