@@ -199,10 +199,10 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
   if (!in.canRead((i + 1) * h + (h + 1) * o + 2 * i, 4)) return nullptr;
   auto mlp = scoring::newMlpModel(inputs, hidden, outputs);
   if (!mlp) return nullptr;
-  (void)in.i32Array(mlp->weights1, mlp->weights1.size());
-  (void)in.i32Array(mlp->weights2, mlp->weights2.size());
-  (void)in.i32Array(mlp->inputMin, i);
-  (void)in.i32Array(mlp->inputMax, i);
+  if (!in.i32Array(mlp->weights1, mlp->weights1.size())) return nullptr;
+  if (!in.i32Array(mlp->weights2, mlp->weights2.size())) return nullptr;
+  if (!in.i32Array(mlp->inputMin, i)) return nullptr;
+  if (!in.i32Array(mlp->inputMax, i)) return nullptr;
   for (std::size_t j = 0; j < i; ++j) {
     if (mlp->inputMin[j] > mlp->inputMax[j]) {
       in.invalid("MLP input range with a minimum above its maximum");
@@ -261,8 +261,8 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   if (!in.canRead(2 * features, 4)) return nullptr;
   auto s = std::make_unique<SvmScorer>();
   s->features = n;
-  (void)in.i32Array(s->featureMin, features);
-  (void)in.i32Array(s->featureMax, features);
+  if (!in.i32Array(s->featureMin, features)) return nullptr;
+  if (!in.i32Array(s->featureMax, features)) return nullptr;
   svm_parameter p{};
   int32_t svmType = 0, kernelType = 0, degree = 0, k = 0, l = 0;
   if (!in.f64(s->decisionMin) || !in.f64(s->decisionMax) || !in.f64(s->decisionMean) ||
@@ -290,7 +290,8 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   const auto count = static_cast<std::size_t>(l);
   const std::size_t pairs = classes * (classes - 1) / 2;
   const uint64_t perVector = (classes - 1) * 8 + features * kPackedNodeSize;
-  if (!in.canRead(pairs * 8 + classes * 8, 1) || !in.canRead(count, perVector)) return nullptr;
+  // rho, label and nSV, then the l records, must all still be in the file.
+  if (!in.canRead(count, perVector) || !in.canRead(pairs * 8 + classes * 8 + count * perVector, 1)) return nullptr;
 
   svm_model* raw = allocArray<svm_model>(1);
   if (raw == nullptr) {
@@ -307,11 +308,15 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
     raiseError(kOutOfMemory);
     return nullptr;
   }
-  for (std::size_t i = 0; i < pairs; ++i) (void)in.f64(raw->rho[i]);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    if (!in.f64(raw->rho[i])) return nullptr;
+  }
   int64_t total = 0;
-  for (std::size_t i = 0; i < classes; ++i) (void)in.i32(raw->label[i]);
   for (std::size_t i = 0; i < classes; ++i) {
-    (void)in.i32(raw->nSV[i]);
+    if (!in.i32(raw->label[i])) return nullptr;
+  }
+  for (std::size_t i = 0; i < classes; ++i) {
+    if (!in.i32(raw->nSV[i])) return nullptr;
     total += raw->nSV[i];
   }
   for (std::size_t i = 0; i < classes; ++i) {
@@ -361,8 +366,10 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   }
   const ModelKey& key = currentModelKey();
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t r = 0; r + 1 < classes; ++r) (void)in.f64(raw->sv_coef[r][i]);
-    (void)in.bytes(packed.data(), packed.size());
+    for (std::size_t r = 0; r + 1 < classes; ++r) {
+      if (!in.f64(raw->sv_coef[r][i])) return nullptr;
+    }
+    if (!in.bytes(packed.data(), packed.size())) return nullptr;
     imagefile::aes256DecryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
     svm_node* nodes = raw->SV[i];
     for (std::size_t j = 0; j < features; ++j) {
@@ -403,11 +410,11 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
   table->features = n;
   table->samples = m;
   std::vector<uint8_t> packed(static_cast<std::size_t>(values * 4));
-  (void)in.bytes(packed.data(), packed.size());
+  if (!in.bytes(packed.data(), packed.size())) return nullptr;
   imagefile::aes256DecryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
   table->values.resize(static_cast<std::size_t>(values));
   for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = packedInt(packed.data() + 4 * i);
-  (void)in.i32Array(table->labels, static_cast<std::size_t>(m));
+  if (!in.i32Array(table->labels, static_cast<std::size_t>(m))) return nullptr;
   for (int32_t label : table->labels) {
     if (label != 0 && label != 1) {
       in.invalid("sample label other than 0 or 1");
@@ -615,13 +622,23 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
     raiseError(kReadFile, f.name);
     return;
   }
-  ModelFileContents read;
   try {
     std::vector<uint8_t> bytes;
     const bool loaded = readWholeFile(f.reader, f.name, bytes);
     closeModelFile();
-    if (!loaded) return;
-    Parser in(bytes, f.name);
+    if (loaded) parseModelFile(bytes, f.name, want, out);
+  } catch (const std::bad_alloc&) {
+    closeModelFile();
+    raiseError(kOutOfMemory);
+  }
+}
+
+void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, const ModelSections& want,
+                    ModelFileContents& out) {
+  out = ModelFileContents();
+  ModelFileContents read;
+  try {
+    Parser in(bytes, name);
     read.header = std::make_unique<ModelFileHeader>();
     if (!readHeader(in, *read.header)) return;
     const ModelFileHeader& h = *read.header;
@@ -630,7 +647,6 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
     if (h.svmOffset != 0 && want.svm && !(read.svm = readSvm(in, h.svmOffset))) return;
     if (h.sampleOffset != 0 && want.samples && !(read.samples = readSamples(in, h.sampleOffset))) return;
   } catch (const std::bad_alloc&) {
-    closeModelFile();
     raiseError(kOutOfMemory);
     return;
   }

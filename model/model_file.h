@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scoring/feature_table.h"
 #include "scoring/mlp_model.h"
@@ -78,6 +79,11 @@ void closeModelFile();
 // Reads the current model file into `out` (only the requested sections) and
 // closes it. On failure `out` is left empty and the error is pending.
 void readModelFile(ModelFileContents& out, const ModelSections& want);
+
+// Parses a whole model file held in memory (`name` is used in messages);
+// readModelFile reads the file and hands its bytes to this.
+void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, const ModelSections& want,
+                    ModelFileContents& out);
 
 // Writes the sections given (limits required) to the current model file and
 // closes it; on success the file replaces the target.
