@@ -28,8 +28,10 @@ struct MlpModel {
 // network, low enough that every array size fits comfortably in memory.
 inline constexpr int32_t kMlpMaxDimension = 65536;
 
-// MLP scores run 0 to 1000 and 500 separates live (above) from artificial.
+// Scores of both models run 0 to 1000; a score at or above kScoreThreshold
+// is taken as live, below it as artificial.
 inline constexpr int32_t kMlpScoreMax = 1000;
+inline constexpr int32_t kScoreThreshold = 500;
 
 // A model with zeroed arrays of the sizes above; nullptr with code 3 when
 // memory runs out, or with code 25 when a size is not in 1..kMlpMaxDimension.
