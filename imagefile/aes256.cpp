@@ -8,9 +8,7 @@
 namespace ridgekit::imagefile {
 namespace {
 
-constexpr uint8_t xtime(uint8_t b) {
-  return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1b : 0x00));
-}
+constexpr uint8_t xtime(uint8_t b) { return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1b : 0x00)); }
 
 constexpr uint8_t gfMultiply(uint8_t a, uint8_t b) {
   uint8_t product = 0;
@@ -22,26 +20,27 @@ constexpr uint8_t gfMultiply(uint8_t a, uint8_t b) {
   return product;
 }
 
-constexpr uint8_t rotateLeft(uint8_t b, int n) {
-  return static_cast<uint8_t>((b << n) | (b >> (8 - n)));
-}
+constexpr uint8_t rotateLeft(uint8_t b, int n) { return static_cast<uint8_t>((b << n) | (b >> (8 - n))); }
 
 // The S-box is computed at compile time from its definition (multiplicative
-// inverse in GF(2^8), then the affine map) rather than typed in, so it cannot
-// hold a typo; the result is the constant FIPS-197 table.
+// inverse in GF(2^8), found through powers of the generator 3, then the
+// affine map) rather than typed in, so it cannot hold a typo; the result is
+// the constant FIPS-197 table.
 constexpr std::array<uint8_t, 256> makeSbox() {
+  std::array<uint8_t, 256> power{};  // power[i] = 3^i
+  std::array<uint8_t, 256> log{};    // log[3^i] = i
+  uint8_t p = 1;
+  for (int i = 0; i < 255; ++i) {
+    power[static_cast<std::size_t>(i)] = p;
+    log[p] = static_cast<uint8_t>(i);
+    p = static_cast<uint8_t>(p ^ xtime(p));  // times 3
+  }
   std::array<uint8_t, 256> s{};
   for (int x = 0; x < 256; ++x) {
-    uint8_t inverse = 0;
-    if (x != 0) {
-      // x^254 is the inverse of x in GF(2^8).
-      uint8_t power = 1;
-      for (int i = 0; i < 254; ++i) power = gfMultiply(power, static_cast<uint8_t>(x));
-      inverse = power;
-    }
-    s[static_cast<std::size_t>(x)] =
-        static_cast<uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2) ^
-                             rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
+    const uint8_t inverse =
+        x == 0 ? 0 : power[static_cast<std::size_t>((255 - log[static_cast<std::size_t>(x)]) % 255)];
+    s[static_cast<std::size_t>(x)] = static_cast<uint8_t>(inverse ^ rotateLeft(inverse, 1) ^ rotateLeft(inverse, 2) ^
+                                                          rotateLeft(inverse, 3) ^ rotateLeft(inverse, 4) ^ 0x63);
   }
   return s;
 }

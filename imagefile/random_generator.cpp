@@ -4,8 +4,8 @@ namespace ridgekit::imagefile {
 namespace {
 
 constexpr int32_t kMultiplier = 16807;
-constexpr int32_t kSchrageQ = 127773;  // modulus / multiplier
-constexpr int32_t kSchrageR = 2836;    // modulus % multiplier
+constexpr int32_t kSchrageQ = 127773;         // modulus / multiplier
+constexpr int32_t kSchrageR = 2836;           // modulus % multiplier
 constexpr int32_t kSelectorShift = 67108864;  // 2^26: a value / 2^26 lies in 0..31
 
 int32_t randomState = 0;

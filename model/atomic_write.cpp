@@ -28,7 +28,7 @@ bool AtomicWrite::commit() {
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    std::remove(temp_.c_str());
+    (void)std::remove(temp_.c_str());
     temp_.clear();
     return false;
   }
@@ -38,11 +38,11 @@ bool AtomicWrite::commit() {
 
 void AtomicWrite::abandon() {
   if (file_ != nullptr) {
-    std::fclose(file_);
+    (void)std::fclose(file_);
     file_ = nullptr;
   }
   if (!temp_.empty()) {
-    std::remove(temp_.c_str());
+    (void)std::remove(temp_.c_str());
     temp_.clear();
   }
 }

@@ -158,8 +158,8 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
   if (h.versionMajor != kModelVersionMajor || h.versionMinor != kModelVersionMinor || h.tag != kModelTag ||
       h.build != kModelBuild) {
     char text[128];
-    std::snprintf(text, sizeof text, " (version %d.%d build %d; expected %d.%d build %d)", h.versionMajor,
-                  h.versionMinor, h.build, kModelVersionMajor, kModelVersionMinor, kModelBuild);
+    (void)std::snprintf(text, sizeof text, " (version %d.%d build %d; expected %d.%d build %d)", h.versionMajor,
+                        h.versionMinor, h.build, kModelVersionMajor, kModelVersionMinor, kModelBuild);
     raiseError(scoring::kModelFormat, in.name() + text);
     return false;
   }
@@ -187,8 +187,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
     in.invalid("MLP sizes must be above 0");
     return nullptr;
   }
-  if (inputs > scoring::kMlpMaxDimension || hidden > scoring::kMlpMaxDimension ||
-      outputs > scoring::kMlpMaxDimension) {
+  if (inputs > scoring::kMlpMaxDimension || hidden > scoring::kMlpMaxDimension || outputs > scoring::kMlpMaxDimension) {
     in.invalid("MLP sizes beyond 65536");
     return nullptr;
   }
@@ -215,7 +214,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
 // malloc'ed like libsvm's own, because libsvm frees the model's arrays.
 template <typename T>
 T* allocArray(std::size_t n) {
-  return static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
+  return static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
 }
 
 bool checkScorer(Parser& in, const SvmScorer& s, const svm_parameter& p) {
@@ -265,8 +264,8 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   if (!in.i32Array(s->featureMax, features)) return nullptr;
   svm_parameter p{};
   int32_t svmType = 0, kernelType = 0, degree = 0, k = 0, l = 0;
-  if (!in.f64(s->decisionMin) || !in.f64(s->decisionMax) || !in.f64(s->decisionMean) ||
-      !in.f64(s->decisionSpread) || !in.i32(svmType) || !in.i32(kernelType)) {
+  if (!in.f64(s->decisionMin) || !in.f64(s->decisionMax) || !in.f64(s->decisionMean) || !in.f64(s->decisionSpread) ||
+      !in.i32(svmType) || !in.i32(kernelType)) {
     return nullptr;
   }
   p.svm_type = svmType;
@@ -481,8 +480,8 @@ bool sectionOffset(const Builder& b, const std::string& name, int32_t& offset) {
 }
 
 void putHeader(Builder& b, const ModelFileHeader& h) {
-  const int32_t fields[9] = {h.format,       h.versionMajor, h.versionMinor, static_cast<int32_t>(h.tag),
-                             h.build,        h.limitsOffset, h.mlpOffset,    h.svmOffset,
+  const int32_t fields[9] = {h.format,      h.versionMajor, h.versionMinor, static_cast<int32_t>(h.tag),
+                             h.build,       h.limitsOffset, h.mlpOffset,    h.svmOffset,
                              h.sampleOffset};
   for (std::size_t i = 0; i < 9; ++i) b.putI32At(4 * i, fields[i]);
 }
@@ -600,8 +599,8 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
   CurrentFile& f = current();
   f.name = name;
   f.mode = mode;
-  const bool opened = mode == ModelFileMode::kRead ? (f.reader = std::fopen(name.c_str(), "rb")) != nullptr
-                                                   : f.writer.open(name);
+  const bool opened =
+      mode == ModelFileMode::kRead ? (f.reader = std::fopen(name.c_str(), "rb")) != nullptr : f.writer.open(name);
   if (!opened) raiseError(scoring::kOpenFile, name);
   return opened;
 }
@@ -609,7 +608,7 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
 void closeModelFile() {
   CurrentFile& f = current();
   if (f.reader != nullptr) {
-    std::fclose(f.reader);
+    (void)std::fclose(f.reader);
     f.reader = nullptr;
   }
   f.writer.abandon();

@@ -87,8 +87,8 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
 
 // Writes the sections given (limits required) to the current model file and
 // closes it; on success the file replaces the target.
-void writeModelFile(const scoring::SizeLimits* limits, const scoring::MlpModel* mlp,
-                    const scoring::SvmScorer* scorer, const scoring::FeatureTable* samples);
+void writeModelFile(const scoring::SizeLimits* limits, const scoring::MlpModel* mlp, const scoring::SvmScorer* scorer,
+                    const scoring::FeatureTable* samples);
 
 // Open, read and close in one call; true when no error is pending after.
 bool loadModelFileContents(const std::string& name, const ModelSections& want, ModelFileContents& out);

@@ -88,7 +88,7 @@ bool readModelKeyFile(const std::string& path, ModelKey& out) {
     ++digits;
   }
   const bool readFailed = std::ferror(f) != 0;
-  std::fclose(f);
+  (void)std::fclose(f);
   if (readFailed) {
     scoring::raiseError(scoring::kReadFile, path);
     return false;

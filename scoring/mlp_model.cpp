@@ -63,9 +63,7 @@ int64_t rawOutput(const int32_t* v, const MlpModel& mlp, std::vector<int64_t>& x
 
 }  // namespace
 
-int64_t divRoundWide(int64_t a, int64_t b) {
-  return ((a < 0) == (b < 0)) ? (a + b / 2) / b : (a - b / 2) / b;
-}
+int64_t divRoundWide(int64_t a, int64_t b) { return ((a < 0) == (b < 0)) ? (a + b / 2) / b : (a - b / 2) / b; }
 
 std::unique_ptr<MlpModel> newMlpModel(int32_t inputs, int32_t hidden, int32_t outputs) {
   if (!validDimension(inputs) || !validDimension(hidden) || !validDimension(outputs)) {

@@ -73,17 +73,17 @@ int32_t floatScore(double z) {
   const double s = 500.0 + 0.5 * kOutputScale * z;
   if (!(s > 0.0)) return 0;
   if (s >= 1000.0) return 1000;
-  return static_cast<int32_t>(s + 0.5);
+  return static_cast<int32_t>(std::lround(s));
 }
 
 }  // namespace
 
 std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
                                         MlpTrainingReport* report, const TrainingProgress& progress) {
-  const bool shaped = table.features > 0 && table.samples > 0 &&
-                      table.values.size() == static_cast<std::size_t>(table.features) *
-                                                 static_cast<std::size_t>(table.samples) &&
-                      table.labels.size() == static_cast<std::size_t>(table.samples);
+  const bool shaped =
+      table.features > 0 && table.samples > 0 &&
+      table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
+      table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped) {
     raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
@@ -173,7 +173,8 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
           const int32_t y = table.labels[i];
           const double weight = classWeight[y];
           const double p = sigmoid(z);
-          lossSum += weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+          lossSum +=
+              weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
           const double dz = weight * (p - y);
           double* gw = grad.data();
           double* gb = gw + n * hidden;
@@ -212,7 +213,8 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     // Quantise.
     for (std::size_t h = 0; h < hidden; ++h) {
       model->weights1[h] = quantise(kInputUnit * net.b[h]);
-      for (std::size_t j = 0; j < n; ++j) model->weights1[(j + 1) * hidden + h] = quantise(kInputUnit * net.w[j * hidden + h]);
+      for (std::size_t j = 0; j < n; ++j)
+        model->weights1[(j + 1) * hidden + h] = quantise(kInputUnit * net.w[j * hidden + h]);
       model->weights2[h + 1] = quantise(kOutputScale * net.beta[h + 1]);
     }
     model->weights2[0] = quantise(1000.0 + kOutputScale * net.beta[0]);

@@ -23,11 +23,11 @@ struct MlpTrainingOptions {
 };
 
 struct MlpTrainingReport {
-  double floatAccuracy = 0.0;     // training samples the float network puts in their class
-  double integerAccuracy = 0.0;   // the same for the quantised model, scored by mlpScore
-  double agreement = 0.0;         // samples both put in the same class
-  int32_t maxScoreDifference = 0; // largest |float score - integer score| over the samples
-  double finalLoss = 0.0;         // mean weighted cross-entropy of the last epoch
+  double floatAccuracy = 0.0;      // training samples the float network puts in their class
+  double integerAccuracy = 0.0;    // the same for the quantised model, scored by mlpScore
+  double agreement = 0.0;          // samples both put in the same class
+  int32_t maxScoreDifference = 0;  // largest |float score - integer score| over the samples
+  double finalLoss = 0.0;          // mean weighted cross-entropy of the last epoch
 };
 
 // Called after every epoch with (epochs done, epochs in all).

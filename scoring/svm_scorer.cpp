@@ -12,7 +12,7 @@ namespace ridgekit::scoring {
 namespace {
 
 void printSvmWarnings(const char* text) {
-  if (std::strstr(text, "WARNING") != nullptr) std::fputs(text, stderr);
+  if (std::strstr(text, "WARNING") != nullptr) (void)std::fputs(text, stderr);
 }
 
 // Scales every entry of the table into table.scaled and points each sample's

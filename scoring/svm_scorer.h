@@ -32,13 +32,13 @@ struct SvmModelDeleter {
 using SvmModelPtr = std::unique_ptr<svm_model, SvmModelDeleter>;
 
 struct SvmScorer {
-  int32_t features = 0;                 // feature count of the vectors it scores
-  std::vector<int32_t> featureMin;      // per feature: range over the training samples
+  int32_t features = 0;             // feature count of the vectors it scores
+  std::vector<int32_t> featureMin;  // per feature: range over the training samples
   std::vector<int32_t> featureMax;
-  double decisionMin = 0.0;             // decision values over the training samples
+  double decisionMin = 0.0;  // decision values over the training samples
   double decisionMax = 0.0;
   double decisionMean = 0.0;
-  double decisionSpread = 0.0;          // root mean squared deviation from the mean
+  double decisionSpread = 0.0;  // root mean squared deviation from the mean
   // The libsvm model. It always owns its support vectors (free_sv = 1), both
   // after training and after reading a file, so nothing else must outlive it.
   SvmModelPtr model;

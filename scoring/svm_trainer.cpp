@@ -10,10 +10,10 @@ namespace ridgekit::scoring {
 bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress) {
   result = SvmGridResult();
-  const bool shaped = table.features > 0 && table.samples > 0 &&
-                      table.values.size() == static_cast<std::size_t>(table.features) *
-                                                 static_cast<std::size_t>(table.samples) &&
-                      table.labels.size() == static_cast<std::size_t>(table.samples);
+  const bool shaped =
+      table.features > 0 && table.samples > 0 &&
+      table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
+      table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped || options.folds < 2 || options.costs.empty() || options.gammaFactors.empty()) {
     raiseError(kBadArgument, "SVM grid search (needs a labelled table, at least 2 folds and candidates)");
     return false;

@@ -15,8 +15,7 @@ TEST(TextRoutinesTest, FileNameExtension) {
     int position;  // -1: none
   };
   const Case cases[] = {
-      {"scan.BMP", 4}, {"dir.v2/scan.png", 11}, {"a.b.c", 3}, {"scan", -1},
-      {".png", -1},    {"", -1},                {"x.", 1},
+      {"scan.BMP", 4}, {"dir.v2/scan.png", 11}, {"a.b.c", 3}, {"scan", -1}, {".png", -1}, {"", -1}, {"x.", 1},
   };
   for (const Case& c : cases) {
     const char* ext = fileNameExtension(c.name);
@@ -32,8 +31,7 @@ TEST(TextRoutinesTest, CompareNoCase) {
     int sign;
   };
   const Case cases[] = {
-      {".PNG", ".png", 0}, {"abc", "ABD", -1}, {"abd", "ABC", 1},
-      {"ab", "abc", -1},   {"abc", "ab", 1},   {"", "", 0},
+      {".PNG", ".png", 0}, {"abc", "ABD", -1}, {"abd", "ABC", 1}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"", "", 0},
   };
   for (const Case& c : cases) {
     const int r = compareNoCase(c.a, c.b);

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -67,7 +67,8 @@ class ModelFileTest : public ::testing::Test {
   void SetUp() override {
     scoring::clearError();
     resetModelKey();
-    dir = fs::path(::testing::TempDir()) / ("ridgekit_model_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = fs::path(::testing::TempDir()) /
+          ("ridgekit_model_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     limits = SizeLimits{300, 480, 256, 400, false};
@@ -215,10 +216,8 @@ TEST_F(ModelFileTest, WrongFormatOrVersionIsRefusedWithCode2) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 0, "format word is not 1"},
-      {16, 1251, "version 2.0 build 1251; expected 2.0 build 1250"},
-      {4, 3, "version 3.0 build 1250"},
-      {8, 1, "version 2.1 build 1250"},
+      {0, 0, "format word is not 1"},       {16, 1251, "version 2.0 build 1251; expected 2.0 build 1250"},
+      {4, 3, "version 3.0 build 1250"},     {8, 1, "version 2.1 build 1250"},
       {12, 'R', "expected 2.0 build 1250"},
   };
   const std::string p = path("v.mdl");
@@ -253,7 +252,8 @@ TEST_F(ModelFileTest, TruncationAtEveryLengthIsRefusedCleanly) {
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     std::string why;
     const int32_t code = parseFails(bytes, length, &why);
-    EXPECT_TRUE(code == scoring::kReadFile || code == scoring::kFilePosition) << "length " << length << " code " << code << " " << why;
+    EXPECT_TRUE(code == scoring::kReadFile || code == scoring::kFilePosition)
+        << "length " << length << " code " << code << " " << why;
   }
 }
 
@@ -317,9 +317,9 @@ TEST_F(ModelFileTest, DamagedContentIsRefusedWithCode5) {
     int32_t value;
   };
   const Case cases[] = {
-      {"empty limits range", 52, -1},                    // minimum rows 4294967295
-      {"inverted MLP input range", static_cast<std::size_t>(header.header->mlpOffset) + 12 +
-                                       (9 * 5 + 6) * 4, INT32_MAX},  // first inputMin
+      {"empty limits range", 52, -1},  // minimum rows 4294967295
+      {"inverted MLP input range", static_cast<std::size_t>(header.header->mlpOffset) + 12 + (9 * 5 + 6) * 4,
+       INT32_MAX},  // first inputMin
       {"enciphered support vector nodes damaged", firstVector + 20, 0x12345678},
   };
   for (const Case& c : cases) {
@@ -371,7 +371,9 @@ TEST_F(ModelFileTest, ModelKeyFileIsReadAndNeverQuotedInErrors) {
   const std::string key = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
   {
     std::ofstream out(good);
-    out << "# model key\n" << key.substr(0, 32) << "\n" << key.substr(32) << "\n  72 69 64 67 65 6b 69 74 2d 6b 65 79 2d 30 30 31\n";
+    out << "# model key\n"
+        << key.substr(0, 32) << "\n"
+        << key.substr(32) << "\n  72 69 64 67 65 6b 69 74 2d 6b 65 79 2d 30 30 31\n";
   }
   ModelKey pair;
   ASSERT_TRUE(readModelKeyFile(good, pair));

@@ -30,11 +30,9 @@ TEST_F(MlpModelTest, HiddenActivationFollowsTheSquashing) {
     int64_t activation;
   };
   const Case cases[] = {
-      {0, 1000}, {2000, 1575}, {-2000, 425},
-      {20000, 2000},    // above 2000 after the squash: limited
-      {100000, 2000},   // s x 23000 no longer fits 32 bits
-      {-100000, 0},
-      {2147483647, 2000},
+      {0, 1000},      {2000, 1575},       {-2000, 425}, {20000, 2000},  // above 2000 after the squash: limited
+      {100000, 2000},                                                   // s x 23000 no longer fits 32 bits
+      {-100000, 0},   {2147483647, 2000},
   };
   for (const Case& c : cases) {
     auto m = single(c.s, 0, 0, 10);
@@ -68,8 +66,8 @@ TEST_F(MlpModelTest, InputScalingUsesTheTrainingRange) {
     int64_t activation;
   };
   const Case cases[] = {
-      {5, 5, 5, 100000, 1000},                  // equal limits: the input is ignored
-      {10, 0, 10, 2000, 1575},                  // x = 2000, s = 2000
+      {5, 5, 5, 100000, 1000},                            // equal limits: the input is ignored
+      {10, 0, 10, 2000, 1575},                            // x = 2000, s = 2000
       {2000000000, -2000000000, 2000000000, 2000, 1575},  // (v - min) x 2000 needs 64 bits
       {0, 0, 10, 2000, 1000},
   };
