@@ -10,16 +10,6 @@ namespace {
 
 constexpr uint8_t xtime(uint8_t b) { return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1b : 0x00)); }
 
-constexpr uint8_t gfMultiply(uint8_t a, uint8_t b) {
-  uint8_t product = 0;
-  while (b != 0) {
-    if ((b & 1) != 0) product ^= a;
-    a = xtime(a);
-    b = static_cast<uint8_t>(b >> 1);
-  }
-  return product;
-}
-
 constexpr uint8_t rotateLeft(uint8_t b, int n) { return static_cast<uint8_t>((b << n) | (b >> (8 - n))); }
 
 // The S-box is computed at compile time from its definition (multiplicative
@@ -122,14 +112,18 @@ void mixColumns(uint8_t* b) {
   }
 }
 
+// InvMixColumns as a premultiplication by {04}x^2 + {05} followed by
+// MixColumns, which keeps to xtime instead of general field products.
 void invMixColumns(uint8_t* b) {
   for (int c = 0; c < 16; c += 4) {
-    const uint8_t a0 = b[c], a1 = b[c + 1], a2 = b[c + 2], a3 = b[c + 3];
-    b[c] = static_cast<uint8_t>(gfMultiply(a0, 14) ^ gfMultiply(a1, 11) ^ gfMultiply(a2, 13) ^ gfMultiply(a3, 9));
-    b[c + 1] = static_cast<uint8_t>(gfMultiply(a0, 9) ^ gfMultiply(a1, 14) ^ gfMultiply(a2, 11) ^ gfMultiply(a3, 13));
-    b[c + 2] = static_cast<uint8_t>(gfMultiply(a0, 13) ^ gfMultiply(a1, 9) ^ gfMultiply(a2, 14) ^ gfMultiply(a3, 11));
-    b[c + 3] = static_cast<uint8_t>(gfMultiply(a0, 11) ^ gfMultiply(a1, 13) ^ gfMultiply(a2, 9) ^ gfMultiply(a3, 14));
+    const uint8_t u = xtime(xtime(static_cast<uint8_t>(b[c] ^ b[c + 2])));
+    const uint8_t v = xtime(xtime(static_cast<uint8_t>(b[c + 1] ^ b[c + 3])));
+    b[c] ^= u;
+    b[c + 1] ^= v;
+    b[c + 2] ^= u;
+    b[c + 3] ^= v;
   }
+  mixColumns(b);
 }
 
 // Lengths 1..15 would place the overlapping last block before the buffer.
