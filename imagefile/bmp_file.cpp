@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::size_t kPaletteSize = 1024;
+static_assert(kFileHeaderSize + kInfoHeaderSize + kPaletteSize == kBmpPixelOffset);
 constexpr uint16_t kBmpType = 0x4D42;  // "BM" read as a little-endian 16-bit value
 constexpr char kNoBmpSignature[] = "the file does not begin with the BMP signature \"BM\"";
 constexpr char kBadBmpSize[] = "the BMP header gives a width or height of 0 or less";
@@ -49,9 +50,9 @@ std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) 
   put32(info + 0, static_cast<uint32_t>(kInfoHeaderSize));
   put32(info + 4, static_cast<uint32_t>(width));
   put32(info + 8, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
-  put16(info + 12, 1);                              // planes
-  put16(info + 14, 8);                              // bits per pixel
-  put32(info + 16, 0);                              // uncompressed
+  put16(info + 12, 1);                             // planes
+  put16(info + 14, 8);                             // bits per pixel
+  put32(info + 16, 0);                             // uncompressed
   put32(info + 20, imageSize);
   put32(info + 32, 256);  // colours used
   put32(info + 36, 256);  // important colours

@@ -97,8 +97,7 @@ RIDGEKIT_API void RIDGEKIT_CALL readImageFile(const char* name, uint8_t** pixels
   }
 }
 
-RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* pixels, int32_t rows,
-                                               int32_t columns) {
+RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* pixels, int32_t rows, int32_t columns) {
   if (scoring::currentError() != 0) return;
   if (!present(name, "name (no file name given)")) return;
   switch (imageFormatOf(name)) {

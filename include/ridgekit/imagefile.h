@@ -32,8 +32,7 @@ RIDGEKIT_API void RIDGEKIT_CALL readImageFile(const char* name, uint8_t** pixels
 /* Writes rows x columns bytes from pixels (only read) as an 8-bit grey BMP or
  * PNG. The file is written beside the target and renamed over it when
  * complete, so a failed write leaves any former file as it was. */
-RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* pixels, int32_t rows,
-                                               int32_t columns);
+RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* pixels, int32_t rows, int32_t columns);
 
 /* Releases a buffer delivered by readImageFile; NULL is allowed. */
 RIDGEKIT_API void RIDGEKIT_CALL releaseImageBuffer(uint8_t* pixels);

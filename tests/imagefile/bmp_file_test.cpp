@@ -171,7 +171,7 @@ struct Refusal {
   int fieldSize;       // 2 or 4
   std::size_t keep;    // bytes of the file kept (0: all)
   int32_t code;
-  bool sizesOut;       // the headers were read, so height and width are out
+  bool sizesOut;  // the headers were read, so height and width are out
   int32_t height;
   int32_t width;
 };
@@ -249,8 +249,8 @@ TEST_F(BmpFileTest, WriterRefusesImagesThatCannotBeStoredAndCreatesNoFile) {
     int32_t code;
   };
   const Bad cases[] = {
-      {nullptr, 1, 1, scoring::kBadArgument}, {&pixel, 0, 1, scoring::kBadArgument},
-      {&pixel, 1, -1, scoring::kBadArgument}, {&pixel, 1, 16385, scoring::kImageTooLarge},
+      {nullptr, 1, 1, scoring::kBadArgument},      {&pixel, 0, 1, scoring::kBadArgument},
+      {&pixel, 1, -1, scoring::kBadArgument},      {&pixel, 1, 16385, scoring::kImageTooLarge},
       {&pixel, 16385, 1, scoring::kImageTooLarge},
   };
   for (const Bad& c : cases) {

@@ -50,10 +50,10 @@ std::string messageOf(int32_t code, const Arg& arg) {
 
 fs::path suiteRoot() { return fs::path(RIDGEKIT_TESTDATA_DIR); }
 
-#define SKIP_WITHOUT_SUITE(folder)                                                                        \
-  if (!fs::is_directory(suiteRoot() / (folder))) {                                                        \
-    GTEST_SKIP() << "conformance suite not found at " << (suiteRoot() / (folder)).string()              \
-                 << " (configure with -DRIDGEKIT_TESTDATA_DIR=... to run it)";                          \
+#define SKIP_WITHOUT_SUITE(folder)                                                         \
+  if (!fs::is_directory(suiteRoot() / (folder))) {                                         \
+    GTEST_SKIP() << "conformance suite not found at " << (suiteRoot() / (folder)).string() \
+                 << " (configure with -DRIDGEKIT_TESTDATA_DIR=... to run it)";             \
   }
 
 class ConformanceTest : public ::testing::Test {
@@ -175,9 +175,8 @@ const BmpExpectation kBmpSuite[] = {
 // Files that hold the same index bytes in different layouts (bottom-up and
 // top-down rows, other header versions, other data offsets) read alike.
 const std::pair<const char*, const char*> kBmpTwins[] = {
-    {"g/pal8topdown.bmp", "g/pal8.bmp"},    {"g/pal8v4.bmp", "g/pal8.bmp"},
-    {"g/pal8v5.bmp", "g/pal8.bmp"},         {"g/pal8-0.bmp", "g/pal8.bmp"},
-    {"q/pal8offs.bmp", "g/pal8.bmp"},       {"q/pal8os2v2.bmp", "g/pal8.bmp"},
+    {"g/pal8topdown.bmp", "g/pal8.bmp"},     {"g/pal8v4.bmp", "g/pal8.bmp"},         {"g/pal8v5.bmp", "g/pal8.bmp"},
+    {"g/pal8-0.bmp", "g/pal8.bmp"},          {"q/pal8offs.bmp", "g/pal8.bmp"},       {"q/pal8os2v2.bmp", "g/pal8.bmp"},
     {"q/pal8oversizepal.bmp", "g/pal8.bmp"}, {"b/badpalettesize.bmp", "g/pal8.bmp"},
 };
 
@@ -248,11 +247,8 @@ const PngBroken kBrokenPngs[] = {
 
 // Interlaced files and files of other chunk layouts read like their plain twins.
 const std::pair<const char*, const char*> kPngTwins[] = {
-    {"basi0g08.png", "basn0g08.png"},
-    {"basi3p08.png", "basn3p08.png"},
-    {"ps1n0g08.png", "basn0g08.png"},
-    {"ps2n0g08.png", "basn0g08.png"},
-    {"ch2n3p08.png", "basn3p08.png"},
+    {"basi0g08.png", "basn0g08.png"}, {"basi3p08.png", "basn3p08.png"}, {"ps1n0g08.png", "basn0g08.png"},
+    {"ps2n0g08.png", "basn0g08.png"}, {"ch2n3p08.png", "basn3p08.png"},
 };
 
 TEST_F(ConformanceTest, EveryPngSuiteFileReadsOrIsRefusedAsExpected) {

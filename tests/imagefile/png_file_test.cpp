@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +37,7 @@ void appendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<
   const std::size_t start = png.size();
   png.insert(png.end(), type, type + 4);
   png.insert(png.end(), data.begin(), data.end());
-  const auto crc = static_cast<uint32_t>(
-      crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
+  const auto crc = static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
   putBig32(png, crc);
 }
 
@@ -118,7 +117,8 @@ TEST_F(PngFileTest, WritesAPlainEightBitGreyStreamWithNoOtherChunks) {
   std::vector<std::string> types;
   for (std::size_t at = 8; at + 12 <= b.size();) {
     const uint32_t length = big32(b, at);
-    types.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at + 4), b.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    types.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       b.begin() + static_cast<std::ptrdiff_t>(at + 8));
     at += 12 + length;
   }
   ASSERT_FALSE(types.empty());

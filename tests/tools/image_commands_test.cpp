@@ -83,8 +83,7 @@ TEST_F(ImageCommandsTest, FailuresExitOneWithOneLineNamingTheFile) {
       {"info " + quoted(folder.file("absent.bmp")), folder.file("absent.bmp")},
       {"info " + quoted(folder.file("picture.gif")), folder.file("picture.gif")},
       {"convert " + quoted(folder.file("notes.png")) + " " + quoted(folder.file("out.bmp")), folder.file("notes.png")},
-      {"convert " + quoted(folder.file("whole.bmp")) + " " + quoted(folder.file("out.tiff")),
-       folder.file("out.tiff")},
+      {"convert " + quoted(folder.file("whole.bmp")) + " " + quoted(folder.file("out.tiff")), folder.file("out.tiff")},
   };
   for (const auto& [arguments, named] : cases) {
     SCOPED_TRACE(arguments);
