@@ -130,3 +130,20 @@ TEST_F(ImageFileTest, AReplacedFileChangesOnlyWhenTheNewOneIsComplete) {
 
 }  // namespace
 }  // namespace ridgekit::imagefile
+
+namespace ridgekit::imagefile {
+namespace {
+
+// The main job converts the bundled sample; it must stay a readable
+// captured-size image.
+TEST(BundledSampleTest, IsA300By400GreyBmp) {
+  scoring::clearError();
+  GreyImage sample;
+  ASSERT_TRUE(loadGreyImage(std::string(RIDGEKIT_SOURCE_DIR) + "/docs/sample.bmp", sample))
+      << scoring::takeErrorMessage();
+  EXPECT_EQ(sample.cols, 300);
+  EXPECT_EQ(sample.rows, 400);
+}
+
+}  // namespace
+}  // namespace ridgekit::imagefile
