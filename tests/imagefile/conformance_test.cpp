@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,6 +211,21 @@ TEST_F(ConformanceTest, EveryBmpSuiteFileReadsOrIsRefusedAsExpected) {
     }
   }
   EXPECT_EQ(seen, std::size(kBmpSuite)) << "every table entry names a file of the suite";
+
+  // Orientation, straight from the file's bytes: a bottom-up file stores the
+  // top row last, a top-down file first.
+  for (const auto& [file, topRowStored] : {std::pair{"g/pal8.bmp", 63}, std::pair{"g/pal8topdown.bmp", 0}}) {
+    SCOPED_TRACE(file);
+    const Outcome o = readThrough(root / file);
+    ASSERT_EQ(o.code, 0);
+    std::ifstream in(root / file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t offset = bytes[10] + (std::size_t{bytes[11]} << 8);
+    const std::size_t start = offset + static_cast<std::size_t>(topRowStored) * 128;  // 127 pixels, padded to 128
+    ASSERT_LE(start + 127, bytes.size());
+    EXPECT_TRUE(
+        std::equal(o.pixels.begin(), o.pixels.begin() + 127, bytes.begin() + static_cast<std::ptrdiff_t>(start)));
+  }
 
   for (const auto& [file, twin] : kBmpTwins) {
     SCOPED_TRACE(std::string(file) + " vs " + twin);
