@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imagefile/aes256.h"
-#include "model/atomic_write.h"
+#include "imagefile/atomic_file.h"
 #include "model/model_key.h"
 #include "scoring/error_registry.h"
 
@@ -37,7 +37,7 @@ struct CurrentFile {
   std::string name;
   ModelFileMode mode = ModelFileMode::kRead;
   std::FILE* reader = nullptr;
-  AtomicWrite writer;
+  std::unique_ptr<imagefile::AtomicFile> writer;  // temporary file beside the target
 };
 
 CurrentFile& current() {
@@ -599,8 +599,15 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
   CurrentFile& f = current();
   f.name = name;
   f.mode = mode;
-  const bool opened =
-      mode == ModelFileMode::kRead ? (f.reader = std::fopen(name.c_str(), "rb")) != nullptr : f.writer.open(name);
+  bool opened = false;
+  if (mode == ModelFileMode::kRead) {
+    f.reader = std::fopen(name.c_str(), "rb");
+    opened = f.reader != nullptr;
+  } else {
+    f.writer = std::make_unique<imagefile::AtomicFile>(name);
+    opened = f.writer->open();
+    if (!opened) f.writer.reset();
+  }
   if (!opened) raiseError(scoring::kOpenFile, name);
   return opened;
 }
@@ -611,7 +618,7 @@ void closeModelFile() {
     (void)std::fclose(f.reader);
     f.reader = nullptr;
   }
-  f.writer.abandon();
+  f.writer.reset();  // an uncommitted temporary file is removed, the target kept
 }
 
 void readModelFile(ModelFileContents& out, const ModelSections& want) {
@@ -655,7 +662,7 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
 void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
                     const FeatureTable* samples) {
   CurrentFile& f = current();
-  if (!f.writer.isOpen()) {
+  if (!f.writer || f.writer->stream() == nullptr) {
     raiseError(kWriteFile, f.name);
     return;
   }
@@ -687,7 +694,8 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
       return;
     }
     putHeader(b, h);
-    if (!f.writer.write(b.out.data(), b.out.size()) || !f.writer.commit()) {
+    const bool written = std::fwrite(b.out.data(), 1, b.out.size(), f.writer->stream()) == b.out.size();
+    if (!written || !f.writer->commit()) {
       closeModelFile();
       raiseError(kWriteFile, f.name);
     }
