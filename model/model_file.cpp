@@ -166,14 +166,68 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
   return true;
 }
 
+// The checks a scorer's fields must pass, shared by reading and writing so
+// that nothing is written that would not read back. nullptr when sound.
+const char* scorerFault(const SvmScorer& s, const svm_parameter& p) {
+  if (!(s.decisionMin <= s.decisionMean && s.decisionMean <= s.decisionMax)) {
+    return "SVM decision statistics out of order";
+  }
+  if (!(s.decisionSpread >= 0.0) || !std::isfinite(s.decisionSpread)) {
+    return "SVM decision spread is negative or not a number";
+  }
+  for (std::size_t j = 0; j < s.featureMin.size() && j < s.featureMax.size(); ++j) {
+    if (s.featureMin[j] > s.featureMax[j]) return "SVM feature range with a minimum above its maximum";
+  }
+  if (p.svm_type < 0 || p.svm_type > 4) return "unknown SVM type";
+  // Precomputed kernels (type 4) take sample numbers from the support
+  // vectors' values and would index outside the vector being scored.
+  if (p.kernel_type < 0 || p.kernel_type > 3) return "unknown or unusable SVM kernel type";
+  const int kt = p.kernel_type;
+  if ((kt == POLY || kt == RBF || kt == SIGMOID) && !(p.gamma >= 0.0 && std::isfinite(p.gamma))) {
+    return "SVM kernel gamma below 0";
+  }
+  if (kt == POLY && p.degree < 0) return "SVM kernel degree below 0";
+  if ((kt == POLY || kt == SIGMOID) && !(p.coef0 >= 0.0 && std::isfinite(p.coef0))) {
+    return "SVM kernel coef0 below 0";
+  }
+  return nullptr;
+}
+
+// Labels and support vector counts of a two-class model.
+const char* classesFault(const int* label, const int* nSV, int32_t l) {
+  int64_t total = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (label[i] != 0 && label[i] != 1) return "SVM class label other than 0 or 1";
+    if (nSV[i] < 1) return "SVM class without support vectors";
+    total += nSV[i];
+  }
+  // libsvm walks the support vectors class by class by these counts.
+  if (total != l) return "SVM support vector counts do not add up";
+  return nullptr;
+}
+
+const char* limitsFault(const SizeLimits& limits) {
+  if (limits.minRows > limits.maxRows || limits.minCols > limits.maxCols) {
+    return "size limits with a minimum above its maximum";
+  }
+  return nullptr;
+}
+
+const char* mlpRangeFault(const MlpModel& mlp) {
+  for (std::size_t j = 0; j < mlp.inputMin.size() && j < mlp.inputMax.size(); ++j) {
+    if (mlp.inputMin[j] > mlp.inputMax[j]) return "MLP input range with a minimum above its maximum";
+  }
+  return nullptr;
+}
+
 std::unique_ptr<SizeLimits> readLimits(Parser& in, int32_t offset) {
   if (!in.seek(offset)) return nullptr;
   auto limits = std::make_unique<SizeLimits>();
   if (!in.u32(limits->minRows) || !in.u32(limits->maxRows) || !in.u32(limits->minCols) || !in.u32(limits->maxCols)) {
     return nullptr;
   }
-  if (limits->minRows > limits->maxRows || limits->minCols > limits->maxCols) {
-    in.invalid("size limits with a minimum above its maximum");
+  if (const char* fault = limitsFault(*limits); fault != nullptr) {
+    in.invalid(fault);
     return nullptr;
   }
   return limits;
@@ -202,11 +256,9 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
   if (!in.i32Array(mlp->weights2, mlp->weights2.size())) return nullptr;
   if (!in.i32Array(mlp->inputMin, i)) return nullptr;
   if (!in.i32Array(mlp->inputMax, i)) return nullptr;
-  for (std::size_t j = 0; j < i; ++j) {
-    if (mlp->inputMin[j] > mlp->inputMax[j]) {
-      in.invalid("MLP input range with a minimum above its maximum");
-      return nullptr;
-    }
+  if (const char* fault = mlpRangeFault(*mlp); fault != nullptr) {
+    in.invalid(fault);
+    return nullptr;
   }
   return mlp;
 }
@@ -215,31 +267,6 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
 template <typename T>
 T* allocArray(std::size_t n) {
   return static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
-}
-
-bool checkScorer(Parser& in, const SvmScorer& s, const svm_parameter& p) {
-  if (!(s.decisionMin <= s.decisionMean && s.decisionMean <= s.decisionMax)) {
-    return in.invalid("SVM decision statistics out of order");
-  }
-  if (!(s.decisionSpread >= 0.0) || !std::isfinite(s.decisionSpread)) {
-    return in.invalid("SVM decision spread is negative or not a number");
-  }
-  for (std::size_t j = 0; j < s.featureMin.size(); ++j) {
-    if (s.featureMin[j] > s.featureMax[j]) return in.invalid("SVM feature range with a minimum above its maximum");
-  }
-  if (p.svm_type < 0 || p.svm_type > 4) return in.invalid("unknown SVM type");
-  // Precomputed kernels (type 4) take sample numbers from the support
-  // vectors' values and would index outside the vector being scored.
-  if (p.kernel_type < 0 || p.kernel_type > 3) return in.invalid("unknown or unusable SVM kernel type");
-  const int kt = p.kernel_type;
-  if ((kt == POLY || kt == RBF || kt == SIGMOID) && !(p.gamma >= 0.0 && std::isfinite(p.gamma))) {
-    return in.invalid("SVM kernel gamma below 0");
-  }
-  if (kt == POLY && p.degree < 0) return in.invalid("SVM kernel degree below 0");
-  if ((kt == POLY || kt == SIGMOID) && !(p.coef0 >= 0.0 && std::isfinite(p.coef0))) {
-    return in.invalid("SVM kernel coef0 below 0");
-  }
-  return true;
 }
 
 std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
@@ -275,7 +302,10 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   if ((kernelType == POLY || kernelType == SIGMOID) && !in.f64(p.coef0)) return nullptr;
   p.degree = degree;
   if (!in.i32(k) || !in.i32(l)) return nullptr;
-  if (!checkScorer(in, *s, p)) return nullptr;
+  if (const char* fault = scorerFault(*s, p); fault != nullptr) {
+    in.invalid(fault);
+    return nullptr;
+  }
   if (k < 0 || l < 0) {
     in.invalid("SVM class or support vector count below 0");
     return nullptr;
@@ -310,27 +340,14 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   for (std::size_t i = 0; i < pairs; ++i) {
     if (!in.f64(raw->rho[i])) return nullptr;
   }
-  int64_t total = 0;
   for (std::size_t i = 0; i < classes; ++i) {
     if (!in.i32(raw->label[i])) return nullptr;
   }
   for (std::size_t i = 0; i < classes; ++i) {
     if (!in.i32(raw->nSV[i])) return nullptr;
-    total += raw->nSV[i];
   }
-  for (std::size_t i = 0; i < classes; ++i) {
-    if (raw->label[i] != 0 && raw->label[i] != 1) {
-      in.invalid("SVM class label other than 0 or 1");
-      return nullptr;
-    }
-    if (raw->nSV[i] < 1) {
-      in.invalid("SVM class without support vectors");
-      return nullptr;
-    }
-  }
-  // libsvm walks the support vectors class by class by these counts.
-  if (total != l) {
-    in.invalid("SVM support vector counts do not add up");
+  if (const char* fault = classesFault(raw->label, raw->nSV, l); fault != nullptr) {
+    in.invalid(fault);
     return nullptr;
   }
   raw->sv_coef = allocArray<double*>(classes - 1);
@@ -494,11 +511,19 @@ bool mlpShapeValid(const MlpModel& m) {
          m.weights2.size() == (h + 1) * o && m.inputMin.size() == i && m.inputMax.size() == i;
 }
 
+// Refuses (code 25) a section that the reader would refuse.
+bool refuse(const char* what, const char* fault) {
+  raiseError(kBadArgument, std::string(what) + " (" + fault + ")");
+  return false;
+}
+
 bool putMlp(Builder& b, const MlpModel& m) {
-  if (!mlpShapeValid(m)) {
-    raiseError(kBadArgument, "MLP model (its arrays do not match its sizes)");
-    return false;
+  if (!mlpShapeValid(m)) return refuse("MLP model", "its arrays do not match its sizes");
+  if (m.inputs > scoring::kMlpMaxDimension || m.hidden > scoring::kMlpMaxDimension ||
+      m.outputs > scoring::kMlpMaxDimension) {
+    return refuse("MLP model", "sizes beyond 65536");
   }
+  if (const char* fault = mlpRangeFault(m); fault != nullptr) return refuse("MLP model", fault);
   b.i32(m.inputs);
   b.i32(m.hidden);
   b.i32(m.outputs);
@@ -522,9 +547,11 @@ bool putSvm(Builder& b, const SvmScorer& s) {
     return false;
   }
   if (n * kPackedNodeSize < static_cast<std::size_t>(imagefile::kAesBlockSize)) {
-    raiseError(kBadArgument, "SVM scorer (at least 2 features are needed to encipher its support vectors)");
-    return false;
+    return refuse("SVM scorer", "at least 2 features are needed to encipher its support vectors");
   }
+  if (s.features > scoring::kSvmMaxFeatures) return refuse("SVM scorer", "more than 65536 features");
+  if (const char* fault = scorerFault(s, m->param); fault != nullptr) return refuse("SVM scorer", fault);
+  if (const char* fault = classesFault(m->label, m->nSV, m->l); fault != nullptr) return refuse("SVM scorer", fault);
   b.i32(s.features);
   for (int32_t v : s.featureMin) b.i32(v);
   for (int32_t v : s.featureMax) b.i32(v);
@@ -680,6 +707,7 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
     std::memcpy(b.out.data() + kModelCheckOffset, check.data(), 16);
 
     bool ok = sectionOffset(b, f.name, h.limitsOffset);
+    if (const char* fault = limitsFault(*limits); fault != nullptr) ok = refuse("size limits", fault);
     if (ok) {
       b.u32(limits->minRows);
       b.u32(limits->maxRows);

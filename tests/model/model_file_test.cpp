@@ -423,6 +423,33 @@ TEST_F(ModelFileTest, FailedWritesLeaveTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries, 1u) << "no temporary files left behind";
 }
 
+TEST_F(ModelFileTest, SectionsThatWouldNotReadBackAreNotWritten) {
+  FeatureTable table = testsupport::makeTable(6, 20, 93);
+  struct Case {
+    const char* what;
+    std::function<void(SizeLimits&, MlpModel&, SvmScorer&)> spoil;
+  };
+  const Case cases[] = {
+      {"empty size range", [](SizeLimits& l, MlpModel&, SvmScorer&) { l = SizeLimits(); }},
+      {"MLP input range inverted", [](SizeLimits&, MlpModel& m, SvmScorer&) { m.inputMin[2] = m.inputMax[2] + 1; }},
+      {"SVM mean above maximum", [](SizeLimits&, MlpModel&, SvmScorer& s) { s.decisionMean = s.decisionMax + 1; }},
+      {"SVM negative spread", [](SizeLimits&, MlpModel&, SvmScorer& s) { s.decisionSpread = -1.0; }},
+      {"SVM label 4", [](SizeLimits&, MlpModel&, SvmScorer& s) { s.model->label[1] = 4; }},
+      {"SVM counts off", [](SizeLimits&, MlpModel&, SvmScorer& s) { s.model->nSV[0] += 1; }},
+  };
+  for (const Case& c : cases) {
+    SizeLimits l = limits;
+    auto m = makeMlp(table, 3, 5);
+    auto sv = scoring::trainSvmScorer(table, scoring::defaultSvmParameters());
+    ASSERT_TRUE(sv);
+    c.spoil(l, *m, *sv);
+    EXPECT_FALSE(saveModelFile(path("bad.mdl"), &l, m.get(), sv.get(), nullptr)) << c.what;
+    EXPECT_EQ(scoring::currentError(), scoring::kBadArgument) << c.what;
+    scoring::clearError();
+    EXPECT_FALSE(fs::exists(path("bad.mdl"))) << c.what;
+  }
+}
+
 TEST_F(ModelFileTest, ShortSupportVectorsAreRefusedWhenWriting) {
   FeatureTable table = testsupport::makeTable(6, 20, 91);
   svm = scoring::trainSvmScorer(table, scoring::defaultSvmParameters());
