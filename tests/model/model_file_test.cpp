@@ -85,7 +85,7 @@ class ModelFileTest : public ::testing::Test {
     mlp = makeMlp(table, 5, 11);
     svm = scoring::trainSvmScorer(table, scoring::defaultSvmParameters());
     EXPECT_TRUE(svm);
-    const std::string p = path(name);
+    std::string p = path(name);
     EXPECT_TRUE(saveModelFile(p, &limits, mlp.get(), svm.get(), &table)) << scoring::takeErrorMessage();
     return p;
   }
