@@ -102,7 +102,7 @@ bool writeProfileInt(const std::string& path, const std::string& section, const 
     }
     if (!inSection) continue;
     if (const auto kv = keyValue(lines[i]); kv && sameName(kv->first, key)) {
-      lines[i] = entry;
+      lines[i] = std::string(kv->first) + "=" + std::to_string(value);  // keeps the key's spelling
       done = true;
     }
   }
