@@ -53,7 +53,8 @@ void setFolderOverride(Folder folder, std::optional<std::string> path) {
 std::string safeFileNamePart(const std::string& text) {
   std::string out = text;
   for (char& c : out) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!keep) c = '_';
   }
   return out;

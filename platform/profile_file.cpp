@@ -60,8 +60,7 @@ std::optional<std::pair<std::string_view, std::string_view>> keyValue(std::strin
 
 }  // namespace
 
-int32_t readProfileInt(const std::string& path, const std::string& section, const std::string& key,
-                       int32_t fallback) {
+int32_t readProfileInt(const std::string& path, const std::string& section, const std::string& key, int32_t fallback) {
   bool inSection = false;
   for (const std::string& line : readLines(path)) {
     if (const auto name = sectionName(line)) {

@@ -8,8 +8,7 @@
 namespace ridgekit::platform {
 
 using WindowHandle = void*;
-using MessageSink = void (*)(void* sinkData, WindowHandle window, uint32_t message, uintptr_t first,
-                             uintptr_t second);
+using MessageSink = void (*)(void* sinkData, WindowHandle window, uint32_t message, uintptr_t first, uintptr_t second);
 
 // Installs the sink (nullptr: none); messages posted without a sink are dropped.
 void setMessageSink(MessageSink sink, void* sinkData);

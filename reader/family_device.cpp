@@ -17,7 +17,8 @@ constexpr int32_t kDefaultGain = 64;
 int32_t FamilyDevice::Open(int32_t, int32_t) {
   if (!transport_) return store(ReaderStatusRequestFailed);
   const bool framework = transport_->IsFrameworkTransport();
-  int32_t result = MapTransportCode(transport_->OpenReader(static_cast<uint16_t>(description_.index & 0xFFFFu), framework));
+  int32_t result =
+      MapTransportCode(transport_->OpenReader(static_cast<uint16_t>(description_.index & 0xFFFFu), framework));
   if (result == ReaderStatusOk) {
     result = ClaimDevice();
     if (result != ReaderStatusOk) {
@@ -32,10 +33,9 @@ int32_t FamilyDevice::Open(int32_t, int32_t) {
 
 int32_t FamilyDevice::GetProperties(ReaderProperties* out) {
   if (out != nullptr) {
-    *out = ReaderProperties{AnyReaderIndex, 0, kOutWidth,
-                            kOutHeight,     0, kDefaultBrightness,
-                            description_.vendorId, 0, description_.productId,
-                            kDefaultGain};
+    *out = ReaderProperties{
+        AnyReaderIndex,         0,           kOutWidth, kOutHeight, 0, kDefaultBrightness, description_.vendorId, 0,
+        description_.productId, kDefaultGain};
   }
   return store(ReaderStatusOk);
 }

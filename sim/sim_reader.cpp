@@ -294,14 +294,24 @@ bool SimReader::call(uint64_t connection, uint32_t code, const void* input, uint
       switch (code) {
         case ioctl::kDescriptor:
           if (outputSize >= kDescriptorSize) {
-            const uint8_t d[kDescriptorSize] = {18,   1,    0x00, 0x02, 0xFF, 0xFF, 0xFF, 64,
+            const uint8_t d[kDescriptorSize] = {18,
+                                                1,
+                                                0x00,
+                                                0x02,
+                                                0xFF,
+                                                0xFF,
+                                                0xFF,
+                                                64,
                                                 static_cast<uint8_t>(config_.vendorId),
                                                 static_cast<uint8_t>(config_.vendorId >> 8),
                                                 static_cast<uint8_t>(config_.productId),
                                                 static_cast<uint8_t>(config_.productId >> 8),
                                                 static_cast<uint8_t>(config_.release),
                                                 static_cast<uint8_t>(config_.release >> 8),
-                                                1,    2,    3,    1};
+                                                1,
+                                                2,
+                                                3,
+                                                1};
             std::memcpy(out, d, kDescriptorSize);
             *returned = kDescriptorSize;
             ok = true;
@@ -327,7 +337,8 @@ bool SimReader::call(uint64_t connection, uint32_t code, const void* input, uint
           break;
         case ioctl::kResetFlag:
           if (outputSize >= 4) {
-            const bool pending = std::find(resetPending_.begin(), resetPending_.end(), connection) != resetPending_.end();
+            const bool pending =
+                std::find(resetPending_.begin(), resetPending_.end(), connection) != resetPending_.end();
             std::erase(resetPending_, connection);
             const uint32_t word = pending ? 1 : 0;
             std::memcpy(out, &word, 4);
@@ -353,7 +364,8 @@ bool SimReader::call(uint64_t connection, uint32_t code, const void* input, uint
           if (inputSize == kHeaderSize && in[1] == 2 && in[2] == 0) {
             ok = control(rec, in, out, outputSize);
             if (ok && rec.direction == 1) *returned = outputSize;
-            if (ok && (rec.request == req::kStartRead || rec.request == req::kStartReadVariant)) sleepFor = frameTimeMs_;
+            if (ok && (rec.request == req::kStartRead || rec.request == req::kStartReadVariant))
+              sleepFor = frameTimeMs_;
           } else {
             error = platform::kErrorInvalidParameter;
           }

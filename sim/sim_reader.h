@@ -22,9 +22,9 @@ namespace ridgekit::sim {
 struct SimReaderConfig {
   uint16_t vendorId = kSimFamilyVendorId;
   uint16_t productId = 0x2220;
-  uint16_t release = 0x2000;           // bcdDevice
+  uint16_t release = 0x2000;                   // bcdDevice
   std::string identifier = "RKSIM0000000000";  // 15 characters; longer is cut, shorter padded with zero bytes
-  uint8_t queryByte = 0x5A;            // answer of request 0x31
+  uint8_t queryByte = 0x5A;                    // answer of request 0x31
 };
 
 // One call the reader received.
@@ -37,9 +37,9 @@ struct SimRecord {
   uint8_t request = 0;
   uint16_t value = 0;
   uint16_t index = 0;
-  uint32_t length = 0;         // data length of a control request; asked length of a bulk read
-  uint32_t returned = 0;       // bytes returned
-  std::vector<uint8_t> data;   // control data written by the host, or returned to it
+  uint32_t length = 0;        // data length of a control request; asked length of a bulk read
+  uint32_t returned = 0;      // bytes returned
+  std::vector<uint8_t> data;  // control data written by the host, or returned to it
 };
 
 class SimReader;
@@ -95,7 +95,7 @@ class SimReader : public platform::DeviceNode, public std::enable_shared_from_th
   uint32_t command20Count() const;
   uint32_t applyCount() const;
   bool imageReadActive() const;
-  uint64_t claimOwner() const;      // connection holding the claim, 0 when none
+  uint64_t claimOwner() const;  // connection holding the claim, 0 when none
   uint32_t openConnections() const;
 
   // --- The device node ----------------------------------------------------------------------

@@ -38,12 +38,13 @@ int runReaders(const std::vector<std::string>& argv) {
     std::printf("No readers attached.\n");
     return 0;
   }
-  std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product",
-              "release", "supported");
+  std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product", "release",
+              "supported");
   for (std::size_t pos = 0; pos < readers.size(); ++pos) {
     const auto& d = readers[pos];
     std::printf("%-8zu %-5u %-15s 0x%04X 0x%04X  0x%04X  %s\n", pos, d.index, printable(d.identifier).c_str(),
-                d.vendorId, d.productId, d.releaseNumber, reader::IsFamilyReader(d.vendorId, d.productId) ? "yes" : "no");
+                d.vendorId, d.productId, d.releaseNumber,
+                reader::IsFamilyReader(d.vendorId, d.productId) ? "yes" : "no");
   }
   return 0;
 }

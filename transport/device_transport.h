@@ -49,8 +49,8 @@ class DeviceTransport {
   // 43: true on success.
   virtual bool ControlTransfer(const ControlRequest& request) = 0;
   // 44: true on success; reserved is always empty.
-  virtual bool IoControl(platform::NodeHandle node, uint32_t code, const void* input, uint32_t inputSize,
-                         void* output, uint32_t outputSize, uint32_t* bytesReturned, void* reserved) = 0;
+  virtual bool IoControl(platform::NodeHandle node, uint32_t code, const void* input, uint32_t inputSize, void* output,
+                         uint32_t outputSize, uint32_t* bytesReturned, void* reserved) = 0;
 
   // --- Settings of the transport ----------------------------------------------------------
   int32_t SetSensorBusAddress(const uint32_t* value);
@@ -60,20 +60,20 @@ class DeviceTransport {
 
   // --- Vendor requests (transport codes; see the request table in vendor_requests.h) -------
   int32_t StartImageRead(bool variant);
-  int32_t FinishImageRead();                                                          // 17
-  int32_t ApplySettings();                                                            // 24
+  int32_t FinishImageRead();  // 17
+  int32_t ApplySettings();    // 24
   int32_t SendCommand20();
   int32_t SendCommand192(uint16_t value);
-  int32_t SetSensorSwitch(bool on);                                                   // 28
+  int32_t SetSensorSwitch(bool on);  // 28
   int32_t SetSwitchB(bool on);
-  int32_t SetParameter(const uint8_t* parameter);                                     // 18
-  int32_t GetParameter(uint32_t* out);                                                // 19
-  int32_t AccessWordAt1C00(uint32_t* word, bool write);                               // 20
+  int32_t SetParameter(const uint8_t* parameter);        // 18
+  int32_t GetParameter(uint32_t* out);                   // 19
+  int32_t AccessWordAt1C00(uint32_t* word, bool write);  // 20
   int32_t ReadAt1C04(uint8_t* buffer32);
   int32_t ReadAt1C24(uint8_t* buffer, uint32_t length);
-  int32_t ReadFingerContact(uint8_t* flag);                                           // 15
-  int32_t QueryByte(uint32_t* out);                                                   // 37
-  int32_t ReadMemory(uint8_t* buffer, uint32_t length, uint32_t reserved = 0);        // 32
+  int32_t ReadFingerContact(uint8_t* flag);                                              // 15
+  int32_t QueryByte(uint32_t* out);                                                      // 37
+  int32_t ReadMemory(uint8_t* buffer, uint32_t length, uint32_t reserved = 0);           // 32
   int32_t AccessMemory(uint32_t address, uint8_t* buffer, uint32_t length, bool write);  // 33
   int32_t AccessMemory(uint8_t* buffer, uint32_t length, bool write) { return AccessMemory(0, buffer, length, write); }
   int32_t ReadIdentifier(char* buffer15) { return AccessIdentifier(buffer15, false); }  // 13

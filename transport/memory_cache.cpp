@@ -29,7 +29,8 @@ int32_t DeviceTransport::LoadCachedMemory(uint8_t* buffer, uint32_t size) {
     }
   }
   if (ReadMemory(buffer, size) != kTransportOk) return kDriverFailed;
-  if (!folder.empty()) platform::writeFileAtomically(path, buffer, size);  // a cache that cannot be written is no failure
+  if (!folder.empty())
+    platform::writeFileAtomically(path, buffer, size);  // a cache that cannot be written is no failure
   return kTransportOk;
 }
 

@@ -1,11 +1,12 @@
 // The vendor requests and register sequences of the reader family, written on
 // top of ControlTransfer.
+#include "transport/vendor_requests.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "transport/device_transport.h"
 #include "transport/transport_codes.h"
-#include "transport/vendor_requests.h"
 
 namespace ridgekit::transport {
 namespace {
@@ -24,7 +25,9 @@ int32_t DeviceTransport::FinishImageRead() {
   return outcome(request(kDirectionWrite, kReqFinishImageRead, 0, 0, 0, nullptr));
 }
 
-int32_t DeviceTransport::ApplySettings() { return outcome(request(kDirectionWrite, kReqApplySettings, 1, 0, 0, nullptr)); }
+int32_t DeviceTransport::ApplySettings() {
+  return outcome(request(kDirectionWrite, kReqApplySettings, 1, 0, 0, nullptr));
+}
 
 int32_t DeviceTransport::SendCommand20() { return outcome(request(kDirectionWrite, kReqCommand20, 0, 0, 0, nullptr)); }
 

@@ -36,14 +36,14 @@ inline constexpr uint32_t kBlock1C04Size = 32;
 
 // Sensor registers.
 inline constexpr uint8_t kRegPageSelect = 0xFE;
-inline constexpr uint8_t kRegGain = 0xB0;           // page 0
-inline constexpr uint8_t kRegExposureHigh = 0x03;   // page 0, exposure bits 8..12
-inline constexpr uint8_t kRegExposureLow = 0x04;    // page 0, exposure bits 0..7
-inline constexpr uint8_t kRegD0 = 0xD0;             // page 2
-inline constexpr uint8_t kRegWindowColumn = 0x41;   // 0x41/0x42, high byte first
-inline constexpr uint8_t kRegWindowWidth = 0x43;    // 0x43/0x44
-inline constexpr uint8_t kRegWindowRow = 0x45;      // 0x45/0x46
-inline constexpr uint8_t kRegWindowHeight = 0x47;   // 0x47/0x48
+inline constexpr uint8_t kRegGain = 0xB0;          // page 0
+inline constexpr uint8_t kRegExposureHigh = 0x03;  // page 0, exposure bits 8..12
+inline constexpr uint8_t kRegExposureLow = 0x04;   // page 0, exposure bits 0..7
+inline constexpr uint8_t kRegD0 = 0xD0;            // page 2
+inline constexpr uint8_t kRegWindowColumn = 0x41;  // 0x41/0x42, high byte first
+inline constexpr uint8_t kRegWindowWidth = 0x43;   // 0x43/0x44
+inline constexpr uint8_t kRegWindowRow = 0x45;     // 0x45/0x46
+inline constexpr uint8_t kRegWindowHeight = 0x47;  // 0x47/0x48
 // The window column start counts from the far end of the sensor's pixel array.
 inline constexpr int32_t kSensorColumns = 1600;
 

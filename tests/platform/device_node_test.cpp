@@ -1,8 +1,9 @@
+#include "platform/device_node.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/device_node.h"
 #include "platform/last_error.h"
 
 namespace ridgekit::platform {

@@ -1,10 +1,11 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/named_mutex.h"
 #include "platform/os_version.h"

@@ -1,3 +1,5 @@
+#include "reader/reader_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
-#include "reader/reader_handle.h"
 #include "sim/sim_reader_protocol.h"
 #include "tests/support/handle_guard.h"
 #include "tests/support/sim_fixture.h"
@@ -18,9 +19,7 @@ namespace {
 using testing_support::Handles;
 using testing_support::SimFixture;
 
-TEST(ReaderFamily, SimulatedReadersAnswerWithTheFamilysVendor) {
-  EXPECT_EQ(sim::kSimFamilyVendorId, kFamilyVendorId);
-}
+TEST(ReaderFamily, SimulatedReadersAnswerWithTheFamilysVendor) { EXPECT_EQ(sim::kSimFamilyVendorId, kFamilyVendorId); }
 
 // --- Handle registry -------------------------------------------------------------------------
 
@@ -115,7 +114,7 @@ TEST(EmptyHandle, EveryForwardedOperationReturnsTwoAndTouchesNothing) {
       o.ReportSizeForResolution(h, 500, &w, &hh),
       o.Unsupported38(h, 1, 2, 3),
   };
-  o.SetOption(h, 0, 1);  // no result
+  o.SetOption(h, 0, 1);            // no result
   EXPECT_EQ(results.size(), 34u);  // positions 2..38 without 16, 25 and 26
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], ReaderStatusFailed) << "entry " << i;
   for (uint8_t byte : buf) EXPECT_EQ(byte, 0xCD);
@@ -244,8 +243,8 @@ TEST_F(ReaderEntry, OpenClaimsAndReleasesAndCloseLetsGo) {
   for (const auto& r : reader->traffic()) {
     if (r.ioctl != sim::ioctl::kControl && r.ioctl != sim::ioctl::kDescriptor) calls.push_back(r.ioctl);
   }
-  EXPECT_EQ(calls, (std::vector<uint32_t>{transport::kIoctlClaim, transport::kIoctlResetFlag,
-                                          transport::kIoctlRelease}));
+  EXPECT_EQ(calls,
+            (std::vector<uint32_t>{transport::kIoctlClaim, transport::kIoctlResetFlag, transport::kIoctlRelease}));
   EXPECT_EQ(reader->claimOwner(), 0u);
   ReaderProperties p{};
   ASSERT_EQ(h->ops->GetProperties(h, &p), 0);

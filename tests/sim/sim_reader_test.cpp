@@ -60,7 +60,8 @@ TEST_F(SimReaderTest, FaultsHitTheNthCallOfTheirKindOnly) {
 
 TEST_F(SimReaderTest, RefusesMalformedCalls) {
   auto reader = bay.attach(0);
-  const auto h = platform::openDeviceNode(platform::readerNodePath(0).c_str(), platform::kNodeRead, platform::kNodeRead);
+  const auto h =
+      platform::openDeviceNode(platform::readerNodePath(0).c_str(), platform::kNodeRead, platform::kNodeRead);
   ASSERT_NE(h, platform::kInvalidNodeHandle);
   uint8_t header[10] = {1, 2, 0, 0, 0x16, 0, 0, 0, 0, 0};
   uint8_t out[4] = {};

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
-
 #include <filesystem>
+#include <vector>
 
 #include "platform/files.h"
 #include "sim/sim_reader_protocol.h"

@@ -53,8 +53,12 @@ std::vector<Case> cases() {
        },
        {{W, 0x0A, 0x0201, 0x0403, 0}}},
       {"GetParameter", [](DeviceTransport& t) { return t.GetParameter(&word); }, {{R, 0x0A, 0, 0, 4}}},
-      {"WordAt1C00Write", [](DeviceTransport& t) { return t.AccessWordAt1C00(&word, true); }, {{W, 0x08, 0, 0x1C00, 4}}},
-      {"WordAt1C00Read", [](DeviceTransport& t) { return t.AccessWordAt1C00(&word, false); }, {{R, 0x09, 0, 0x1C00, 4}}},
+      {"WordAt1C00Write",
+       [](DeviceTransport& t) { return t.AccessWordAt1C00(&word, true); },
+       {{W, 0x08, 0, 0x1C00, 4}}},
+      {"WordAt1C00Read",
+       [](DeviceTransport& t) { return t.AccessWordAt1C00(&word, false); },
+       {{R, 0x09, 0, 0x1C00, 4}}},
       {"ReadAt1C04", [](DeviceTransport& t) { return t.ReadAt1C04(buffer); }, {{R, 0x09, 0, 0x1C04, 32}}},
       {"ReadAt1C24", [](DeviceTransport& t) { return t.ReadAt1C24(buffer, 7); }, {{R, 0x09, 0, 0x1C24, 7}}},
       {"ReadFingerContact",
@@ -88,21 +92,18 @@ std::vector<Case> cases() {
          return t.ReadSensorRegister(0x12, &v);
        },
        {{R, 0x22, kBus, 0x12, 1}}},
-      {"WriteGainRegister", [](DeviceTransport& t) { return t.WriteGainRegister(0x90); }, reg(0xFE, 0) + reg(0xB0, 0x90)},
+      {"WriteGainRegister", [](DeviceTransport& t) { return t.WriteGainRegister(0x90); },
+       reg(0xFE, 0) + reg(0xB0, 0x90)},
       {"WriteRegisterD0", [](DeviceTransport& t) { return t.WriteRegisterD0(0x41); }, reg(0xFE, 2) + reg(0xD0, 0x41)},
-      {"WriteExposure1FFF",
-       [](DeviceTransport& t) { return t.WriteExposureRegisters(0x1FFF); },
+      {"WriteExposure1FFF", [](DeviceTransport& t) { return t.WriteExposureRegisters(0x1FFF); },
        reg(0xFE, 0) + reg(0x03, 0x1F) + reg(0x04, 0xFF)},
-      {"WriteExposure2100",
-       [](DeviceTransport& t) { return t.WriteExposureRegisters(0x2100); },
+      {"WriteExposure2100", [](DeviceTransport& t) { return t.WriteExposureRegisters(0x2100); },
        reg(0xFE, 0) + reg(0x03, 0x01) + reg(0x04, 0x00)},
       // 1600 - 10 - 320 = 1270 = 0x04F6; 320 + 3 = 0x0143; 20; 82 + 3 = 85.
-      {"SetWindow",
-       [](DeviceTransport& t) { return t.SetWindow(10, 20, 320, 82, false); },
+      {"SetWindow", [](DeviceTransport& t) { return t.SetWindow(10, 20, 320, 82, false); },
        reg(0x41, 0x04) + reg(0x42, 0xF6) + reg(0x43, 0x01) + reg(0x44, 0x43) + reg(0x45, 0) + reg(0x46, 20) +
            reg(0x47, 0) + reg(0x48, 85)},
-      {"SetWindowApply",
-       [](DeviceTransport& t) { return t.SetWindow(0, 0, 1600, 1, true); },
+      {"SetWindowApply", [](DeviceTransport& t) { return t.SetWindow(0, 0, 1600, 1, true); },
        reg(0x41, 0) + reg(0x42, 0) + reg(0x43, 0x06) + reg(0x44, 0x43) + reg(0x45, 0) + reg(0x46, 0) + reg(0x47, 0) +
            reg(0x48, 4) + std::vector<Req>{{W, 0x05, 1, 0, 0}}},
   };
@@ -136,7 +137,8 @@ TEST_F(VendorRequests, ReadMemoryCrossingTheLowWindowSwitchesToValueZero) {
   // is what ReadMemory sees at offset a + 0x10000.
   uint8_t viaAccess[10] = {};
   ASSERT_EQ(transport.AccessMemory(0, viaAccess, 10, false), kTransportOk);
-  EXPECT_EQ(std::vector<uint8_t>(viaAccess, viaAccess + 10), std::vector<uint8_t>(buffer + 0x10000, buffer + 0x10000 + 10));
+  EXPECT_EQ(std::vector<uint8_t>(viaAccess, viaAccess + 10),
+            std::vector<uint8_t>(buffer + 0x10000, buffer + 0x10000 + 10));
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 64), reader->memory(0, 64));
 }
 
@@ -180,7 +182,8 @@ TEST_F(VendorRequests, FingerContactMapsTheReadersByte) {
     bool finger;
     uint8_t before;
     uint8_t after;
-  } cases[] = {{-1, true, 0, 1}, {-1, false, 1, 0}, {0, false, 0, 1}, {1, true, 1, 0}, {2, true, 7, 7}, {2, false, 1, 1}};
+  } cases[] = {{-1, true, 0, 1}, {-1, false, 1, 0}, {0, false, 0, 1},
+               {1, true, 1, 0},  {2, true, 7, 7},   {2, false, 1, 1}};
   for (const auto& c : cases) {
     c.finger ? reader->placeFinger() : reader->liftFinger();
     reader->setContactByte(c.device < 0 ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(c.device)));
