@@ -9,6 +9,7 @@
 #include "reader/handle_registry.h"
 #include "reader/reader_handle.h"
 #include "tests/support/sim_fixture.h"
+#include "transport/device_transport.h"
 
 namespace ridgekit::reader {
 namespace {
@@ -17,7 +18,7 @@ class HandleStress : public testing_support::SimFixture {};
 
 TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
   const std::size_t baseline = HandleRegistry::instance().count();
-  for (uint16_t i = 0; i < 3; ++i) bay.attach(i)->setRandomFaults(1000u + i, 80);
+  for (uint16_t i = 0; i < 3; ++i) bay.attach(i)->setRandomFaults(1000u + i, 30);
   uint32_t state = 12345;
   const auto next = [&state](uint32_t n) {
     state = state * 1664525u + 1013904223u;
@@ -26,9 +27,10 @@ TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
   const std::set<int32_t> allowed = {ReaderStatusOk, ReaderStatusFailed, ReaderStatusNotFound, ReaderStatusBusy,
                                      ReaderStatusRequestFailed};
   std::array<ReaderHandle*, 4> slots{};
-  for (int step = 0; step < 400; ++step) {
+  std::array<int, 100> seen{};
+  for (int step = 0; step < 1500; ++step) {
     ReaderHandle*& h = slots[next(static_cast<uint32_t>(slots.size()))];
-    switch (next(8)) {
+    switch (next(9)) {
       case 0:
         if (h == nullptr) {
           ASSERT_EQ(CreateReaderHandle(static_cast<uint32_t>(step), &h), 0);
@@ -42,7 +44,9 @@ TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
       case 3:
         if (h != nullptr) {
           const int32_t index = next(5) == 0 ? int32_t{AnyReaderIndex} : static_cast<int32_t>(next(4));
-          EXPECT_TRUE(allowed.count(h->ops->Open(h, index, 0)) == 1) << "step " << step;
+          const int32_t status = h->ops->Open(h, index, 0);
+          EXPECT_TRUE(allowed.count(status) == 1) << "step " << step << " status " << status;
+          ++seen[static_cast<std::size_t>(status) % seen.size()];
         }
         break;
       case 4:
@@ -64,16 +68,30 @@ TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
           EXPECT_TRUE(allowed.count(h->ops->GetProperties(h, &p)) == 1);
         }
         break;
-      case 7: {
-        // A reader is unplugged, or plugged in again.
+      case 7:
+        // The handle's user is in the middle of an operation (holds the claim), or done with it.
+        if (h != nullptr && DeviceOf(h) != nullptr) {
+          transport::DeviceTransport* t = DeviceOf(h)->transport();
+          t->claimCount() > 0 ? t->Release() : t->Claim();
+        }
+        break;
+      case 8: {
+        // Now and then a reader is unplugged, or plugged in again.
+        if (next(4) != 0) break;
         const auto index = static_cast<uint16_t>(next(3));
         if (bay.at(index)) {
           bay.detach(index);
         } else {
-          bay.attach(index)->setRandomFaults(static_cast<uint32_t>(step) + 1u, 80);
+          bay.attach(index)->setRandomFaults(static_cast<uint32_t>(step) + 1u, 30);
         }
         break;
       }
+    }
+  }
+  // Every kind of outcome was met on the way.
+  for (int32_t status : allowed) {
+    if (status != ReaderStatusRequestFailed) {
+      EXPECT_GT(seen[static_cast<std::size_t>(status)], 0) << status;
     }
   }
   for (ReaderHandle*& h : slots) {
