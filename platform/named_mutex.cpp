@@ -40,6 +40,13 @@ void setNamedMutexFolder(std::optional<std::string> folder) {
 NamedMutex::NamedMutex(const std::string& name) {
   const std::string folder = namedMutexFolder();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  // The folder may sit in a shared temporary folder: use it only when it is a real
+  // folder of ours that nobody else may write into.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return;
+  }
   const std::string path = folder + kPathSeparator + safeFileNamePart(name) + ".lock";
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }

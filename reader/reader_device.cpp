@@ -68,12 +68,16 @@ int32_t ReaderDevice::ClaimDevice() {
     return MapTransportCode(poll);
   }
   if (reset != 0) {
-    // The reader was reset: wait for it, then take its identity again.
+    // The reader was reset meanwhile: wait until it works again and set it up anew.
     transport_->WaitUntilReady();
-    transport_->RefreshIdentity();
-    transport_->Describe(&description_);
+    RedescribeAndInitialise();
   }
   return ReaderStatusOk;
+}
+
+int32_t ReaderDevice::RedescribeAndInitialise() {
+  transport_->RefreshIdentity();
+  return MapTransportCode(transport_->Describe(&description_));
 }
 
 int32_t ReaderDevice::ReleaseDevice() {

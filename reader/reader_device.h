@@ -72,6 +72,9 @@ class ReaderDevice {
   // then look whether the reader was reset meanwhile and, if so, wait for it and describe it again.
   int32_t ClaimDevice();
   int32_t ReleaseDevice();
+  // After a reset seen by the claim: take the reader's identity again. The family
+  // device adds its initialisation on top.
+  virtual int32_t RedescribeAndInitialise();
 
   std::unique_ptr<transport::DeviceTransport> transport_;
   transport::TransportDescription description_;
