@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <thread>
 
@@ -17,7 +19,7 @@ class RealTimeSource : public TimeSource {
   }
   void sleepMs(uint32_t ms) override {
     timespec ts{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
 };

@@ -53,7 +53,10 @@ int32_t DeviceTransport::SetParameter(const uint8_t* p) {
 int32_t DeviceTransport::GetParameter(uint32_t* out) {
   uint8_t bytes[4] = {};
   if (!request(kDirectionRead, kReqParameter, 0, 0, sizeof bytes, bytes)) return kRequestFailed;
-  if (out != nullptr) std::memcpy(out, bytes, sizeof bytes);
+  if (out != nullptr) {
+    *out = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  }
   return kTransportOk;
 }
 
