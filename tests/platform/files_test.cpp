@@ -16,7 +16,7 @@
 namespace ridgekit::platform {
 namespace {
 
-using testing_support::TempFolder;
+using testsupport::TempFolder;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -28,7 +28,7 @@ class SimFixture : public ::testing::Test {
     platform::setNamedMutexFolder(std::nullopt);
   }
 
-  TempFolder folder;
+  testsupport::TempFolder folder;
   platform::SimulatedClock clock{1000};
   sim::SimReaderBay bay;
 
