@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <optional>
+#include <string>
 
+#include "platform/folders.h"
 #include "platform/window_message.h"
 #include "reader/enumeration.h"
 #include "reader/handle_registry.h"
@@ -288,6 +291,13 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle) {
   if (handle == nullptr || !HandleRegistry::instance().remove(handle)) return ReaderStatusOk;
   delete static_cast<HandleObject*>(handle);  // destroys the device without its close operation
   return ReaderStatusOk;
+}
+
+RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments) {
+  using ridgekit::platform::Folder;
+  const auto value = [](const char* path) { return path != nullptr ? std::optional<std::string>(path) : std::nullopt; };
+  ridgekit::platform::setFolderOverride(Folder::UserDocuments, value(userDocuments));
+  ridgekit::platform::setFolderOverride(Folder::CommonDocuments, value(commonDocuments));
 }
 
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData) {

@@ -164,6 +164,11 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL CreateReaderHandle(uint32_t tag, ReaderHandle
 /* Destroys the handle and the reader it holds. NULL, or a handle not made by
  * CreateReaderHandle, changes nothing. Returns 0. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle);
+/* Sets the folder of the settings file (userDocuments) and the folder of the
+ * per-reader cache files (commonDocuments); NULL restores that folder's default
+ * ($XDG_DOCUMENTS_DIR or ~/Documents, and $XDG_DATA_HOME/ridgekit or
+ * ~/.local/share/ridgekit). Folders are created when first needed. */
+RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments);
 /* Installs the receiver of posted window messages (NULL: messages are dropped). */
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData);
 

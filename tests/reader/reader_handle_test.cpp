@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/folders.h"
+#include "platform/window_message.h"
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
 #include "sim/sim_reader_protocol.h"
@@ -20,6 +22,30 @@ using testing_support::Handles;
 using testing_support::SimFixture;
 
 TEST(ReaderFamily, SimulatedReadersAnswerWithTheFamilysVendor) { EXPECT_EQ(sim::kSimFamilyVendorId, kFamilyVendorId); }
+
+TEST(HostSettings, DocumentsFoldersAndMessageSinkReachThePlatform) {
+  SetDocumentsFolders("/tmp/rk-user", "/tmp/rk-common");
+  EXPECT_EQ(platform::folderPath(platform::Folder::UserDocuments, false), "/tmp/rk-user");
+  EXPECT_EQ(platform::folderPath(platform::Folder::CommonDocuments, false), "/tmp/rk-common");
+  SetDocumentsFolders(nullptr, nullptr);
+  EXPECT_NE(platform::folderPath(platform::Folder::UserDocuments, false), "/tmp/rk-user");
+
+  struct Seen {
+    uint32_t message = 0;
+    uintptr_t first = 0;
+  } seen;
+  SetWindowMessageSink(
+      [](void* data, void*, uint32_t message, uintptr_t first, uintptr_t) {
+        *static_cast<Seen*>(data) = Seen{message, first};
+      },
+      &seen);
+  int window = 0;
+  EXPECT_TRUE(platform::postWindowMessage(&window, 0x8100, 1, 0));
+  SetWindowMessageSink(nullptr, nullptr);
+  EXPECT_FALSE(platform::postWindowMessage(&window, 0x8100, 1, 0));
+  EXPECT_EQ(seen.message, 0x8100u);
+  EXPECT_EQ(seen.first, 1u);
+}
 
 // --- Handle registry -------------------------------------------------------------------------
 
