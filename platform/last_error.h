@@ -6,8 +6,8 @@
 
 namespace ridgekit::platform {
 
-// Error values the library looks at or sets; they keep the numbering hosts of
-// this library family know from the original platform.
+// Error values the library looks at or sets, in the numbering hosts of this
+// library expect (170: the device is busy with another user).
 inline constexpr uint32_t kErrorNone = 0;
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorAccessDenied = 5;
