@@ -12,7 +12,19 @@ constexpr int32_t kOutWidth = 300;
 constexpr int32_t kOutHeight = 400;
 constexpr int32_t kDefaultBrightness = 50;
 constexpr int32_t kDefaultGain = 64;
+// The family's sensor answers at this bus address, and its driver moves image data in blocks of this size.
+constexpr uint32_t kSensorBusAddress = 55;
+constexpr uint32_t kBlockSize = 76800;
 }  // namespace
+
+FamilyDevice::FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport,
+                           const transport::TransportDescription& d)
+    : ReaderDevice(std::move(transport), d) {
+  if (transport_) {
+    transport_->SetSensorBusAddress(&kSensorBusAddress);
+    transport_->SetBlockSize(&kBlockSize);
+  }
+}
 
 int32_t FamilyDevice::Open(int32_t, int32_t) {
   if (!transport_) return store(ReaderStatusRequestFailed);

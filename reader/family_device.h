@@ -9,7 +9,7 @@ namespace ridgekit::reader {
 
 class FamilyDevice : public ReaderDevice {
  public:
-  using ReaderDevice::ReaderDevice;
+  FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport, const transport::TransportDescription& d);
 
   int32_t Open(int32_t index, int32_t reserved) override;
   int32_t GetProperties(ReaderProperties* out) override;

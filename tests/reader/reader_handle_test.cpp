@@ -272,6 +272,8 @@ TEST_F(ReaderEntry, OpenClaimsAndReleasesAndCloseLetsGo) {
   EXPECT_EQ(calls,
             (std::vector<uint32_t>{transport::kIoctlClaim, transport::kIoctlResetFlag, transport::kIoctlRelease}));
   EXPECT_EQ(reader->claimOwner(), 0u);
+  EXPECT_EQ(DeviceOf(h)->transport()->sensorBusAddress(), 55u);
+  EXPECT_EQ(DeviceOf(h)->transport()->blockSize(), 76800u);
   ReaderProperties p{};
   ASSERT_EQ(h->ops->GetProperties(h, &p), 0);
   EXPECT_EQ(p.anyIndexMark, AnyReaderIndex);
