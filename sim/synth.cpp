@@ -1,0 +1,81 @@
+#include "sim/synth.h"
+
+#include <cstdio>
+
+namespace ridgekit::sim {
+
+uint64_t sampleSeed(uint64_t runSeed, uint64_t index) { return deriveSeed(runSeed, index + 1); }
+
+Material sampleMaterial(SampleMix mix, uint64_t index) {
+  constexpr uint64_t kReplicas = sizeof(kArtificialMaterials) / sizeof(kArtificialMaterials[0]);
+  switch (mix) {
+    case SampleMix::kLive: return Material::kLive;
+    case SampleMix::kArtificial: return kArtificialMaterials[index % kReplicas];
+    case SampleMix::kBoth: return index % 2 == 0 ? Material::kLive : kArtificialMaterials[(index / 2) % kReplicas];
+  }
+  return Material::kLive;
+}
+
+Placement drawPlacement(Random& random) {
+  Placement p;
+  p.offsetX = random.uniform(-12.0, 12.0);
+  p.offsetY = random.uniform(-12.0, 16.0);
+  p.rotationDegrees = random.uniform(-12.0, 12.0);
+  p.pressure = random.uniform(0.2, 0.9);
+  return p;
+}
+
+SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows, int32_t cols) {
+  SynthSample sample;
+  sample.seed = seed;
+  sample.material = material;
+  sample.fingerId = deriveSeed(seed, 0x66);
+  Random random(deriveSeed(seed, 0x73747965ULL));
+  const Finger finger(sample.fingerId);
+  const Placement placement = drawPlacement(random);
+  const ImpressionStyle style = drawStyle(material, random);
+  sample.image = imagefile::GreyImage(rows, cols);
+  renderImpression(finger, placement, style, deriveSeed(seed, 0x696D), sample.image, &sample.truth);
+  return sample;
+}
+
+std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample) {
+  std::string out;
+  char line[160];
+  const auto add = [&out, &line](int n) {
+    if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+  };
+  out += "# ridgekit synthetic fingerprint ground truth\n";
+  add(std::snprintf(line, sizeof line, "label %d\n", isLive(truth.material) ? 1 : 0));
+  add(std::snprintf(line, sizeof line, "class %s\n", isLive(truth.material) ? "live" : "artificial"));
+  add(std::snprintf(line, sizeof line, "material %s\n", materialName(truth.material)));
+  if (sample != nullptr) add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
+  add(std::snprintf(line, sizeof line, "finger %llu\n", static_cast<unsigned long long>(truth.fingerSeed)));
+  add(std::snprintf(line, sizeof line, "pattern %s\n", patternName(truth.pattern)));
+  add(std::snprintf(line, sizeof line, "rows %d\ncols %d\n", truth.rows, truth.cols));
+  add(std::snprintf(line, sizeof line, "placement %.2f %.2f %.2f %.3f\n", truth.placement.offsetX,
+                    truth.placement.offsetY, truth.placement.rotationDegrees, truth.placement.pressure));
+  add(std::snprintf(line, sizeof line, "mean_period %.2f\n", truth.meanPeriod));
+  add(std::snprintf(line, sizeof line, "blocks %d %d\n", truth.blockRows, truth.blockCols));
+  const auto map = [&](const char* name, const auto& values) {
+    out += name;
+    out += '\n';
+    for (int32_t i = 0; i < truth.blockRows; ++i) {
+      for (int32_t j = 0; j < truth.blockCols; ++j) {
+        add(std::snprintf(line, sizeof line, j == 0 ? "%d" : " %d",
+                          static_cast<int>(values[static_cast<std::size_t>(i * truth.blockCols + j)])));
+      }
+      out += '\n';
+    }
+  };
+  map("foreground", truth.foreground);
+  map("orientation", truth.orientation);
+  map("period_tenths", truth.periodTenths);
+  add(std::snprintf(line, sizeof line, "pores %zu\n", truth.pores.size()));
+  for (const ImagePore& p : truth.pores) {
+    add(std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f\n", p.x, p.y, p.radius, p.strength));
+  }
+  return out;
+}
+
+}  // namespace ridgekit::sim

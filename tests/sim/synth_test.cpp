@@ -1,0 +1,377 @@
+// Synthetic fingerprints: determinism, ground truth that matches the pixels,
+// pores where the material has them, and impressions that share a finger.
+#include "sim/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "sim/finger.h"
+#include "sim/impression.h"
+#include "sim/sim_math.h"
+#include "sim/sim_random.h"
+
+namespace ridgekit::sim {
+namespace {
+
+using imagefile::GreyImage;
+
+// Samples are costly under the sanitizers: make each one once for all tests.
+const SynthSample& sampleOf(Material material) {
+  static std::map<Material, std::unique_ptr<SynthSample>> cache;
+  auto& slot = cache[material];
+  if (!slot) {
+    const uint64_t index = material == Material::kLive ? 0 : static_cast<uint64_t>(material) * 2 - 1;
+    slot = std::make_unique<SynthSample>(synthesizeSample(sampleSeed(77, index), material));
+  }
+  return *slot;
+}
+
+const Finger& sharedFinger() {
+  static const Finger finger(12345, PatternClass::kRightLoop);
+  return finger;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xCBF29CE484222325ULL;
+  for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ULL;
+  return h;
+}
+
+TEST(SimMathTest, MatchesTheStandardFunctionsClosely) {
+  for (double x = -20.0; x <= 20.0; x += 0.173) {
+    EXPECT_NEAR(simSin(x), std::sin(x), 1e-14) << x;
+    EXPECT_NEAR(simCos(x), std::cos(x), 1e-14) << x;
+    EXPECT_NEAR(simExp(x), std::exp(x), 1e-14 * std::exp(x)) << x;
+    for (double y = -3.0; y <= 3.0; y += 0.71) EXPECT_NEAR(simAtan2(y, x), std::atan2(y, x), 1e-14) << y << " " << x;
+  }
+  EXPECT_EQ(simAtan2(0.0, 0.0), 0.0);
+  EXPECT_NEAR(simAtan2(1.0, 0.0), kPi / 2, 1e-15);
+  EXPECT_NEAR(simAtan2(-1.0, 0.0), -kPi / 2, 1e-15);
+  EXPECT_NEAR(simAtan2(0.0, -1.0), kPi, 1e-15);
+  EXPECT_EQ(simExp(-800.0), 0.0);
+}
+
+TEST(SimRandomTest, SequenceIsFixedAndUniformStaysInRange) {
+  // Reference values of xoshiro256** seeded through splitmix64 with 0: a change
+  // here changes every synthetic image.
+  Random r(0);
+  EXPECT_EQ(r.next(), 0x99EC5F36CB75F2B4ULL);
+  EXPECT_EQ(r.next(), 0xBF6E1F784956452AULL);
+  Random u(5);
+  double sum = 0.0;
+  for (int i = 0; i < 10000; ++i) {
+    const double v = u.uniform();
+    ASSERT_GE(v, 0.0);
+    ASSERT_LT(v, 1.0);
+    sum += v;
+    ASSERT_LT(u.below(7), 7U);
+  }
+  EXPECT_NEAR(sum / 10000.0, 0.5, 0.02);
+  EXPECT_NE(deriveSeed(1, 2), deriveSeed(2, 1));
+}
+
+TEST(SynthTest, SameSeedGivesSameBytesAndOtherSeedsDiffer) {
+  const SynthSample& a = sampleOf(Material::kLive);
+  const SynthSample again = synthesizeSample(a.seed, Material::kLive);
+  EXPECT_EQ(a.image.pixels, again.image.pixels);
+  EXPECT_EQ(groundTruthText(a.truth, &a), groundTruthText(again.truth, &again));
+  ASSERT_EQ(a.image.rows, kSampleRows);
+  ASSERT_EQ(a.image.cols, kSampleCols);
+
+  const SynthSample other = synthesizeSample(a.seed + 1, Material::kLive);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.image.pixels.size(); ++i) differing += a.image.pixels[i] != other.image.pixels[i];
+  EXPECT_GT(differing, a.image.pixels.size() / 2);
+  EXPECT_NE(a.fingerId, other.fingerId);
+}
+
+TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
+  // Fingerprint of one sample's bytes, made by a release build; the sanitizer
+  // build and every other machine must agree. Update it only on purpose.
+  const SynthSample& s = sampleOf(Material::kCast);
+  EXPECT_EQ(fnv1a(s.image.pixels), 0xD1CC789D83280DA3ULL) << std::hex << fnv1a(s.image.pixels);
+}
+
+// Ridge angle of each foreground block measured by a plain gradient structure
+// tensor (central differences, 23 x 23 window), against the ground truth.
+double meanOrientationError(const GreyImage& image, const GroundTruth& truth, int* blocks) {
+  const int32_t rows = image.rows;
+  const int32_t cols = image.cols;
+  std::vector<double> gx(image.pixels.size(), 0.0);
+  std::vector<double> gy(image.pixels.size(), 0.0);
+  for (int32_t r = 1; r + 1 < rows; ++r) {
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r * cols + c);
+      gx[i] = static_cast<double>(image.at(r, c + 1)) - image.at(r, c - 1);
+      gy[i] = static_cast<double>(image.at(r + 1, c)) - image.at(r - 1, c);
+    }
+  }
+  double sum = 0.0;
+  *blocks = 0;
+  for (int32_t i = 0; i < truth.blockRows; ++i) {
+    for (int32_t j = 0; j < truth.blockCols; ++j) {
+      const uint8_t expected = truth.orientation[static_cast<std::size_t>(i * truth.blockCols + j)];
+      if (expected == 0) continue;
+      const int32_t cr = 7 + 15 * i;
+      const int32_t cc = 7 + 15 * j;
+      double xx = 0.0;
+      double yy = 0.0;
+      double xy = 0.0;
+      for (int32_t r = cr - 11; r <= cr + 11; ++r) {
+        for (int32_t c = cc - 11; c <= cc + 11; ++c) {
+          if (r < 0 || c < 0 || r >= rows || c >= cols) continue;
+          const std::size_t k = static_cast<std::size_t>(r * cols + c);
+          xx += gx[k] * gx[k];
+          yy += gy[k] * gy[k];
+          xy += gx[k] * gy[k];
+        }
+      }
+      // The gradient runs across the ridges: the ridge angle is a quarter turn on.
+      double ridge = 0.5 * std::atan2(2.0 * xy, xx - yy) * 180.0 / kPi + 90.0;
+      double diff = std::fabs(ridge - expected);
+      diff = std::fmod(diff, 180.0);
+      if (diff > 90.0) diff = 180.0 - diff;
+      sum += diff;
+      ++*blocks;
+    }
+  }
+  return *blocks > 0 ? sum / *blocks : 180.0;
+}
+
+TEST(SynthTest, GroundTruthOrientationAgreesWithTheImage) {
+  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
+    const SynthSample& s = sampleOf(m);
+    int blocks = 0;
+    const double error = meanOrientationError(s.image, s.truth, &blocks);
+    EXPECT_GT(blocks, 150) << materialName(m);
+    EXPECT_LT(error, 12.0) << materialName(m);
+  }
+}
+
+TEST(SynthTest, ForegroundBlocksHoldRidgesAndBackgroundSurroundsThem) {
+  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
+    const SynthSample& s = sampleOf(m);
+    const GroundTruth& t = s.truth;
+    ASSERT_EQ(t.blockRows, 27);
+    ASSERT_EQ(t.blockCols, 20);
+    double fgVariance = 0.0;
+    double bgVariance = 0.0;
+    int fg = 0;
+    int bg = 0;
+    for (int32_t i = 0; i < t.blockRows; ++i) {
+      for (int32_t j = 0; j < t.blockCols; ++j) {
+        const int32_t r0 = 15 * i;
+        const int32_t c0 = 15 * j;
+        double sum = 0.0;
+        double squares = 0.0;
+        int n = 0;
+        for (int32_t r = r0; r < r0 + 15 && r < t.rows; ++r) {
+          for (int32_t c = c0; c < c0 + 15 && c < t.cols; ++c) {
+            sum += s.image.at(r, c);
+            squares += static_cast<double>(s.image.at(r, c)) * s.image.at(r, c);
+            ++n;
+          }
+        }
+        const double variance = squares / n - (sum / n) * (sum / n);
+        const std::size_t b = static_cast<std::size_t>(i * t.blockCols + j);
+        EXPECT_EQ(t.foreground[b] != 0, t.orientation[b] != 0);
+        EXPECT_EQ(t.foreground[b] != 0, t.periodTenths[b] != 0);
+        if (t.foreground[b] != 0) {
+          fgVariance += variance;
+          ++fg;
+          EXPECT_GE(t.periodTenths[b], 78);
+          EXPECT_LE(t.periodTenths[b], 128);
+        } else {
+          bgVariance += variance;
+          ++bg;
+        }
+      }
+    }
+    ASSERT_GT(bg, 30) << materialName(m) << ": the contact region must leave background around it";
+    ASSERT_GT(fg, 150) << materialName(m);
+    EXPECT_GT(fgVariance / fg, 8.0 * (bgVariance / bg)) << materialName(m);
+    // Corners are background.
+    EXPECT_EQ(t.foreground[0], 0);
+    EXPECT_EQ(t.foreground[static_cast<std::size_t>(t.blockRows * t.blockCols - 1)], 0);
+    EXPECT_GE(t.meanPeriod, 8.0);
+    EXPECT_LE(t.meanPeriod, 12.5);
+  }
+}
+
+TEST(SynthTest, LiveImagesCarryPoresAndPoreFreeReplicasNone) {
+  const SynthSample& live = sampleOf(Material::kLive);
+  EXPECT_GT(live.truth.pores.size(), 80U);
+  for (const ImagePore& p : live.truth.pores) {
+    EXPECT_GE(p.x, 0.0);
+    EXPECT_GE(p.y, 0.0);
+    EXPECT_LT(p.x, live.image.cols);
+    EXPECT_LT(p.y, live.image.rows);
+    EXPECT_GT(p.radius, 0.5);
+    EXPECT_LT(p.radius, 2.5);
+  }
+  EXPECT_TRUE(sampleOf(Material::kCast).truth.pores.empty());
+  EXPECT_TRUE(sampleOf(Material::kPrinted).truth.pores.empty());
+  // Glossy replicas keep at most a few smeared pores: wide and faint.
+  for (const ImagePore& p : sampleOf(Material::kGlossy).truth.pores) {
+    EXPECT_GT(p.radius, 1.5);
+    EXPECT_LT(p.strength, 0.45);
+  }
+}
+
+// A noiseless live style with every pore open, for comparisons.
+ImpressionStyle cleanLiveStyle() {
+  Random random(3);
+  ImpressionStyle style = drawStyle(Material::kLive, random);
+  style.noiseSigma = 0.0;
+  style.poreVisibility = 1.0;
+  style.poreContrast = 0.9;
+  return style;
+}
+
+TEST(ImpressionTest, PoresAreBrightSpotsOnTheRidges) {
+  const Finger& finger = sharedFinger();
+  ImpressionStyle style = cleanLiveStyle();
+  GreyImage with(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 9, with, &truth);
+  style.poreVisibility = 0.0;
+  GreyImage without(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, style, 9, without, nullptr);
+  ASSERT_GT(truth.pores.size(), 80U);
+  double lift = 0.0;
+  for (const ImagePore& p : truth.pores) {
+    const int32_t r = static_cast<int32_t>(std::floor(p.y + 0.5));
+    const int32_t c = static_cast<int32_t>(std::floor(p.x + 0.5));
+    lift += static_cast<double>(with.at(r, c)) - without.at(r, c);
+  }
+  EXPECT_GT(lift / static_cast<double>(truth.pores.size()), 20.0);
+}
+
+TEST(ImpressionTest, TwoImpressionsOfOneFingerShareRidgesAndPores) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  Placement first;
+  Placement second;
+  second.offsetX = 10.0;
+  second.offsetY = -6.0;
+  GreyImage a(kSampleRows, kSampleCols);
+  GreyImage b(kSampleRows, kSampleCols);
+  GroundTruth ta;
+  GroundTruth tb;
+  renderImpression(finger, first, style, 21, a, &ta);
+  renderImpression(finger, second, style, 22, b, &tb);
+  // Pixel (r, c) of the first is pixel (r - 6, c + 10) of the second.
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  int n = 0;
+  for (int32_t r = 150; r < 250; ++r) {
+    for (int32_t c = 100; c < 200; ++c) {
+      const double x = a.at(r, c);
+      const double y = b.at(r - 6, c + 10);
+      sa += x; sb += y; saa += x * x; sbb += y * y; sab += x * y;
+      ++n;
+    }
+  }
+  const double cov = sab / n - (sa / n) * (sb / n);
+  const double corr = cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+  EXPECT_GT(corr, 0.75);  // each impression has its own moisture, roughness and pores
+  // Every pore of the first, shifted, is a pore of the second.
+  int matched = 0;
+  int interior = 0;
+  for (const ImagePore& p : ta.pores) {
+    if (p.x < 120 || p.x > 180 || p.y < 170 || p.y > 230) continue;
+    ++interior;
+    for (const ImagePore& q : tb.pores) {
+      if (std::fabs(q.x - (p.x + 10.0)) < 1e-6 && std::fabs(q.y - (p.y - 6.0)) < 1e-6) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(interior, 5);
+  EXPECT_EQ(matched, interior);
+
+  // Another finger does not correlate.
+  const Finger stranger(54321, PatternClass::kRightLoop);
+  GreyImage c(kSampleRows, kSampleCols);
+  renderImpression(stranger, first, style, 21, c, nullptr);
+  sab = 0; sb = 0; sbb = 0;
+  for (int32_t r = 150; r < 250; ++r) {
+    for (int32_t col = 100; col < 200; ++col) {
+      const double x = a.at(r, col);
+      const double y = c.at(r, col);
+      sb += y; sbb += y * y; sab += x * y;
+    }
+  }
+  const double cov2 = sab / n - (sa / n) * (sb / n);
+  EXPECT_LT(std::fabs(cov2 / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)))), 0.3);
+}
+
+TEST(ImpressionTest, RotationTurnsTheGroundTruthOrientation) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  Placement turned;
+  turned.rotationDegrees = 30.0;
+  GreyImage image(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, turned, style, 5, image, &truth);
+  int blocks = 0;
+  EXPECT_LT(meanOrientationError(image, truth, &blocks), 12.0);
+  EXPECT_GT(blocks, 150);
+}
+
+TEST(ImpressionTest, RendersIntoAnySize) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  struct Case {
+    int32_t rows, cols, blockRows, blockCols;
+  };
+  for (const Case& k : {Case{1, 1, 1, 1}, Case{31, 16, 3, 2}, Case{520, 640, 35, 43}}) {
+    GreyImage image(k.rows, k.cols);
+    GroundTruth truth;
+    renderImpression(finger, Placement{}, style, 1, image, &truth);
+    EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(k.rows * k.cols));
+    EXPECT_EQ(truth.blockRows, k.blockRows);
+    EXPECT_EQ(truth.blockCols, k.blockCols);
+    EXPECT_EQ(truth.orientation.size(), static_cast<std::size_t>(k.blockRows * k.blockCols));
+  }
+  GreyImage empty;
+  renderImpression(finger, Placement{}, style, 1, empty, nullptr);
+  EXPECT_TRUE(empty.pixels.empty());
+}
+
+TEST(SynthTest, MaterialsAlternateAndBalance) {
+  EXPECT_EQ(sampleMaterial(SampleMix::kLive, 5), Material::kLive);
+  int counts[4] = {0, 0, 0, 0};
+  for (uint64_t i = 0; i < 12; ++i) ++counts[static_cast<int>(sampleMaterial(SampleMix::kBoth, i))];
+  EXPECT_EQ(counts[0], 6);
+  EXPECT_EQ(counts[1], 2);
+  EXPECT_EQ(counts[2], 2);
+  EXPECT_EQ(counts[3], 2);
+  EXPECT_EQ(sampleMaterial(SampleMix::kBoth, 1), Material::kGlossy);
+  for (uint64_t i = 0; i < 6; ++i) EXPECT_NE(sampleMaterial(SampleMix::kArtificial, i), Material::kLive);
+}
+
+TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
+  const SynthSample& s = sampleOf(Material::kLive);
+  const std::string text = groundTruthText(s.truth, &s);
+  EXPECT_NE(text.find("label 1\n"), std::string::npos);
+  EXPECT_NE(text.find("material live\n"), std::string::npos);
+  EXPECT_NE(text.find("blocks 27 20\n"), std::string::npos);
+  EXPECT_NE(text.find("\norientation\n"), std::string::npos);
+  EXPECT_NE(text.find("\npores " + std::to_string(s.truth.pores.size()) + "\n"), std::string::npos);
+  std::size_t lines = 0;
+  for (const char ch : text) lines += ch == '\n';
+  // 12 header lines, three maps of 27 rows with their names, the pore count and the pores.
+  EXPECT_EQ(lines, 12 + 3 * 28 + 1 + s.truth.pores.size());
+  const std::string artificial = groundTruthText(sampleOf(Material::kPrinted).truth);
+  EXPECT_NE(artificial.find("label 0\n"), std::string::npos);
+  EXPECT_NE(artificial.find("material printed\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ridgekit::sim
