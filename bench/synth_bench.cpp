@@ -8,6 +8,7 @@
 #include "sim/finger.h"
 #include "sim/impression.h"
 #include "sim/synth.h"
+#include "sim/truth_check.h"
 
 namespace {
 
@@ -53,5 +54,37 @@ void BM_RenderImpression(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RenderImpression)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Not a speed figure: the mean angle between the ground-truth ridge flow and
+// the flow a plain structure tensor measures on the pixels, over 24 samples
+// per class, reported as the counter "mean_error_deg".
+void BM_OrientationAgreement(benchmark::State& state) {
+  const auto mix = static_cast<SampleMix>(state.range(0));
+  double error = 0.0;
+  double worst = 0.0;
+  for (auto _ : state) {
+    error = 0.0;
+    worst = 0.0;
+    for (uint64_t i = 0; i < 24; ++i) {
+      const SynthSample s = synthesizeSample(sampleSeed(99, i), sampleMaterial(mix, i));
+      int blocks = 0;
+      const double e = meanOrientationError(s.image, s.truth, &blocks);
+      error += e / 24.0;
+      worst = e > worst ? e : worst;
+    }
+  }
+  state.counters["mean_error_deg"] = error;
+  state.counters["worst_image_deg"] = worst;
+}
+BENCHMARK(BM_OrientationAgreement)
+    ->ArgName("mix")
+    ->Arg(static_cast<int>(SampleMix::kLive))
+    ->Arg(static_cast<int>(SampleMix::kArtificial))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sim/impression.h"
 #include "sim/sim_math.h"
 #include "sim/sim_random.h"
+#include "sim/truth_check.h"
 
 namespace ridgekit::sim {
 namespace {
@@ -95,52 +96,6 @@ TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
   // build and every other machine must agree. Update it only on purpose.
   const SynthSample& s = sampleOf(Material::kCast);
   EXPECT_EQ(fnv1a(s.image.pixels), 0xD1CC789D83280DA3ULL) << std::hex << fnv1a(s.image.pixels);
-}
-
-// Ridge angle of each foreground block measured by a plain gradient structure
-// tensor (central differences, 23 x 23 window), against the ground truth.
-double meanOrientationError(const GreyImage& image, const GroundTruth& truth, int* blocks) {
-  const int32_t rows = image.rows;
-  const int32_t cols = image.cols;
-  std::vector<double> gx(image.pixels.size(), 0.0);
-  std::vector<double> gy(image.pixels.size(), 0.0);
-  for (int32_t r = 1; r + 1 < rows; ++r) {
-    for (int32_t c = 1; c + 1 < cols; ++c) {
-      const std::size_t i = static_cast<std::size_t>(r * cols + c);
-      gx[i] = static_cast<double>(image.at(r, c + 1)) - image.at(r, c - 1);
-      gy[i] = static_cast<double>(image.at(r + 1, c)) - image.at(r - 1, c);
-    }
-  }
-  double sum = 0.0;
-  *blocks = 0;
-  for (int32_t i = 0; i < truth.blockRows; ++i) {
-    for (int32_t j = 0; j < truth.blockCols; ++j) {
-      const uint8_t expected = truth.orientation[static_cast<std::size_t>(i * truth.blockCols + j)];
-      if (expected == 0) continue;
-      const int32_t cr = 7 + 15 * i;
-      const int32_t cc = 7 + 15 * j;
-      double xx = 0.0;
-      double yy = 0.0;
-      double xy = 0.0;
-      for (int32_t r = cr - 11; r <= cr + 11; ++r) {
-        for (int32_t c = cc - 11; c <= cc + 11; ++c) {
-          if (r < 0 || c < 0 || r >= rows || c >= cols) continue;
-          const std::size_t k = static_cast<std::size_t>(r * cols + c);
-          xx += gx[k] * gx[k];
-          yy += gy[k] * gy[k];
-          xy += gx[k] * gy[k];
-        }
-      }
-      // The gradient runs across the ridges: the ridge angle is a quarter turn on.
-      double ridge = 0.5 * std::atan2(2.0 * xy, xx - yy) * 180.0 / kPi + 90.0;
-      double diff = std::fabs(ridge - expected);
-      diff = std::fmod(diff, 180.0);
-      if (diff > 90.0) diff = 180.0 - diff;
-      sum += diff;
-      ++*blocks;
-    }
-  }
-  return *blocks > 0 ? sum / *blocks : 180.0;
 }
 
 TEST(SynthTest, GroundTruthOrientationAgreesWithTheImage) {
