@@ -66,7 +66,7 @@ struct Frame {
     const double a = p.rotationDegrees * kPi / 180.0;
     cosR = simCos(a);
     sinR = simSin(a);
-    scale = 1.0 + 0.06 * (clamp01(p.pressure) - 0.5);
+    scale = (1.0 + 0.06 * (clamp01(p.pressure) - 0.5)) * (p.scale > 0.0 ? p.scale : 1.0);
   }
   void toFinger(double x, double y, double* fx, double* fy) const {
     const double dx = (x - cx) / scale;
@@ -190,7 +190,10 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const double hh = Finger::kHalfHeight;
   const ValueNoise contactNoise(random, -hw, -hh, 2 * hw, 2 * hh, 40.0);
   const ValueNoise moisture(random, -hw, -hh, 2 * hw, 2 * hh, 45.0);
-  const ValueNoise breaks(random, -hw, -hh, 2 * hw, 2 * hh, 5.0);
+  // Two break fields, one read on axes turned by about 37 degrees, so that their
+  // sum has no grid-aligned edges.
+  const ValueNoise breaks(random, -hw, -hh, 2 * hw, 2 * hh, 6.0);
+  const ValueNoise breaksTurned(random, -1.5 * hh, -1.5 * hh, 3.0 * hh, 3.0 * hh, 4.5);
   const ValueNoise rough(random, -hw, -hh, 2 * hw, 2 * hh, 2.5);
   const ValueNoise tone(random, -hw, -hh, 2 * hw, 2 * hh, 18.0);
   const ValueNoise clumps(random, -hw, -hh, 2 * hw, 2 * hh, 7.0);
@@ -302,7 +305,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         if (m < 0.0 && style.dryness > 0.0) {
           // Dry skin: ridges break up where the fine noise dips.
           const double cut = -m * style.dryness;
-          dark *= smoothstep((breaks.at(fx, fy) + 1.0 - 1.6 * cut) * 3.0);
+          const double b = 0.6 * breaks.at(fx, fy) + 0.6 * breaksTurned.at(0.8 * fx - 0.6 * fy, 0.6 * fx + 0.8 * fy);
+          dark *= smoothstep((b + 1.0 - 1.6 * cut) * 3.0);
         }
         dark *= 1.0 - style.ridgeTone * (0.5 + 0.5 * tone.at(fx, fy));
         if (style.clump > 0.0) dark *= 1.0 - style.clump * clamp01(clumps.at(fx, fy) + 0.2);

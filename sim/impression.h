@@ -29,12 +29,14 @@ bool isLive(Material material);
 // Where and how the finger lies: the finger's centre is offset from the
 // image's centre by (offsetX, offsetY) pixels, turned by rotationDegrees
 // (clockwise on screen, since rows grow downward), and pressed with pressure
-// 0 (barely touching) to 1 (pressed hard).
+// 0 (barely touching) to 1 (pressed hard). `scale` is image pixels per pixel
+// at 500 dpi, for sensors of another resolution (1 for the 500 dpi capture).
 struct Placement {
   double offsetX = 0.0;
   double offsetY = 0.0;
   double rotationDegrees = 0.0;
   double pressure = 0.5;
+  double scale = 1.0;
 };
 
 // Everything about an impression besides the finger and its placement.

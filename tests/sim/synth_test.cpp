@@ -95,7 +95,7 @@ TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
   // Fingerprint of one sample's bytes, made by a release build; the sanitizer
   // build and every other machine must agree. Update it only on purpose.
   const SynthSample& s = sampleOf(Material::kCast);
-  EXPECT_EQ(fnv1a(s.image.pixels), 0xD1CC789D83280DA3ULL) << std::hex << fnv1a(s.image.pixels);
+  EXPECT_EQ(fnv1a(s.image.pixels), 0x86405BAEB1D99799ULL) << std::hex << fnv1a(s.image.pixels);
 }
 
 TEST(SynthTest, GroundTruthOrientationAgreesWithTheImage) {
@@ -326,6 +326,29 @@ TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
   const std::string artificial = groundTruthText(sampleOf(Material::kPrinted).truth);
   EXPECT_NE(artificial.find("label 0\n"), std::string::npos);
   EXPECT_NE(artificial.find("material printed\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ridgekit::sim
+
+namespace ridgekit::sim {
+namespace {
+
+TEST(ImpressionTest, ScaleRendersForOtherResolutions) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  GreyImage base(kSampleRows, kSampleCols);
+  GroundTruth baseTruth;
+  renderImpression(finger, Placement{}, style, 4, base, &baseTruth);
+  Placement larger;
+  larger.scale = 1.5;
+  GreyImage image(600, 450);
+  GroundTruth truth;
+  renderImpression(finger, larger, style, 4, image, &truth);
+  EXPECT_NEAR(truth.meanPeriod, 1.5 * baseTruth.meanPeriod, 0.05 * baseTruth.meanPeriod);
+  int blocks = 0;
+  EXPECT_LT(meanOrientationError(image, truth, &blocks), 12.0);
+  EXPECT_GT(blocks, 300);
 }
 
 }  // namespace
