@@ -103,7 +103,7 @@ ImpressionStyle drawStyle(Material material, Random& random) {
   // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm, which
   // leaves background around it in a 300 x 400 capture.
   s.contactWidth = random.uniform(88.0, 112.0);
-  s.contactHeight = random.uniform(128.0, 160.0);
+  s.contactHeight = random.uniform(122.0, 152.0);
   s.contactEdge = random.uniform(6.0, 14.0);
   s.contactIrregularity = random.uniform(0.03, 0.09);
   s.noiseSigma = random.uniform(1.5, 4.0);
@@ -149,8 +149,8 @@ ImpressionStyle drawStyle(Material material, Random& random) {
       s.ridgeTone = random.uniform(0.05, 0.2);
       s.poreVisibility = 0.0;
       s.blurSigma = random.uniform(0.55, 1.1);
-      s.bubbleDensity = random.uniform(1.5, 5.0);
-      s.clump = random.uniform(0.2, 0.55);
+      s.bubbleDensity = random.uniform(2.0, 6.0);
+      s.clump = random.uniform(0.3, 0.6);
       break;
     case Material::kPrinted:
       s.background = random.uniform(170.0, 222.0);
@@ -274,7 +274,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       double x = 0.0;
       double y = 0.0;
       frame.toImage(fx, fy, &x, &y);
-      disc(x, y, random.uniform(1.5, 4.5), random.uniform(0.8, 1.0));
+      disc(x, y, random.uniform(2.0, 5.0), random.uniform(0.8, 1.0));
     }
   }
 

@@ -19,7 +19,7 @@ Material sampleMaterial(SampleMix mix, uint64_t index) {
 Placement drawPlacement(Random& random) {
   Placement p;
   p.offsetX = random.uniform(-12.0, 12.0);
-  p.offsetY = random.uniform(-12.0, 16.0);
+  p.offsetY = random.uniform(-10.0, 12.0);
   p.rotationDegrees = random.uniform(-12.0, 12.0);
   p.pressure = random.uniform(0.2, 0.9);
   return p;
