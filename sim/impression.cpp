@@ -177,8 +177,10 @@ ImpressionStyle drawStyle(Material material, Random& random) {
 
 void renderImpression(const Finger& finger, const Placement& placement, const ImpressionStyle& style, uint64_t seed,
                       imagefile::GreyImage& image, GroundTruth* truth) {
-  const int32_t rows = image.rows;
-  const int32_t cols = image.cols;
+  const int32_t rows = image.rows > 0 && image.cols > 0 ? image.rows : 0;
+  const int32_t cols = rows > 0 ? image.cols : 0;
+  image.rows = rows;
+  image.cols = cols;
   const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
   image.pixels.assign(count, 0);
   Random random(deriveSeed(seed, 0x696D7072ULL));

@@ -98,85 +98,92 @@ TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
   EXPECT_EQ(fnv1a(s.image.pixels), 0xB9917048CB7C1C01ULL) << std::hex << fnv1a(s.image.pixels);
 }
 
-TEST(SynthTest, GroundTruthOrientationAgreesWithTheImage) {
-  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
-    const SynthSample& s = sampleOf(m);
-    int blocks = 0;
-    const double error = meanOrientationError(s.image, s.truth, &blocks);
-    EXPECT_GT(blocks, 150) << materialName(m);
-    EXPECT_LT(error, 12.0) << materialName(m);
-  }
-}
+// One sample per material, each checked against its own pixels.
+class SynthMaterialTest : public ::testing::TestWithParam<Material> {};
 
-TEST(SynthTest, ForegroundBlocksHoldRidgesAndBackgroundSurroundsThem) {
-  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
-    const SynthSample& s = sampleOf(m);
-    const GroundTruth& t = s.truth;
-    ASSERT_EQ(t.blockRows, 27);
-    ASSERT_EQ(t.blockCols, 20);
-    double fgVariance = 0.0;
-    double bgVariance = 0.0;
-    int fg = 0;
-    int bg = 0;
-    for (int32_t i = 0; i < t.blockRows; ++i) {
-      for (int32_t j = 0; j < t.blockCols; ++j) {
-        const int32_t r0 = 15 * i;
-        const int32_t c0 = 15 * j;
-        double sum = 0.0;
-        double squares = 0.0;
-        int n = 0;
-        for (int32_t r = r0; r < r0 + 15 && r < t.rows; ++r) {
-          for (int32_t c = c0; c < c0 + 15 && c < t.cols; ++c) {
-            sum += s.image.at(r, c);
-            squares += static_cast<double>(s.image.at(r, c)) * s.image.at(r, c);
-            ++n;
-          }
-        }
-        const double variance = squares / n - (sum / n) * (sum / n);
-        const std::size_t b = static_cast<std::size_t>(i * t.blockCols + j);
-        EXPECT_EQ(t.foreground[b] != 0, t.orientation[b] != 0);
-        EXPECT_EQ(t.foreground[b] != 0, t.periodTenths[b] != 0);
-        if (t.foreground[b] != 0) {
-          fgVariance += variance;
-          ++fg;
-          EXPECT_GE(t.periodTenths[b], 78);
-          EXPECT_LE(t.periodTenths[b], 128);
-        } else {
-          bgVariance += variance;
-          ++bg;
+TEST_P(SynthMaterialTest, GroundTruthOrientationAgreesWithTheImage) {
+  const SynthSample& s = sampleOf(GetParam());
+  int blocks = 0;
+  const double error = meanOrientationError(s.image, s.truth, &blocks);
+  EXPECT_GT(blocks, 150);
+  EXPECT_LT(error, 12.0);
+
+  // Foreground blocks hold ridges; background surrounds them.
+  const GroundTruth& t = s.truth;
+  ASSERT_EQ(t.blockRows, 27);
+  ASSERT_EQ(t.blockCols, 20);
+  double fgVariance = 0.0;
+  double bgVariance = 0.0;
+  int fg = 0;
+  int bg = 0;
+  for (int32_t i = 0; i < t.blockRows; ++i) {
+    for (int32_t j = 0; j < t.blockCols; ++j) {
+      double sum = 0.0;
+      double squares = 0.0;
+      int n = 0;
+      for (int32_t r = 15 * i; r < 15 * i + 15 && r < t.rows; ++r) {
+        for (int32_t c = 15 * j; c < 15 * j + 15 && c < t.cols; ++c) {
+          sum += s.image.at(r, c);
+          squares += static_cast<double>(s.image.at(r, c)) * s.image.at(r, c);
+          ++n;
         }
       }
+      const double variance = squares / n - (sum / n) * (sum / n);
+      const std::size_t b = static_cast<std::size_t>(i * t.blockCols + j);
+      EXPECT_EQ(t.foreground[b] != 0, t.orientation[b] != 0);
+      EXPECT_EQ(t.foreground[b] != 0, t.periodTenths[b] != 0);
+      if (t.foreground[b] != 0) {
+        fgVariance += variance;
+        ++fg;
+        EXPECT_GE(t.periodTenths[b], 78);
+        EXPECT_LE(t.periodTenths[b], 128);
+      } else {
+        bgVariance += variance;
+        ++bg;
+      }
     }
-    ASSERT_GT(bg, 30) << materialName(m) << ": the contact region must leave background around it";
-    ASSERT_GT(fg, 150) << materialName(m);
-    EXPECT_GT(fgVariance / fg, 8.0 * (bgVariance / bg)) << materialName(m);
-    // Corners are background.
-    EXPECT_EQ(t.foreground[0], 0);
-    EXPECT_EQ(t.foreground[static_cast<std::size_t>(t.blockRows * t.blockCols - 1)], 0);
-    EXPECT_GE(t.meanPeriod, 8.0);
-    EXPECT_LE(t.meanPeriod, 12.5);
+  }
+  ASSERT_GT(bg, 30) << "the contact region must leave background around it";
+  ASSERT_GT(fg, 150);
+  EXPECT_GT(fgVariance / fg, 8.0 * (bgVariance / bg));
+  EXPECT_EQ(t.foreground[0], 0);
+  EXPECT_EQ(t.foreground[static_cast<std::size_t>(t.blockRows * t.blockCols - 1)], 0);
+  EXPECT_GE(t.meanPeriod, 8.0);
+  EXPECT_LE(t.meanPeriod, 12.5);
+}
+
+TEST_P(SynthMaterialTest, PoresShowOnLiveFingersOnlyFaintOnGlossyAndNeverOnCastOrPrint) {
+  const SynthSample& s = sampleOf(GetParam());
+  EXPECT_EQ(s.truth.material, GetParam());
+  switch (GetParam()) {
+    case Material::kLive:
+      EXPECT_GT(s.truth.pores.size(), 80U);
+      for (const ImagePore& p : s.truth.pores) {
+        EXPECT_GE(p.x, 0.0);
+        EXPECT_GE(p.y, 0.0);
+        EXPECT_LT(p.x, s.image.cols);
+        EXPECT_LT(p.y, s.image.rows);
+        EXPECT_GT(p.radius, 0.5);
+        EXPECT_LT(p.radius, 2.5);
+      }
+      break;
+    case Material::kGlossy:
+      // Moulding leaves at most smeared pores: wide and faint.
+      for (const ImagePore& p : s.truth.pores) {
+        EXPECT_GT(p.radius, 1.5);
+        EXPECT_LT(p.strength, 0.45);
+      }
+      break;
+    case Material::kCast:
+    case Material::kPrinted:
+      EXPECT_TRUE(s.truth.pores.empty());
+      break;
   }
 }
 
-TEST(SynthTest, LiveImagesCarryPoresAndPoreFreeReplicasNone) {
-  const SynthSample& live = sampleOf(Material::kLive);
-  EXPECT_GT(live.truth.pores.size(), 80U);
-  for (const ImagePore& p : live.truth.pores) {
-    EXPECT_GE(p.x, 0.0);
-    EXPECT_GE(p.y, 0.0);
-    EXPECT_LT(p.x, live.image.cols);
-    EXPECT_LT(p.y, live.image.rows);
-    EXPECT_GT(p.radius, 0.5);
-    EXPECT_LT(p.radius, 2.5);
-  }
-  EXPECT_TRUE(sampleOf(Material::kCast).truth.pores.empty());
-  EXPECT_TRUE(sampleOf(Material::kPrinted).truth.pores.empty());
-  // Glossy replicas keep at most a few smeared pores: wide and faint.
-  for (const ImagePore& p : sampleOf(Material::kGlossy).truth.pores) {
-    EXPECT_GT(p.radius, 1.5);
-    EXPECT_LT(p.strength, 0.45);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Materials, SynthMaterialTest,
+                         ::testing::Values(Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted),
+                         [](const ::testing::TestParamInfo<Material>& param) { return std::string(materialName(param.param)); });
 
 // A noiseless live style with every pore open, for comparisons.
 ImpressionStyle cleanLiveStyle() {
@@ -297,6 +304,15 @@ TEST(ImpressionTest, RendersIntoAnySize) {
   GreyImage empty;
   renderImpression(finger, Placement{}, style, 1, empty, nullptr);
   EXPECT_TRUE(empty.pixels.empty());
+  // A negative size is an empty image, not a huge allocation.
+  GreyImage negative;
+  negative.rows = -4;
+  negative.cols = 10;
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 1, negative, &truth);
+  EXPECT_TRUE(negative.pixels.empty());
+  EXPECT_EQ(negative.rows, 0);
+  EXPECT_EQ(truth.blockRows, 0);
 }
 
 TEST(SynthTest, MaterialsAlternateAndBalance) {
@@ -323,8 +339,11 @@ TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
   for (const char ch : text) lines += ch == '\n';
   // 12 header lines, three maps of 27 rows with their names, the pore count and the pores.
   EXPECT_EQ(lines, 12 + 3 * 28 + 1 + s.truth.pores.size());
-  const std::string artificial = groundTruthText(sampleOf(Material::kPrinted).truth);
+  GroundTruth printed;
+  printed.material = Material::kPrinted;
+  const std::string artificial = groundTruthText(printed);
   EXPECT_NE(artificial.find("label 0\n"), std::string::npos);
+  EXPECT_NE(artificial.find("class artificial\n"), std::string::npos);
   EXPECT_NE(artificial.find("material printed\n"), std::string::npos);
 }
 

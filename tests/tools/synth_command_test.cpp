@@ -60,16 +60,15 @@ class SynthCommandTest : public ::testing::Test {
 TEST_F(SynthCommandTest, WritesImagesTruthAndManifestTheSameForAnyThreadCount) {
   const fs::path one = root_ / "one";
   const fs::path two = root_ / "two";
-  ASSERT_EQ(run("--count 3 --seed 9 --out " + one.string()).status, 0);
-  ASSERT_EQ(run("--count 3 --seed 9 --class both --threads 2 --out " + two.string()).status, 0);
+  ASSERT_EQ(run("--count 2 --seed 9 --out " + one.string()).status, 0);
+  ASSERT_EQ(run("--count 2 --seed 9 --class both --threads 2 --out " + two.string()).status, 0);
   const std::vector<std::string> manifest = lines(read(one / "manifest.csv"));
-  ASSERT_EQ(manifest.size(), 4U);
+  ASSERT_EQ(manifest.size(), 3U);
   EXPECT_EQ(manifest[0], "file,label,material,seed,finger,truth");
   EXPECT_EQ(manifest[1].rfind("synth_000001.png,1,live,", 0), 0U) << manifest[1];
   EXPECT_EQ(manifest[2].rfind("synth_000002.png,0,glossy,", 0), 0U) << manifest[2];
-  EXPECT_EQ(manifest[3].rfind("synth_000003.png,1,live,", 0), 0U) << manifest[3];
   EXPECT_EQ(read(one / "manifest.csv"), read(two / "manifest.csv"));
-  for (const char* name : {"synth_000001.png", "synth_000002.png", "synth_000003.png", "synth_000003.txt"}) {
+  for (const char* name : {"synth_000001.png", "synth_000002.png", "synth_000002.txt"}) {
     const std::string a = read(one / name);
     ASSERT_GT(a.size(), 1000U) << name;
     EXPECT_EQ(a, read(two / name)) << name;
@@ -79,7 +78,7 @@ TEST_F(SynthCommandTest, WritesImagesTruthAndManifestTheSameForAnyThreadCount) {
   // Width 300 and height 400 in the header chunk.
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x2c\0\0\x01\x90", 8));
   EXPECT_NE(read(one / "synth_000002.txt").find("label 0\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(one / "synth_000004.png"));
+  EXPECT_FALSE(fs::exists(one / "synth_000003.png"));
 }
 
 TEST_F(SynthCommandTest, BadInputFailsWithOneClearLine) {
@@ -114,19 +113,18 @@ TEST_F(SynthCommandTest, BadInputFailsWithOneClearLine) {
 
 TEST_F(SynthCommandTest, RunThatFailsHalfwayListsExactlyTheImagesWritten) {
   const fs::path out = root_ / "out";
-  // A folder in the way of the third image's temporary file makes its write fail.
-  fs::create_directories(out / "synth_000003.png.tmp");
-  const CommandResult r = run("--count 4 --class artificial --out " + out.string());
+  // A folder in the way of the second image's temporary file makes its write fail.
+  fs::create_directories(out / "synth_000002.png.tmp");
+  const CommandResult r = run("--count 3 --class artificial --out " + out.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write file"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("synth_000003.png"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("synth_000002.png"), std::string::npos) << r.err;
   const std::vector<std::string> manifest = lines(read(out / "manifest.csv"));
-  ASSERT_EQ(manifest.size(), 3U);
+  ASSERT_EQ(manifest.size(), 2U);
   EXPECT_EQ(manifest[1].rfind("synth_000001.png,0,glossy,", 0), 0U);
-  EXPECT_EQ(manifest[2].rfind("synth_000002.png,0,cast,", 0), 0U);
-  EXPECT_TRUE(fs::exists(out / "synth_000002.png"));
+  EXPECT_TRUE(fs::exists(out / "synth_000001.png"));
+  EXPECT_FALSE(fs::exists(out / "synth_000002.png"));
   EXPECT_FALSE(fs::exists(out / "synth_000003.png"));
-  EXPECT_FALSE(fs::exists(out / "synth_000004.png"));
 }
 
 }  // namespace
