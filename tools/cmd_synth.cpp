@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
+#include "imagefile/atomic_file.h"
 #include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
 #include "platform/terminal.h"
 #include "sim/synth.h"
 #include "tools/args.h"
 #include "tools/command.h"
+#include "tools/image_errors.h"
 
 namespace ridgekit::tools {
 namespace {
@@ -39,73 +40,14 @@ constexpr char kUsage[] =
 // A run this large would take hours and gigabytes; larger ones are surely typos.
 constexpr int64_t kMaxCount = 100000;
 
-// Writes `bytes` to `path` through a temporary file renamed into place, so
-// that a failed write never leaves a half-written file under the final name.
-bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    *error = "cannot write file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int savedErrno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *error = "cannot write file " + path + ": " + std::strerror(written ? errno : savedErrno);
-    std::remove(temp.c_str());
-    return false;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write file " + path + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
+// Writes `text` to `path` complete or not at all.
+bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
+  imagefile::AtomicFile file(path);
+  if (!file.open() || std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
+    *error = "synth: cannot write file " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;
-}
-
-void appendBigEndian(std::string& out, uint32_t v) {
-  out += static_cast<char>((v >> 24) & 0xFF);
-  out += static_cast<char>((v >> 16) & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>(v & 0xFF);
-}
-
-void appendChunk(std::string& out, const char* type, const std::string& data) {
-  appendBigEndian(out, static_cast<uint32_t>(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  out += body;
-  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-  appendBigEndian(out, static_cast<uint32_t>(crc));
-}
-
-// Stand-in PNG writer (8-bit grey, no filtering) until the image-file
-// library's writer is available; kept behind this one function.
-bool saveImage(const std::string& path, const imagefile::GreyImage& image, std::string* error) {
-  const std::size_t cols = static_cast<std::size_t>(image.cols);
-  std::string raw;
-  raw.reserve(static_cast<std::size_t>(image.rows) * (cols + 1));
-  for (int32_t r = 0; r < image.rows; ++r) {
-    raw += '\0';
-    raw.append(reinterpret_cast<const char*>(&image.pixels[static_cast<std::size_t>(r) * cols]), cols);
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 6) != Z_OK) {
-    *error = "cannot compress image " + path;
-    return false;
-  }
-  packed.resize(packedSize);
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  appendBigEndian(header, static_cast<uint32_t>(image.cols));
-  appendBigEndian(header, static_cast<uint32_t>(image.rows));
-  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, deflate, no filter method, no interlace
-  appendChunk(png, "IHDR", header);
-  appendChunk(png, "IDAT", packed);
-  appendChunk(png, "IEND", std::string());
-  return writeFileAtomically(path, png, error);
 }
 
 class ProgressBar {
@@ -197,12 +139,19 @@ int runSynth(const std::vector<std::string>& arguments) {
     for (int64_t k = 0; k < n; ++k) {
       const sim::SynthSample& s = samples[static_cast<std::size_t>(k)];
       const std::string stem = fileStem(first + k);
+      // The image first, then its ground truth; an image whose ground truth
+      // cannot be written is taken back, so no file is left unlisted.
+      const std::string imagePath = (folder / (stem + ".png")).string();
       std::string error;
-      if (!writeFileAtomically((folder / (stem + ".txt")).string(), sim::groundTruthText(s.truth, &s), &error) ||
-          !saveImage((folder / (stem + ".png")).string(), s.image, &error)) {
+      if (!imagefile::saveGreyImage(imagePath, s.image)) {
+        error = imageFileFailure("synth", imagePath);
+      } else if (!writeTextFile((folder / (stem + ".txt")).string(), sim::groundTruthText(s.truth, &s), &error)) {
+        std::remove(imagePath.c_str());
+      }
+      if (!error.empty()) {
         progress.finish();
         std::fclose(manifest);
-        return fail("synth: " + error);
+        return fail(error);
       }
       std::fprintf(manifest, "%s.png,%d,%s,%llu,%llu,%s.txt\n", stem.c_str(), sim::isLive(s.material) ? 1 : 0,
                    sim::materialName(s.material), static_cast<unsigned long long>(s.seed),

@@ -113,18 +113,23 @@ TEST_F(SynthCommandTest, BadInputFailsWithOneClearLine) {
 
 TEST_F(SynthCommandTest, RunThatFailsHalfwayListsExactlyTheImagesWritten) {
   const fs::path out = root_ / "out";
-  // A folder in the way of the second image's temporary file makes its write fail.
-  fs::create_directories(out / "synth_000002.png.tmp");
+  // A folder where the second image should go makes its write fail.
+  fs::create_directories(out / "synth_000002.png" / "occupied");
   const CommandResult r = run("--count 3 --class artificial --out " + out.string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("synth_000002.png"), std::string::npos) << r.err;
+  EXPECT_EQ(lines(r.err).size(), 1U) << r.err;
   const std::vector<std::string> manifest = lines(read(out / "manifest.csv"));
   ASSERT_EQ(manifest.size(), 2U);
   EXPECT_EQ(manifest[1].rfind("synth_000001.png,0,glossy,", 0), 0U);
   EXPECT_TRUE(fs::exists(out / "synth_000001.png"));
-  EXPECT_FALSE(fs::exists(out / "synth_000002.png"));
+  EXPECT_TRUE(fs::exists(out / "synth_000001.txt"));
+  EXPECT_FALSE(fs::exists(out / "synth_000002.txt"));
   EXPECT_FALSE(fs::exists(out / "synth_000003.png"));
+  // Nothing but the listed files and the folder in the way.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++entries;
+  EXPECT_EQ(entries, 4);
 }
 
 }  // namespace
