@@ -15,11 +15,16 @@ double wrapPi(double a) {
 
 const char* patternName(PatternClass pattern) {
   switch (pattern) {
-    case PatternClass::kArch: return "arch";
-    case PatternClass::kLeftLoop: return "left_loop";
-    case PatternClass::kRightLoop: return "right_loop";
-    case PatternClass::kWhorl: return "whorl";
-    case PatternClass::kTentedArch: return "tented_arch";
+    case PatternClass::kArch:
+      return "arch";
+    case PatternClass::kLeftLoop:
+      return "left_loop";
+    case PatternClass::kRightLoop:
+      return "right_loop";
+    case PatternClass::kWhorl:
+      return "whorl";
+    case PatternClass::kTentedArch:
+      return "tented_arch";
   }
   return "arch";
 }

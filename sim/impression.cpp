@@ -56,9 +56,9 @@ void blur(std::vector<float>& img, int32_t rows, int32_t cols, double sigma) {
 
 // Maps between finger and image coordinates for one placement.
 struct Frame {
-  double cx, cy;    // image point of the finger's centre
+  double cx, cy;  // image point of the finger's centre
   double cosR, sinR;
-  double scale;     // pressing harder flattens and widens the print a little
+  double scale;  // pressing harder flattens and widens the print a little
 
   Frame(const Placement& p, int32_t rows, int32_t cols) {
     cx = cols / 2.0 + p.offsetX;
@@ -84,10 +84,14 @@ struct Frame {
 
 const char* materialName(Material material) {
   switch (material) {
-    case Material::kLive: return "live";
-    case Material::kGlossy: return "glossy";
-    case Material::kCast: return "cast";
-    case Material::kPrinted: return "printed";
+    case Material::kLive:
+      return "live";
+    case Material::kGlossy:
+      return "glossy";
+    case Material::kCast:
+      return "cast";
+    case Material::kPrinted:
+      return "printed";
   }
   return "live";
 }
@@ -239,7 +243,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         if (c < 0 || c >= cols) continue;
         const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
         const double v = amount * smoothstep(radius - d + 0.5);
-        float& b = bubbleMap[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
+        float& b =
+            bubbleMap[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
         if (v > static_cast<double>(b)) b = static_cast<float>(v);
       }
     }
@@ -372,11 +377,14 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         for (int32_t c = cc - 7; c <= cc + 7; ++c) {
           if (r < 0 || c < 0 || r >= rows || c >= cols) continue;
           ++total;
-          if (contactMap[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] >= 0.5F) ++inside;
+          if (contactMap[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] >=
+              0.5F)
+            ++inside;
         }
       }
       if (2 * inside < total) continue;
-      const std::size_t b = static_cast<std::size_t>(i) * static_cast<std::size_t>(t.blockCols) + static_cast<std::size_t>(j);
+      const std::size_t b =
+          static_cast<std::size_t>(i) * static_cast<std::size_t>(t.blockCols) + static_cast<std::size_t>(j);
       double fx = 0.0;
       double fy = 0.0;
       frame.toFinger(cc, cr, &fx, &fy);

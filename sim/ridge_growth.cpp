@@ -74,7 +74,8 @@ Kernel makeKernel(double angle, double periodPixels, double step) {
   k.taps.assign(static_cast<std::size_t>(side * k.stride), 0.0F);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      k.taps[static_cast<std::size_t>(y * k.stride + x)] = static_cast<float>(wave[static_cast<std::size_t>(y * side + x)] / gain);
+      k.taps[static_cast<std::size_t>(y * k.stride + x)] =
+          static_cast<float>(wave[static_cast<std::size_t>(y * side + x)] / gain);
     }
   }
   return k;
@@ -164,7 +165,8 @@ RidgeField growRidges(const FingerPattern& pattern, Random& random, double halfW
   const std::size_t ph = h + 2 * kPad;
   std::vector<float> padded(pw * ph, 0.0F);
   for (std::size_t r = 0; r < h; ++r) {
-    for (std::size_t c = 0; c < w; ++c) padded[(r + kPad) * pw + c + kPad] = static_cast<float>(random.uniform(-1.0, 1.0));
+    for (std::size_t c = 0; c < w; ++c)
+      padded[(r + kPad) * pw + c + kPad] = static_cast<float>(random.uniform(-1.0, 1.0));
   }
   std::vector<float> response(w * h);
   for (int pass = 0; pass < passes; ++pass) {

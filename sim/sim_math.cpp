@@ -24,9 +24,9 @@ double sinKernel(double t) {
 double cosKernel(double t) {
   const double t2 = t * t;
   double c = 1.0 / 6402373705728000.0;  // 1/18!
-  c = 1.0 / 20922789888000.0 - t2 * c;   // 1/16!
-  c = 1.0 / 87178291200.0 - t2 * c;      // 1/14!
-  c = 1.0 / 479001600.0 - t2 * c;        // 1/12!
+  c = 1.0 / 20922789888000.0 - t2 * c;  // 1/16!
+  c = 1.0 / 87178291200.0 - t2 * c;     // 1/14!
+  c = 1.0 / 479001600.0 - t2 * c;       // 1/12!
   c = 1.0 / 3628800.0 - t2 * c;
   c = 1.0 / 40320.0 - t2 * c;
   c = 1.0 / 720.0 - t2 * c;
@@ -73,10 +73,14 @@ double simSin(double x) {
   long q = 0;
   const double t = reduce(x, &q);
   switch (q & 3) {
-    case 0: return sinKernel(t);
-    case 1: return cosKernel(t);
-    case 2: return -sinKernel(t);
-    default: return -cosKernel(t);
+    case 0:
+      return sinKernel(t);
+    case 1:
+      return cosKernel(t);
+    case 2:
+      return -sinKernel(t);
+    default:
+      return -cosKernel(t);
   }
 }
 
@@ -84,10 +88,14 @@ double simCos(double x) {
   long q = 0;
   const double t = reduce(x, &q);
   switch (q & 3) {
-    case 0: return cosKernel(t);
-    case 1: return -sinKernel(t);
-    case 2: return -cosKernel(t);
-    default: return sinKernel(t);
+    case 0:
+      return cosKernel(t);
+    case 1:
+      return -sinKernel(t);
+    case 2:
+      return -cosKernel(t);
+    default:
+      return sinKernel(t);
   }
 }
 

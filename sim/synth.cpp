@@ -9,9 +9,12 @@ uint64_t sampleSeed(uint64_t runSeed, uint64_t index) { return deriveSeed(runSee
 Material sampleMaterial(SampleMix mix, uint64_t index) {
   constexpr uint64_t kReplicas = sizeof(kArtificialMaterials) / sizeof(kArtificialMaterials[0]);
   switch (mix) {
-    case SampleMix::kLive: return Material::kLive;
-    case SampleMix::kArtificial: return kArtificialMaterials[index % kReplicas];
-    case SampleMix::kBoth: return index % 2 == 0 ? Material::kLive : kArtificialMaterials[(index / 2) % kReplicas];
+    case SampleMix::kLive:
+      return Material::kLive;
+    case SampleMix::kArtificial:
+      return kArtificialMaterials[index % kReplicas];
+    case SampleMix::kBoth:
+      return index % 2 == 0 ? Material::kLive : kArtificialMaterials[(index / 2) % kReplicas];
   }
   return Material::kLive;
 }
@@ -43,13 +46,15 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
   std::string out;
   char line[160];
   const auto add = [&out, &line](int n) {
-    if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+    if (n > 0)
+      out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
   };
   out += "# ridgekit synthetic fingerprint ground truth\n";
   add(std::snprintf(line, sizeof line, "label %d\n", isLive(truth.material) ? 1 : 0));
   add(std::snprintf(line, sizeof line, "class %s\n", isLive(truth.material) ? "live" : "artificial"));
   add(std::snprintf(line, sizeof line, "material %s\n", materialName(truth.material)));
-  if (sample != nullptr) add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
+  if (sample != nullptr)
+    add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
   add(std::snprintf(line, sizeof line, "finger %llu\n", static_cast<unsigned long long>(truth.fingerSeed)));
   add(std::snprintf(line, sizeof line, "pattern %s\n", patternName(truth.pattern)));
   add(std::snprintf(line, sizeof line, "rows %d\ncols %d\n", truth.rows, truth.cols));

@@ -103,8 +103,7 @@ int runSynth(const std::vector<std::string>& arguments) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
-    return fail("synth: cannot use output folder " + *out + ": " +
-                (ec ? ec.message() : std::string("not a folder")));
+    return fail("synth: cannot use output folder " + *out + ": " + (ec ? ec.message() : std::string("not a folder")));
   }
   // The manifest grows by one flushed row per finished image, so a run that
   // stops early lists exactly the images it wrote.
@@ -169,7 +168,8 @@ int runSynth(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const CommandRegistration kRegistration({"synth", "write synthetic fingerprint images with ground truth", kUsage, runSynth});
+const CommandRegistration kRegistration({"synth", "write synthetic fingerprint images with ground truth", kUsage,
+                                         runSynth});
 
 }  // namespace
 }  // namespace ridgekit::tools

@@ -183,7 +183,9 @@ TEST_P(SynthMaterialTest, PoresShowOnLiveFingersOnlyFaintOnGlossyAndNeverOnCastO
 
 INSTANTIATE_TEST_SUITE_P(Materials, SynthMaterialTest,
                          ::testing::Values(Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted),
-                         [](const ::testing::TestParamInfo<Material>& param) { return std::string(materialName(param.param)); });
+                         [](const ::testing::TestParamInfo<Material>& param) {
+                           return std::string(materialName(param.param));
+                         });
 
 // A noiseless live style with every pore open, for comparisons.
 ImpressionStyle cleanLiveStyle() {
@@ -234,7 +236,11 @@ TEST(ImpressionTest, TwoImpressionsOfOneFingerShareRidgesAndPores) {
     for (int32_t c = 100; c < 200; ++c) {
       const double x = a.at(r, c);
       const double y = b.at(r - 6, c + 10);
-      sa += x; sb += y; saa += x * x; sbb += y * y; sab += x * y;
+      sa += x;
+      sb += y;
+      saa += x * x;
+      sbb += y * y;
+      sab += x * y;
       ++n;
     }
   }
@@ -261,12 +267,16 @@ TEST(ImpressionTest, TwoImpressionsOfOneFingerShareRidgesAndPores) {
   const Finger stranger(54321, PatternClass::kRightLoop);
   GreyImage c(kSampleRows, kSampleCols);
   renderImpression(stranger, first, style, 21, c, nullptr);
-  sab = 0; sb = 0; sbb = 0;
+  sab = 0;
+  sb = 0;
+  sbb = 0;
   for (int32_t r = 150; r < 250; ++r) {
     for (int32_t col = 100; col < 200; ++col) {
       const double x = a.at(r, col);
       const double y = c.at(r, col);
-      sb += y; sbb += y * y; sab += x * y;
+      sb += y;
+      sbb += y * y;
+      sab += x * y;
     }
   }
   const double cov2 = sab / n - (sa / n) * (sb / n);
