@@ -82,7 +82,8 @@ void Finger::placePores(Random& random) {
     for (int32_t yy = gy - 1; yy <= gy + 1 && free; ++yy) {
       for (int32_t xx = gx - 1; xx <= gx + 1 && free; ++xx) {
         if (xx < 0 || yy < 0 || xx >= gw || yy >= gh) continue;
-        for (const uint32_t other : grid[static_cast<std::size_t>(yy * gw + xx)]) {
+        for (const uint32_t other :
+             grid[static_cast<std::size_t>(yy) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(xx)]) {
           const double dx = pores_[other].x - x;
           const double dy = pores_[other].y - y;
           if (dx * dx + dy * dy < spacing * spacing) {
@@ -98,7 +99,8 @@ void Finger::placePores(Random& random) {
     pore.y = y;
     pore.radius = random.uniform(0.9, 1.7);
     pore.strength = random.uniform(0.45, 1.0);
-    grid[static_cast<std::size_t>(gy * gw + gx)].push_back(static_cast<uint32_t>(pores_.size()));
+    grid[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(gx)].push_back(
+        static_cast<uint32_t>(pores_.size()));
     pores_.push_back(pore);
   }
 }

@@ -24,7 +24,8 @@ void blur(std::vector<float>& img, int32_t rows, int32_t cols, double sigma) {
   double sum = 0.0;
   for (int i = -radius; i <= radius; ++i) sum += simExp(-0.5 * i * i / (sigma * sigma));
   for (int i = -radius; i <= radius; ++i) {
-    k[static_cast<std::size_t>(i + radius)] = static_cast<float>(simExp(-0.5 * i * i / (sigma * sigma)) / sum);
+    k[static_cast<std::size_t>(i) + static_cast<std::size_t>(radius)] =
+        static_cast<float>(simExp(-0.5 * i * i / (sigma * sigma)) / sum);
   }
   std::vector<float> tmp(img.size());
   const auto index = [cols](int32_t r, int32_t c) {
@@ -36,7 +37,7 @@ void blur(std::vector<float>& img, int32_t rows, int32_t cols, double sigma) {
       for (int i = -radius; i <= radius; ++i) {
         int32_t cc = c + i;
         cc = cc < 0 ? 0 : (cc >= cols ? cols - 1 : cc);
-        acc += k[static_cast<std::size_t>(i + radius)] * img[index(r, cc)];
+        acc += k[static_cast<std::size_t>(i) + static_cast<std::size_t>(radius)] * img[index(r, cc)];
       }
       tmp[index(r, c)] = acc;
     }
@@ -47,7 +48,7 @@ void blur(std::vector<float>& img, int32_t rows, int32_t cols, double sigma) {
       for (int i = -radius; i <= radius; ++i) {
         int32_t rr = r + i;
         rr = rr < 0 ? 0 : (rr >= rows ? rows - 1 : rr);
-        acc += k[static_cast<std::size_t>(i + radius)] * tmp[index(rr, c)];
+        acc += k[static_cast<std::size_t>(i) + static_cast<std::size_t>(radius)] * tmp[index(rr, c)];
       }
       img[index(r, c)] = acc;
     }

@@ -53,7 +53,8 @@ Kernel makeKernel(double angle, double periodPixels, double step) {
       const double u = -dx * s + dy * c;  // across the ridges
       const double v = dx * c + dy * s;   // along the ridges
       const double e = simExp(-0.5 * (u * u / (su * su) + v * v / (sv * sv)));
-      const std::size_t i = static_cast<std::size_t>((dy + k.radius) * side + dx + k.radius);
+      const std::size_t i = static_cast<std::size_t>(dy + k.radius) * static_cast<std::size_t>(side) +
+                            static_cast<std::size_t>(dx + k.radius);
       env[i] = e;
       wave[i] = e * simCos(2.0 * kPi * u / period);
       envSum += e;
@@ -65,17 +66,19 @@ Kernel makeKernel(double angle, double periodPixels, double step) {
   double gain = 0.0;
   for (int dy = -k.radius; dy <= k.radius; ++dy) {
     for (int dx = -k.radius; dx <= k.radius; ++dx) {
-      const std::size_t i = static_cast<std::size_t>((dy + k.radius) * side + dx + k.radius);
+      const std::size_t i = static_cast<std::size_t>(dy + k.radius) * static_cast<std::size_t>(side) +
+                            static_cast<std::size_t>(dx + k.radius);
       wave[i] -= env[i] * (waveSum / envSum);
       const double u = -dx * s + dy * c;
       gain += wave[i] * simCos(2.0 * kPi * u / period);
     }
   }
-  k.taps.assign(static_cast<std::size_t>(side * k.stride), 0.0F);
+  k.taps.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(k.stride), 0.0F);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      k.taps[static_cast<std::size_t>(y * k.stride + x)] =
-          static_cast<float>(wave[static_cast<std::size_t>(y * side + x)] / gain);
+      k.taps[static_cast<std::size_t>(y) * static_cast<std::size_t>(k.stride) + static_cast<std::size_t>(x)] =
+          static_cast<float>(
+              wave[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) + static_cast<std::size_t>(x)] / gain);
     }
   }
   return k;

@@ -67,8 +67,10 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
     out += '\n';
     for (int32_t i = 0; i < truth.blockRows; ++i) {
       for (int32_t j = 0; j < truth.blockCols; ++j) {
-        add(std::snprintf(line, sizeof line, j == 0 ? "%d" : " %d",
-                          static_cast<int>(values[static_cast<std::size_t>(i * truth.blockCols + j)])));
+        add(std::snprintf(
+            line, sizeof line, j == 0 ? "%d" : " %d",
+            static_cast<int>(values[static_cast<std::size_t>(i) * static_cast<std::size_t>(truth.blockCols) +
+                                    static_cast<std::size_t>(j)])));
       }
       out += '\n';
     }

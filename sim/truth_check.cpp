@@ -25,7 +25,9 @@ double meanOrientationError(const imagefile::GreyImage& image, const GroundTruth
   *blocks = 0;
   for (int32_t i = 0; i < truth.blockRows; ++i) {
     for (int32_t j = 0; j < truth.blockCols; ++j) {
-      const uint8_t expected = truth.orientation[static_cast<std::size_t>(i * truth.blockCols + j)];
+      const uint8_t expected =
+          truth.orientation[static_cast<std::size_t>(i) * static_cast<std::size_t>(truth.blockCols) +
+                            static_cast<std::size_t>(j)];
       if (expected == 0) continue;
       const int32_t cr = 7 + 15 * i < rows ? 7 + 15 * i : rows - 1;
       const int32_t cc = 7 + 15 * j < cols ? 7 + 15 * j : cols - 1;

@@ -75,7 +75,7 @@ class ProgressBar {
 
 std::string fileStem(int64_t index) {
   char name[32];
-  std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(index + 1));
+  std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(index) + 1);
   return name;
 }
 
