@@ -1,6 +1,7 @@
 #include "sim/synth.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace ridgekit::sim {
 
@@ -83,6 +84,95 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
     add(std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f\n", p.x, p.y, p.radius, p.strength));
   }
   return out;
+}
+
+namespace {
+
+template <typename T>
+bool readMap(std::istringstream& in, const char* name, int32_t blocks, int maxValue, std::vector<T>& values) {
+  std::string word;
+  if (!(in >> word) || word != name) return false;
+  values.assign(static_cast<std::size_t>(blocks), 0);
+  for (T& v : values) {
+    int n = 0;
+    if (!(in >> n) || n < 0 || n > maxValue) return false;
+    v = static_cast<T>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
+  truth = GroundTruth();
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line.rfind("# ridgekit synthetic fingerprint ground truth", 0) != 0) return false;
+  std::string key;
+  std::string material;
+  std::string pattern;
+  bool haveBlocks = false;
+  while (!haveBlocks && in >> key) {
+    if (key == "label" || key == "seed" || key == "class") {
+      std::string ignored;
+      in >> ignored;  // derived from the material, or not part of the truth
+    } else if (key == "material") {
+      in >> material;
+    } else if (key == "finger") {
+      in >> truth.fingerSeed;
+    } else if (key == "pattern") {
+      in >> pattern;
+    } else if (key == "rows") {
+      in >> truth.rows;
+    } else if (key == "cols") {
+      in >> truth.cols;
+    } else if (key == "placement") {
+      in >> truth.placement.offsetX >> truth.placement.offsetY >> truth.placement.rotationDegrees >>
+          truth.placement.pressure;
+    } else if (key == "mean_period") {
+      in >> truth.meanPeriod;
+    } else if (key == "blocks") {
+      in >> truth.blockRows >> truth.blockCols;
+      haveBlocks = true;
+    } else {
+      return false;
+    }
+    if (!in) return false;
+  }
+  if (!haveBlocks || truth.rows < 0 || truth.cols < 0) return false;
+  bool knownMaterial = false;
+  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
+    if (material == materialName(m)) {
+      truth.material = m;
+      knownMaterial = true;
+    }
+  }
+  bool knownPattern = false;
+  for (const PatternClass c : {PatternClass::kArch, PatternClass::kLeftLoop, PatternClass::kRightLoop,
+                               PatternClass::kWhorl, PatternClass::kTentedArch}) {
+    if (pattern == patternName(c)) {
+      truth.pattern = c;
+      knownPattern = true;
+    }
+  }
+  if (!knownMaterial || !knownPattern) return false;
+  if (truth.blockRows != (truth.rows + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize ||
+      truth.blockCols != (truth.cols + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize) {
+    return false;
+  }
+  const int32_t blocks = truth.blockRows * truth.blockCols;
+  if (!readMap(in, "foreground", blocks, 1, truth.foreground) ||
+      !readMap(in, "orientation", blocks, 180, truth.orientation) ||
+      !readMap(in, "period_tenths", blocks, 65535, truth.periodTenths)) {
+    return false;
+  }
+  std::size_t pores = 0;
+  if (!(in >> key) || key != "pores" || !(in >> pores) || pores > static_cast<std::size_t>(blocks) * 225) return false;
+  truth.pores.resize(pores);
+  for (ImagePore& p : truth.pores) {
+    if (!(in >> p.x >> p.y >> p.radius >> p.strength)) return false;
+  }
+  return !(in >> key);
 }
 
 }  // namespace ridgekit::sim

@@ -42,4 +42,9 @@ Placement drawPlacement(Random& random);
 // and the pore list. Lines end with '\n'.
 std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample = nullptr);
 
+// Reads text written by groundTruthText back (placement and pores to the two
+// decimals written). False, with `truth` unspecified, when the text is not
+// such a file or its maps do not match its block counts.
+bool parseGroundTruthText(const std::string& text, GroundTruth& truth);
+
 }  // namespace ridgekit::sim

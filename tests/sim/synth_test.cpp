@@ -337,6 +337,38 @@ TEST(SynthTest, MaterialsAlternateAndBalance) {
   for (uint64_t i = 0; i < 6; ++i) EXPECT_NE(sampleMaterial(SampleMix::kArtificial, i), Material::kLive);
 }
 
+TEST(SynthTest, GroundTruthTextReadsBack) {
+  const SynthSample& s = sampleOf(Material::kLive);
+  const std::string text = groundTruthText(s.truth, &s);
+  GroundTruth back;
+  ASSERT_TRUE(parseGroundTruthText(text, back));
+  EXPECT_EQ(back.material, Material::kLive);
+  EXPECT_EQ(back.pattern, s.truth.pattern);
+  EXPECT_EQ(back.fingerSeed, s.truth.fingerSeed);
+  EXPECT_EQ(back.foreground, s.truth.foreground);
+  EXPECT_EQ(back.orientation, s.truth.orientation);
+  EXPECT_EQ(back.periodTenths, s.truth.periodTenths);
+  ASSERT_EQ(back.pores.size(), s.truth.pores.size());
+  EXPECT_NEAR(back.pores.back().x, s.truth.pores.back().x, 0.005);
+  EXPECT_NEAR(back.meanPeriod, s.truth.meanPeriod, 0.005);
+  // Written again, it gives the same text.
+  EXPECT_EQ(groundTruthText(back), groundTruthText(s.truth));
+
+  struct Broken {
+    std::string from, to;
+  };
+  for (const Broken& b : {Broken{"# ridgekit", "# other"}, Broken{"material live", "material wood"},
+                          Broken{"blocks 27 20", "blocks 27 21"}, Broken{"\norientation\n", "\norientations\n"},
+                          Broken{"pattern ", "shape "}}) {
+    std::string bad = text;
+    bad.replace(bad.find(b.from), b.from.size(), b.to);
+    EXPECT_FALSE(parseGroundTruthText(bad, back)) << b.to;
+  }
+  EXPECT_FALSE(parseGroundTruthText(text.substr(0, text.size() / 2), back));
+  EXPECT_FALSE(parseGroundTruthText(text + "1 2 3 4\n", back));
+  EXPECT_FALSE(parseGroundTruthText("", back));
+}
+
 TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
   const SynthSample& s = sampleOf(Material::kLive);
   const std::string text = groundTruthText(s.truth, &s);
