@@ -282,7 +282,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       double x = 0.0;
       double y = 0.0;
       frame.toImage(fx, fy, &x, &y);
-      disc(x, y, random.uniform(2.0, 5.0), random.uniform(0.8, 1.0));
+      disc(x, y, random.uniform(2.0, 5.0) * frame.scale, random.uniform(0.8, 1.0));
     }
   }
 
