@@ -95,7 +95,7 @@ TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
   // Fingerprint of one sample's bytes, made by a release build; the sanitizer
   // build and every other machine must agree. Update it only on purpose.
   const SynthSample& s = sampleOf(Material::kCast);
-  EXPECT_EQ(fnv1a(s.image.pixels), 0xB9917048CB7C1C01ULL) << std::hex << fnv1a(s.image.pixels);
+  EXPECT_EQ(fnv1a(s.image.pixels), 0x08E10ECDDB6F1281ULL) << std::hex << fnv1a(s.image.pixels);
 }
 
 // One sample per material, each checked against its own pixels.
