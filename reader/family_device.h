@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +143,8 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   ExposureTable exposureTable_{};
   uint32_t frameTimeMs_ = 0;
   int32_t frameCount_ = 1;
-  int32_t fingerMode_ = 1;
+  // Set by host threads without a claim, read by the worker's polls.
+  std::atomic<int32_t> fingerMode_{1};
   uint8_t option6_ = 0;
   uint8_t option5_ = 0;
   CaptureProgress progress_{};

@@ -12,7 +12,9 @@
 #include "reader/default_registers.h"
 #include "reader/reader_family.h"
 #include "reader/settings_file.h"
+#include "sim/sim_presence_frames.h"
 #include "sim/sim_reader_protocol.h"
+#include "sim/sim_sensor_registers.h"
 #include "tests/support/family_device_fixture.h"
 
 namespace ridgekit::reader {
@@ -93,6 +95,37 @@ TEST_F(FamilyDeviceTest, ReleaseDependentRegisters) {
     bool extra = false;
     for (const auto& w : writes) extra |= w.address == 0xF7 || (w.address == 0x08 && w.value == 0x20);
     EXPECT_EQ(extra, !c.pairs.empty()) << std::hex << c.release;
+    closeLast();
+  }
+}
+
+TEST_F(FamilyDeviceTest, TheSimulatedSensorHasEveryRegisterTheDeviceWrites) {
+  for (const uint16_t release : {uint16_t{0x0FFF}, uint16_t{0x2000}, uint16_t{0x3000}}) {
+    sim::SimReaderConfig config;
+    config.release = release;
+    auto reader = bay.attach(0, config);
+    reader->setRegisterCheck(sim::simSensorHasRegister);
+    reader->setFrameSource(sim::presenceCheckFrames());
+    FamilyDevice* device = open();
+    ASSERT_NE(device, nullptr) << std::hex << release;
+    ASSERT_EQ(device->SetLevel(30), 0);
+    ASSERT_EQ(device->SetGain(100), 0);
+    uint32_t mode = 2;
+    ASSERT_EQ(device->DeviceParameter(222, &mode), 0);
+    uint8_t present = 0;
+    ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+    std::size_t writes = 0;
+    for (const auto& r : reader->controlTraffic()) {
+      if (r.request != sim::req::kSensorRegister || r.direction != 0) continue;
+      ++writes;
+      EXPECT_TRUE(r.ok) << std::hex << release << ": register " << r.index;
+    }
+    EXPECT_GT(writes, kDefaultRegisterCount);
+    if (release == 0x2000) {
+      // A register the sensor does not have is refused, and the refusal reaches the host.
+      const uint8_t record[6] = {1, 0, 0, 0, 0x60, 0x01};
+      EXPECT_EQ(device->DeviceParameter(100, const_cast<uint8_t*>(record)), ReaderStatusRequestFailed);
+    }
     closeLast();
   }
 }

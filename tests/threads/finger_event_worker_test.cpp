@@ -164,6 +164,7 @@ TEST_F(FingerEvents, AClaimFromInsideTheCallbackCompletesAndPollingGoesOn) {
   ASSERT_TRUE(c.log.waitFor(2));
   EXPECT_EQ(c.log.events()[1].second, 0u);
   EXPECT_EQ(device->worker().claimCount(), 0);
+  EXPECT_EQ(device->StartFingerEvents(0, nullptr, 0), 0);  // before the callback's state goes
 }
 
 TEST_F(FingerEvents, AClaimFromAHostThreadStopsThePollingUntilItsRelease) {
@@ -186,7 +187,12 @@ TEST_F(FingerEvents, AClaimFromAHostThreadStopsThePollingUntilItsRelease) {
 struct BlockingCallback {
   std::promise<void> entered;
   std::shared_future<void> release;
+  std::atomic<bool> returned{false};
   EventLog log;
+  // Waits until the first call has returned, so the test may let this object go.
+  void waitUntilReturned() {
+    for (int i = 0; i < 500 && !returned.load(); ++i) std::this_thread::sleep_for(10ms);
+  }
 };
 
 int32_t RIDGEKIT_CALL blockInCallback(void* userData, void* record) {
@@ -195,6 +201,7 @@ int32_t RIDGEKIT_CALL blockInCallback(void* userData, void* record) {
   if (c->log.events().size() == 1) {
     c->entered.set_value();
     c->release.wait();
+    c->returned.store(true);
   }
   return 0;
 }
@@ -228,6 +235,7 @@ TEST_F(FingerEvents, AHostThreadMayClaimWhileTheCallbackRuns) {
   std::this_thread::sleep_for(250ms);
   EXPECT_EQ(contactReads(), claimed);
   device->ReleaseDevice();
+  EXPECT_EQ(device->StartFingerEvents(0, nullptr, 0), 0);  // before the callback's state goes
 }
 
 TEST_F(FingerEvents, StartingTwiceOnlyRetargetsAndStoppingIsRepeatable) {
@@ -302,8 +310,10 @@ TEST_F(FingerEvents, AWorkerStuckInTheCallbackIsGivenUpWithoutDanglingAnything) 
   DestroyReaderHandle(lastHandle);
   EXPECT_EQ(record->resolution, 500);
   gate.set_value();
-  std::this_thread::sleep_for(200ms);  // let the thread end while the test still runs
+  c.waitUntilReturned();
+  EXPECT_TRUE(c.returned.load());
   EXPECT_EQ(c.log.events().size(), 1u);
+  std::this_thread::sleep_for(100ms);  // the given-up thread ends on its own
 }
 
 }  // namespace
