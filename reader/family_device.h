@@ -126,6 +126,8 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   int32_t SetSensorGain(uint8_t value);
   int32_t SetFrameCount(uint32_t value);
   int32_t MeasureFrameTime(uint32_t* elapsedMs);
+  // A width x height image at another resolution into work.
+  int32_t ResampleImage(int32_t width, int32_t height, int32_t bufferSize, uint8_t* work);
   // The finger state by the mode's way of sensing: 0 with present set, else a status.
   int32_t ReadFingerByte(uint8_t* present, const std::atomic<bool>* keepRunning);
   void SetConfig(const DeviceConfig& config);

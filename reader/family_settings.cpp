@@ -124,15 +124,16 @@ int32_t FamilyDevice::GetImageAtResolution(int32_t dotsPerInch, int32_t bufferSi
   const int32_t claim = ClaimDevice();
   if (claim != ReaderStatusOk) return store(claim);
   std::vector<uint8_t> work(kResampleWorkSize);
-  // The resampling of this family is not supported; a supported one would be inverted
-  // into the buffer here.
-  const int32_t result = ReaderStatusNotSupported;
+  const int32_t result = ResampleImage(w, h, bufferSize, work.data());
   if (result == ReaderStatusOk && buffer != nullptr) {
     for (int32_t i = 0; i < w * h; ++i) buffer[i] = static_cast<uint8_t>(255 - work[static_cast<std::size_t>(i)]);
   }
   ReleaseDevice();
   return store(result);
 }
+
+// This family delivers its one output size only; it has no resampling.
+int32_t FamilyDevice::ResampleImage(int32_t, int32_t, int32_t, uint8_t*) { return ReaderStatusNotSupported; }
 
 int32_t FamilyDevice::ResolutionOperation(int32_t dotsPerInch, intptr_t, intptr_t) {
   if (dotsPerInch < kMinResolution || dotsPerInch > kMaxResolution) {

@@ -240,6 +240,48 @@ TEST_F(FamilyDeviceTest, AFailedInitialisationGivesTheClaimBack) {
   EXPECT_GE(claims, 1u);
 }
 
+TEST_F(FamilyDeviceTest, AResetSeenByAClaimSetsTheReaderUpAgain) {
+  auto reader = bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->SetLevel(40), 0);
+  reader->clearTraffic();
+  reader->raiseResetFlag(1);
+  ASSERT_EQ(device->SetLevel(45), 0);
+  const auto writes = registerWrites(*reader);
+  ASSERT_GE(writes.size(), kDefaultRegisterCount);
+  for (std::size_t i = 0; i < kDefaultRegisterCount; ++i) {
+    EXPECT_TRUE(writes[i] == kDefaultRegisters[i]) << "pair " << i;
+  }
+  ReaderProperties p{};
+  device->GetProperties(&p);
+  EXPECT_EQ(p.brightnessLevel, 45);
+  EXPECT_EQ(reader->claimOwner(), 0u);
+}
+
+TEST_F(FamilyDeviceTest, OptionSixTakesTheReaderWithoutLookingForAReset) {
+  auto reader = bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  reader->clearTraffic();
+  device->SetOption(6, 1);
+  EXPECT_EQ(device->GetLastStatus(), 0);
+  std::vector<uint32_t> calls;
+  for (const auto& r : reader->traffic()) calls.push_back(r.ioctl);
+  EXPECT_EQ(calls, (std::vector<uint32_t>{sim::ioctl::kClaim, sim::ioctl::kRelease}));
+}
+
+TEST_F(FamilyDeviceTest, ThirdRevisionWindowRowsAreTheHeightItself) {
+  sim::SimReaderConfig config;
+  config.release = 0x3000;
+  auto reader = bay.attach(0, config);
+  ASSERT_NE(open(), nullptr);
+  const auto writes = registerWrites(*reader);
+  // Pairs 9 and 10 of the window: the output rows, 1000 on the third revision.
+  EXPECT_TRUE(writes[kDefaultRegisterCount + 9] == (RegisterPair{0x95, 0x03}));
+  EXPECT_TRUE(writes[kDefaultRegisterCount + 10] == (RegisterPair{0x96, 0xE8}));
+}
+
 TEST_F(FamilyDeviceTest, CloseSwitchesTheSensorOffAndClosingTwiceIsHarmless) {
   auto reader = bay.attach(0);
   FamilyDevice* device = open();
