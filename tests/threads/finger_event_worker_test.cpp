@@ -129,10 +129,11 @@ TEST_F(FingerEvents, CallbackGetsTheRecordOnArrivalAndNullOnLift) {
 }
 
 TEST_F(FingerEvents, WithNeitherWindowNorCallbackTheWorkerPollsAndSendsNothing) {
-  const std::size_t before = contactReads();
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
+  ASSERT_TRUE(waitForPolls(contactReads(), 1));
   reader->placeFinger();
-  ASSERT_TRUE(waitForPolls(before, 3));
+  ASSERT_TRUE(waitForPolls(contactReads(), 1));  // a poll that sees the finger
+  std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(log.events().empty());
 }
 
