@@ -191,6 +191,7 @@ int32_t FamilyDevice::ApplyCalibration() {
   if (table != ReaderStatusOk) return table;
   const int32_t detector = InitialiseFingerDetector();
   if (detector != ReaderStatusOk) return detector;
+  // The capture pipeline, once there is one, is created here for the finger detector.
   return ReaderStatusOk;
 }
 
