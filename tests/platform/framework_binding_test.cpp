@@ -30,6 +30,7 @@ TEST(DynamicLibrary, LoadsAModuleAndFindsOnlyTheEntryPointsItHas) {
 
 TEST(FrameworkBinding, BindsTheSevenEntryPointsByNameAndUnbindsWithTheLastUser) {
   const FrameworkEntryPoints none{};
+  while (frameworkBound()) unbindFramework();  // whatever an earlier test in this process left
   SetFrameworkLibraryPath("/nonexistent/libnothing.so");
   EXPECT_EQ(frameworkLibraryPath(), "/nonexistent/libnothing.so");
   EXPECT_FALSE(bindFramework());
