@@ -2,6 +2,8 @@
 // extraction, the scoring models and model files.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +11,9 @@ namespace ridgekit::scoring {
 
 // Entries of one image's feature vector.
 inline constexpr int32_t kFeatureCount = 254;
+
+// The 254 features of one image.
+using FeatureVector = std::array<int32_t, kFeatureCount>;
 
 struct FeatureTable {
   int32_t features = 0;          // entries per sample

@@ -1,0 +1,77 @@
+#include "scoring/enhance.h"
+
+#include <cstddef>
+#include <new>
+
+#include "scoring/block_grid.h"
+#include "scoring/block_segmentation.h"
+#include "scoring/error_registry.h"
+#include "scoring/first_stage_filter.h"
+#include "scoring/orientation_map.h"
+#include "scoring/oriented_filter.h"
+#include "scoring/region_labels.h"
+#include "scoring/skeleton.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// Blocks whose smoothed quality reaches this keep their orientation.
+constexpr uint8_t kMinQuality = 200;
+
+}  // namespace
+
+void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t cols, EnhanceTrace* trace) {
+  if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
+  const BlockGrid g = BlockGrid::forImage(rows, cols);
+  const auto cells = static_cast<std::size_t>(g.cells());
+  const std::size_t pixelCount = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<uint8_t> omap;
+  std::vector<uint8_t> qmap;
+  try {
+    omap.assign(cells, 0);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+    return;
+  }
+  segmentBlocks(omap.data(), g.blockRows, g.blockCols, pixels, rows, cols);
+  if (currentError() != 0) return;
+  if (trace != nullptr) {
+    trace->blockRows = g.blockRows;
+    trace->blockCols = g.blockCols;
+    trace->foreground = omap;
+  }
+  firstStageFilter(work, pixels, omap.data(), rows, cols, g.blockCols);
+  if (currentError() != 0) return;
+  if (trace != nullptr) trace->firstStage.assign(work, work + pixelCount);
+  try {
+    qmap.assign(cells, 0);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+    return;
+  }
+  for (std::size_t i = 0; i < cells; ++i) qmap[i] = omap[i] != 0 ? 1 : 0;
+  buildOrientationAndQuality(pixels, work, rows, cols, omap.data(), qmap.data(), g.blockRows, g.blockCols);
+  if (currentError() != 0) return;
+  if (trace != nullptr) {
+    trace->orientation = omap;
+    trace->quality = qmap;
+  }
+  for (uint8_t& q : qmap) q = q >= kMinQuality ? 1 : 0;
+  keepLargestRegion(qmap.data(), g.blockRows, g.blockCols);
+  if (currentError() != 0) return;
+  for (std::size_t i = 0; i < cells; ++i) {
+    if (qmap[i] == 0) omap[i] = 0;
+  }
+  centroidCrop(omap.data(), g.blockRows, g.blockCols);
+  if (trace != nullptr) trace->orientationKept = omap;
+  orientedFilter(work, omap.data(), rows, cols, g.blockCols);
+  if (currentError() != 0) return;
+  if (trace != nullptr) trace->oriented.assign(work, work + pixelCount);
+  markClasses(work, rows, cols, omap.data(), g.blockCols);
+  thinClass(work, rows, cols, kDarkSkeleton);
+  cutJunctions(work, rows, cols, kDarkSkeleton);
+  thinClass(work, rows, cols, kBrightSkeleton);
+  cutJunctions(work, rows, cols, kBrightSkeleton);
+}
+
+}  // namespace ridgekit::scoring

@@ -1,0 +1,115 @@
+#include "scoring/skeleton.h"
+
+#include <array>
+#include <cstddef>
+
+#include "scoring/block_grid.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// Oriented-filter output at or above this is the bright class.
+constexpr uint8_t kBrightFrom = 128;
+
+// Neighbour n0..n7 = E, NE, N, NW, W, SW, S, SE as bits 0..7 of a code.
+constexpr bool has(uint32_t code, int k) { return ((code >> (k & 7)) & 1u) != 0; }
+
+// Guo-Hall deletion test of one sub-iteration for a neighbourhood code.
+constexpr bool deletable(uint32_t n, bool second) {
+  int c = 0;
+  int n1 = 0;
+  int n2 = 0;
+  for (int k = 0; k < 8; k += 2) {
+    if (!has(n, k) && (has(n, k + 1) || has(n, k + 2))) ++c;
+    if (has(n, k) || has(n, k + 1)) ++n1;
+    if (has(n, k + 1) || has(n, k + 2)) ++n2;
+  }
+  if (c != 1 || n1 < 2 || n2 < 2 || (n1 > 3 && n2 > 3)) return false;
+  constexpr int kE = 0, kNE = 1, kN = 2, kNW = 3, kW = 4, kSW = 5, kS = 6, kSE = 7;
+  if (!second) return !has(n, kE) || (!has(n, kN) && !has(n, kNE) && has(n, kSE));
+  return !has(n, kW) || (!has(n, kS) && !has(n, kSW) && has(n, kNW));
+}
+
+constexpr std::array<std::array<bool, 256>, 2> buildDeletionTables() {
+  std::array<std::array<bool, 256>, 2> t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    t[0][n] = deletable(n, false);
+    t[1][n] = deletable(n, true);
+  }
+  return t;
+}
+
+constexpr std::array<std::array<bool, 256>, 2> kDeletable = buildDeletionTables();
+
+inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t bit) {
+  const uint8_t* up = p - stride;
+  const uint8_t* down = p + stride;
+  return static_cast<uint32_t>((p[1] & bit) != 0) | (static_cast<uint32_t>((up[1] & bit) != 0) << 1) |
+         (static_cast<uint32_t>((up[0] & bit) != 0) << 2) | (static_cast<uint32_t>((up[-1] & bit) != 0) << 3) |
+         (static_cast<uint32_t>((p[-1] & bit) != 0) << 4) | (static_cast<uint32_t>((down[-1] & bit) != 0) << 5) |
+         (static_cast<uint32_t>((down[0] & bit) != 0) << 6) | (static_cast<uint32_t>((down[1] & bit) != 0) << 7);
+}
+
+// One sub-iteration: marks, then removes the marked pixels. True when any was marked.
+bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, const std::array<bool, 256>& table) {
+  bool marked = false;
+  for (int32_t y = 1; y < rows - 1; ++y) {
+    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+    for (int32_t x = 1; x < cols - 1; ++x) {
+      if ((row[x] & bit) == 0) continue;
+      if (table[neighbourCode(row + x, cols, bit)]) {
+        row[x] |= kScratchMark;
+        marked = true;
+      }
+    }
+  }
+  if (!marked) return false;
+  const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
+  for (int32_t y = 1; y < rows - 1; ++y) {
+    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+    for (int32_t x = 1; x < cols - 1; ++x) {
+      if ((row[x] & kScratchMark) != 0) row[x] &= clear;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void markClasses(uint8_t* image, int32_t rows, int32_t cols, const uint8_t* omap, int32_t blockCols) {
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+    const uint8_t* orow = omap + static_cast<std::ptrdiff_t>(BlockGrid::blockOf(y)) * blockCols;
+    for (int32_t x = 0; x < cols; ++x) {
+      if (y == 0 || x == 0 || y == rows - 1 || x == cols - 1 || orow[BlockGrid::blockOf(x)] == 0) {
+        row[x] = 0;
+      } else {
+        row[x] = row[x] >= kBrightFrom ? kBrightSkeleton | kBrightClass : kDarkSkeleton | kDarkClass;
+      }
+    }
+  }
+}
+
+void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
+  if (rows < 3 || cols < 3) return;
+  bool changed = true;
+  while (changed) {
+    const bool first = thinPass(image, rows, cols, bit, kDeletable[0]);
+    const bool second = thinPass(image, rows, cols, bit, kDeletable[1]);
+    changed = first || second;
+  }
+}
+
+void cutJunctions(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
+  if (rows < 3 || cols < 3) return;
+  for (int32_t y = 1; y < rows - 1; ++y) {
+    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+    for (int32_t x = 1; x < cols - 1; ++x) {
+      if ((row[x] & bit) == 0) continue;
+      const uint32_t code = neighbourCode(row + x, cols, bit);
+      if (__builtin_popcount(code) > 2) row[x] &= static_cast<uint8_t>(~bit);
+    }
+  }
+}
+
+}  // namespace ridgekit::scoring
