@@ -4,7 +4,7 @@
 
 namespace ridgekit::tools {
 
-Args::Args(const std::vector<std::string>& args, std::set<std::string> valued, std::set<std::string> flags) {
+Args::Args(const std::vector<std::string>& args, const std::set<std::string>& valued, std::set<std::string> flags) {
   flags.insert("--help");
   flags.insert("-h");
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -14,7 +14,7 @@ namespace ridgekit::tools {
 class Args {
  public:
   // `valued` lists the options that take a value, `flags` those that do not.
-  Args(const std::vector<std::string>& args, std::set<std::string> valued, std::set<std::string> flags);
+  Args(const std::vector<std::string>& args, const std::set<std::string>& valued, std::set<std::string> flags);
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }

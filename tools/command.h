@@ -9,8 +9,8 @@ namespace ridgekit::tools {
 
 struct Command {
   const char* name;
-  const char* summary;  // one line for the command list
-  const char* usage;    // full --help text
+  const char* summary;                               // one line for the command list
+  const char* usage;                                 // full --help text
   int (*run)(const std::vector<std::string>& args);  // args after the command name
 };
 

@@ -61,7 +61,7 @@ TEST_F(ErrorRegistryTest, TemplatesLookupAndMissingCodes) {
     int32_t code;
     bool present;
   };
-  const Case cases[] = {{2, true}, {3, true}, {7, true}, {25, true}, {1, false}, {4, false},
+  const Case cases[] = {{2, true},  {3, true},   {7, true},    {25, true},  {1, false}, {4, false},
                         {8, false}, {13, false}, {999, false}, {-1, false}, {0, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(errorTemplate(c.code) != nullptr, c.present) << "code " << c.code;
