@@ -89,39 +89,63 @@ void orientedFilter(uint8_t* image, const uint8_t* omap, int32_t rows, int32_t c
       offsets[k][t] = static_cast<std::ptrdiff_t>(o.dy) * cols + o.dx;
     }
   }
+  // One block's run of a row at a time: all its pixels share one class, so
+  // inside the interior the 35 tap sums of 16 pixels are formed together
+  // (each pixel's sum is the same as on its own; only the upper nibbles are
+  // read, which the in-place writes below never change).
+  constexpr int32_t kRun = 16;
   for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* orow = omap + static_cast<std::ptrdiff_t>(BlockGrid::blockOf(y)) * blockCols;
     uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
     const bool rowInterior = y >= 11 && y <= rows - 12;
-    for (int32_t x = 0; x < cols; ++x) {
-      const uint8_t a = orow[BlockGrid::blockOf(x)];
-      if (row[x] == 0 || a == 0) {
-        row[x] &= 0xF0;
+    for (int32_t x0 = 0; x0 < cols; x0 += kBlockSize) {
+      const int32_t x1 = x0 + kBlockSize < cols ? x0 + kBlockSize : cols;  // exclusive
+      const uint8_t a = orow[BlockGrid::blockOf(x0)];
+      if (a == 0) {
+        for (int32_t x = x0; x < x1; ++x) row[x] &= 0xF0;
         continue;
       }
       const int32_t k = orientationClass(a);
       if (k < 1 || k > 8) {  // cannot happen for angles 1..180; its sum would be 0
-        row[x] = static_cast<uint8_t>((row[x] & 0xF0) | (clampByte(lineOutput(0)) >> 4));
+        const int32_t o = clampByte(lineOutput(0)) >> 4;
+        for (int32_t x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>(row[x] == 0 ? 0 : (row[x] & 0xF0) | o);
         continue;
       }
-      int64_t f = 0;
-      if (rowInterior && x >= 11 && x <= cols - 12) {
-        const uint8_t* centre = row + x;
+      int64_t sums[kRun] = {};
+      const bool fast = rowInterior && x0 >= 11 && x0 + kRun - 1 <= cols - 12;
+      if (fast) {
+        int32_t acc[kRun] = {};
         const std::ptrdiff_t* off = offsets[k];
-        for (int t = 0; t < kLineTaps; ++t) f += static_cast<int64_t>(kLineWeights[t]) * (centre[off[t]] & 0xF0);
-      } else {
-        const Taps& taps = kTapTables[static_cast<std::size_t>(k)];
-        for (std::size_t t = 0; t < kLineTaps; ++t) {
-          const int32_t yy = y + taps[t].dy;
-          const int32_t xx = x + taps[t].dx;
-          const int64_t v = yy < 0 || yy >= rows || xx < 0 || xx >= cols
-                                ? kOutsideValue
-                                : (image[static_cast<std::ptrdiff_t>(yy) * cols + xx] & 0xF0);
-          f += static_cast<int64_t>(kLineWeights[t]) * v;
+        for (int t = 0; t < kLineTaps; ++t) {
+          const uint8_t* src = row + x0 + off[t];
+          const int32_t w = kLineWeights[t];
+          for (int32_t i = 0; i < kRun; ++i) acc[i] += w * (src[i] & 0xF0);
         }
+        for (int32_t i = 0; i < kRun; ++i) sums[i] = acc[i];
       }
-      const int32_t o = clampByte(lineOutput(f));
-      row[x] = static_cast<uint8_t>((row[x] & 0xF0) | (o >> 4));
+      for (int32_t x = x0; x < x1; ++x) {
+        if (row[x] == 0) continue;
+        int64_t f = 0;
+        if (fast) {
+          f = sums[x - x0];
+        } else if (rowInterior && x >= 11 && x <= cols - 12) {
+          const uint8_t* centre = row + x;
+          const std::ptrdiff_t* off = offsets[k];
+          for (int t = 0; t < kLineTaps; ++t) f += static_cast<int64_t>(kLineWeights[t]) * (centre[off[t]] & 0xF0);
+        } else {
+          const Taps& taps = kTapTables[static_cast<std::size_t>(k)];
+          for (std::size_t t = 0; t < kLineTaps; ++t) {
+            const int32_t yy = y + taps[t].dy;
+            const int32_t xx = x + taps[t].dx;
+            const int64_t v = yy < 0 || yy >= rows || xx < 0 || xx >= cols
+                                  ? kOutsideValue
+                                  : (image[static_cast<std::ptrdiff_t>(yy) * cols + xx] & 0xF0);
+            f += static_cast<int64_t>(kLineWeights[t]) * v;
+          }
+        }
+        const int32_t o = clampByte(lineOutput(f));
+        row[x] = static_cast<uint8_t>((row[x] & 0xF0) | (o >> 4));
+      }
     }
   }
   const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);

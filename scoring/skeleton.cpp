@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
+#include <vector>
 
 #include "scoring/block_grid.h"
 
@@ -50,28 +52,71 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
          (static_cast<uint32_t>((down[0] & bit) != 0) << 6) | (static_cast<uint32_t>((down[1] & bit) != 0) << 7);
 }
 
+// Pixels still carrying the bit, and which of them must be tested again in
+// each sub-iteration: a pixel whose neighbourhood did not change since its
+// last test under a sub-iteration's rule gives the same answer again.
+struct ThinState {
+  std::vector<int32_t> pixels;      // indices of pixels with the bit, raster order
+  std::vector<uint8_t> dirty;       // per pixel: bit 0 retest in sub-iteration 1, bit 1 in 2
+  std::vector<int32_t> marked;
+};
+
 // One sub-iteration: marks, then removes the marked pixels. True when any was marked.
-bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, const std::array<bool, 256>& table) {
-  bool marked = false;
-  for (int32_t y = 1; y < rows - 1; ++y) {
-    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = 1; x < cols - 1; ++x) {
-      if ((row[x] & bit) == 0) continue;
-      if (table[neighbourCode(row + x, cols, bit)]) {
-        row[x] |= kScratchMark;
-        marked = true;
+bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
+  const auto& table = kDeletable[static_cast<std::size_t>(sub)];
+  const auto dirtyBit = static_cast<uint8_t>(1u << sub);
+  st.marked.clear();
+  for (const int32_t at : st.pixels) {
+    uint8_t& d = st.dirty[static_cast<std::size_t>(at)];
+    if ((d & dirtyBit) == 0) continue;
+    d = static_cast<uint8_t>(d & ~dirtyBit);
+    if (table[neighbourCode(image + at, cols, bit)]) st.marked.push_back(at);
+  }
+  if (st.marked.empty()) return false;
+  // The mark is applied after the whole sub-iteration (every test above saw
+  // the values from before it); marked pixels lose the bit and the mark.
+  const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
+  for (const int32_t at : st.marked) {
+    image[at] = static_cast<uint8_t>(image[at] & clear);
+    for (const std::ptrdiff_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
+      st.dirty[static_cast<std::size_t>(at + off)] = 3;
+    }
+  }
+  std::size_t kept = 0;
+  for (const int32_t at : st.pixels) {
+    if ((image[at] & bit) != 0) st.pixels[kept++] = at;
+  }
+  st.pixels.resize(kept);
+  return true;
+}
+
+// Whole-image passes, without any work list: marks, then removes.
+void thinWholeImage(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
+  const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (std::size_t sub = 0; sub < 2; ++sub) {
+      bool marked = false;
+      for (int32_t y = 1; y < rows - 1; ++y) {
+        uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+        for (int32_t x = 1; x < cols - 1; ++x) {
+          if ((row[x] & bit) != 0 && kDeletable[sub][neighbourCode(row + x, cols, bit)]) {
+            row[x] |= kScratchMark;
+            marked = true;
+          }
+        }
+      }
+      if (!marked) continue;
+      changed = true;
+      for (int32_t y = 1; y < rows - 1; ++y) {
+        uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+        for (int32_t x = 1; x < cols - 1; ++x) {
+          if ((row[x] & kScratchMark) != 0) row[x] &= clear;
+        }
       }
     }
   }
-  if (!marked) return false;
-  const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
-  for (int32_t y = 1; y < rows - 1; ++y) {
-    uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = 1; x < cols - 1; ++x) {
-      if ((row[x] & kScratchMark) != 0) row[x] &= clear;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -92,10 +137,24 @@ void markClasses(uint8_t* image, int32_t rows, int32_t cols, const uint8_t* omap
 
 void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   if (rows < 3 || cols < 3) return;
+  ThinState st;
+  try {
+    st.dirty.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 3);
+    for (int32_t y = 1; y < rows - 1; ++y) {
+      for (int32_t x = 1; x < cols - 1; ++x) {
+        if ((image[static_cast<std::ptrdiff_t>(y) * cols + x] & bit) != 0) st.pixels.push_back(y * cols + x);
+      }
+    }
+    st.marked.reserve(st.pixels.size());
+  } catch (const std::bad_alloc&) {
+    // Without room for the work lists, fall back to whole-image passes.
+    thinWholeImage(image, rows, cols, bit);
+    return;
+  }
   bool changed = true;
   while (changed) {
-    const bool first = thinPass(image, rows, cols, bit, kDeletable[0]);
-    const bool second = thinPass(image, rows, cols, bit, kDeletable[1]);
+    const bool first = thinPass(image, cols, bit, 0, st);
+    const bool second = thinPass(image, cols, bit, 1, st);
     changed = first || second;
   }
 }

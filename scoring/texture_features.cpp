@@ -72,6 +72,31 @@ uint32_t phaseCode(const uint8_t* input, int32_t cols, int32_t y, int32_t x) {
                                16 * phasePair(input, cols, y, x, 1, 1) + 64 * phasePair(input, cols, y, x, 1, 0));
 }
 
+namespace {
+
+// Filter-sign pair of one direction from the 25 window values: since the
+// kernels repeat every 5 entries, each sum is A[c] (or B[c]) times the sum of
+// the window values whose index r s + k t is c modulo 5 (exactly equal).
+template <int S, int T>
+inline uint32_t phasePairFast(const int32_t (&w)[5][5]) {
+  int32_t sums[5] = {};
+#pragma GCC unroll 5
+  for (int r = 0; r < 5; ++r) {
+#pragma GCC unroll 5
+    for (int k = 0; k < 5; ++k) sums[(r * S + k * T) % 5] += w[r][k];
+  }
+  int32_t ra = 0;
+  int32_t rb = 0;
+#pragma GCC unroll 5
+  for (int c = 0; c < 5; ++c) {
+    ra += kPhaseKernelA[c] * sums[c];
+    rb += kPhaseKernelB[c] * sums[c];
+  }
+  return 2u * (ra >= 0 ? 1u : 0u) + (rb >= 0 ? 1u : 0u);
+}
+
+}  // namespace
+
 void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
@@ -79,7 +104,14 @@ void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int
     const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(y) * cols;
     for (int32_t x = 2; x < cols - 2; ++x) {
       if (work[base + x] == 0) continue;
-      ++counters[phaseCode(input, cols, y, x)];
+      int32_t w[5][5];
+      for (int r = 0; r < 5; ++r) {
+        const uint8_t* row = input + base + static_cast<std::ptrdiff_t>(r - 2) * cols + (x - 2);
+        for (int k = 0; k < 5; ++k) w[r][k] = row[k];
+      }
+      const uint32_t code = phasePairFast<4, 1>(w) + 4u * phasePairFast<0, 1>(w) + 16u * phasePairFast<1, 1>(w) +
+                            64u * phasePairFast<1, 0>(w);
+      ++counters[code];
       ++n;
     }
   }
