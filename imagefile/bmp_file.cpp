@@ -1,0 +1,178 @@
+#include "imagefile/bmp_file.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "imagefile/atomic_file.h"
+#include "imagefile/file_stream.h"
+#include "imagefile/image_limits.h"
+#include "scoring/error_registry.h"
+
+namespace ridgekit::imagefile {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kPaletteSize = 1024;
+static_assert(kFileHeaderSize + kInfoHeaderSize + kPaletteSize == kBmpPixelOffset);
+constexpr uint16_t kBmpType = 0x4D42;  // "BM" read as a little-endian 16-bit value
+constexpr char kNoBmpSignature[] = "the file does not begin with the BMP signature \"BM\"";
+constexpr char kBadBmpSize[] = "the BMP header gives a width or height of 0 or less";
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+int32_t getSigned32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
+
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Each stored row is padded with zero bytes to a multiple of 4 bytes.
+int64_t paddedRowLength(int64_t width) { return (width + 3) / 4 * 4; }
+
+std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) {
+  std::array<uint8_t, kBmpPixelOffset> h{};
+  const auto imageSize = static_cast<uint32_t>(paddedRowLength(width) * height);
+  uint8_t* file = h.data();
+  put16(file + 0, kBmpType);
+  put32(file + 2, static_cast<uint32_t>(kBmpPixelOffset) + imageSize);
+  put32(file + 10, static_cast<uint32_t>(kBmpPixelOffset));
+  uint8_t* info = file + kFileHeaderSize;
+  put32(info + 0, static_cast<uint32_t>(kInfoHeaderSize));
+  put32(info + 4, static_cast<uint32_t>(width));
+  put32(info + 8, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
+  put16(info + 12, 1);                             // planes
+  put16(info + 14, 8);                             // bits per pixel
+  put32(info + 16, 0);                             // uncompressed
+  put32(info + 20, imageSize);
+  put32(info + 32, 256);  // colours used
+  put32(info + 36, 256);  // important colours
+  uint8_t* palette = info + kInfoHeaderSize;
+  for (uint32_t i = 0; i < 256; ++i) {
+    palette[4 * i + 0] = static_cast<uint8_t>(i);
+    palette[4 * i + 1] = static_cast<uint8_t>(i);
+    palette[4 * i + 2] = static_cast<uint8_t>(i);
+  }
+  return h;
+}
+
+}  // namespace
+
+void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
+  if (!checkImageToWrite(pixels, height, width)) return;
+  AtomicFile out(name);
+  if (!out.open()) {
+    scoring::raiseError(scoring::kOpenFile, name);
+    return;
+  }
+  std::FILE* file = out.stream();
+  const auto headers = makeHeaders(height, width);
+  bool ok = std::fwrite(headers.data(), 1, headers.size(), file) == headers.size();
+  // The rows go out bottom row first, straight from the caller's buffer,
+  // which is never modified; each row is followed by its padding.
+  const auto rowLength = static_cast<std::size_t>(width);
+  const auto padding = static_cast<std::size_t>(paddedRowLength(width)) - rowLength;
+  static constexpr uint8_t kZeros[4] = {0, 0, 0, 0};
+  for (int32_t r = height - 1; ok && r >= 0; --r) {
+    const uint8_t* row = pixels + static_cast<std::size_t>(r) * rowLength;
+    ok = std::fwrite(row, 1, rowLength, file) == rowLength &&
+         (padding == 0 || std::fwrite(kZeros, 1, padding, file) == padding);
+  }
+  if (!ok || !out.commit()) scoring::raiseError(scoring::kWriteFile, name);
+}
+
+void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
+  ReadStream file(std::fopen(name, "rb"));
+  if (!file) {
+    scoring::raiseError(scoring::kOpenFile, name);
+    return;
+  }
+  uint8_t fileHeader[kFileHeaderSize];
+  if (std::fread(fileHeader, 1, sizeof fileHeader, file.get()) != sizeof fileHeader) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  if (get16(fileHeader) != kBmpType) {
+    scoring::raiseError(scoring::kImageSignature, kNoBmpSignature);
+    return;
+  }
+  uint8_t info[kInfoHeaderSize];
+  if (std::fread(info, 1, sizeof info, file.get()) != sizeof info) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  const int32_t headerWidth = getSigned32(info + 4);
+  const int32_t headerHeight = getSigned32(info + 8);
+  // A negative height marks a top-down file; the row count is its magnitude
+  // (held in 64 bits: the magnitude of INT32_MIN does not fit in 32).
+  const int64_t rows = headerHeight < 0 ? -static_cast<int64_t>(headerHeight) : headerHeight;
+  const int64_t columns = headerWidth;
+  *height = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+  *width = headerWidth;
+
+  const uint16_t bitsPerPixel = get16(info + 14);
+  if (bitsPerPixel != 8) {
+    scoring::raiseError(scoring::kBitDepth, static_cast<int32_t>(bitsPerPixel));
+    return;
+  }
+  if (get32(info + 16) != 0) {
+    scoring::raiseError(scoring::kBmpCompressed, name);
+    return;
+  }
+  if (get16(info + 12) != 1) {
+    scoring::raiseError(scoring::kBmpPlanes, name);
+    return;
+  }
+  if (rows < 1 || columns < 1) {
+    scoring::raiseError(scoring::kImageSignature, kBadBmpSize);
+    return;
+  }
+  if (!checkSidesWithinLimit(rows, columns)) return;
+
+  // Every row must at least start inside the file (the last one may be cut
+  // short; its missing pixels stay 0). Checking this before allocating keeps
+  // a lying header from asking for more memory than the file could fill.
+  const int64_t offset = get32(fileHeader + 10);
+  const int64_t stride = paddedRowLength(columns);
+  const int64_t fileSize = streamSize(file.get());
+  if (fileSize < 0 || offset + (rows - 1) * stride >= fileSize) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+
+  const auto rowLength = static_cast<std::size_t>(columns);
+  auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(rows) * rowLength, 1));
+  if (buffer == nullptr) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  for (int64_t r = 0; r < rows; ++r) {
+    // A bottom-up file stores the bottom image row first; a top-down file the top row.
+    const int64_t imageRow = headerHeight > 0 ? rows - 1 - r : r;
+    uint8_t* target = buffer + static_cast<std::size_t>(imageRow) * rowLength;
+    // The offsets were checked against the file size, which fits a long.
+    if (std::fseek(file.get(), static_cast<long>(offset + r * stride), SEEK_SET) != 0 ||
+        std::fread(target, 1, rowLength, file.get()) == 0) {
+      std::free(buffer);
+      scoring::raiseError(scoring::kReadFile, name);
+      return;
+    }
+  }
+  if (std::ferror(file.get()) != 0) {
+    std::free(buffer);
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  *pixels = buffer;
+}
+
+}  // namespace ridgekit::imagefile

@@ -1,0 +1,220 @@
+#include "imagefile/png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "imagefile/atomic_file.h"
+#include "imagefile/file_stream.h"
+#include "imagefile/image_limits.h"
+#include "scoring/error_registry.h"
+
+namespace ridgekit::imagefile {
+namespace {
+
+constexpr std::size_t kSignatureSize = 8;
+constexpr char kNoPngSignature[] = "the file does not begin with the PNG signature";
+// Deflate cannot expand data by more than 1032 times, so image data of N
+// bytes needs a file of at least N / 1032 bytes. Refusing a header that asks
+// for more keeps a short lying file from causing a large allocation.
+constexpr int64_t kMaxDeflateRatio = 1032;
+
+// The error-recovery point of one PNG call. libpng hands it back to the error
+// handler as its error pointer, so every call has its own and calls on
+// different threads never jump into each other.
+struct PngRecovery {
+  std::jmp_buf point;
+};
+
+// libpng's error function: records the message and jumps back to the call's
+// recovery point; it never returns to libpng.
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  scoring::raiseError(scoring::kPngLibrary, message != nullptr ? message : "unknown libpng error");
+  auto* recovery = static_cast<PngRecovery*>(png_get_error_ptr(png));
+  std::longjmp(recovery->point, 1);
+}
+
+// Arms the recovery point and runs one libpng step. Returns false when libpng
+// reported an error (already raised by onPngError). Every object the step
+// touches lives outside this frame, and nothing jumped over has a destructor,
+// so the jump leaves no state behind.
+template <typename Step>
+bool guarded(PngRecovery& recovery, const Step& step) {
+  if (setjmp(recovery.point) != 0) return false;
+  step();
+  return true;
+}
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// Destroys the read structures when the call ends, however it ends.
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ReadStructs() = default;
+  ReadStructs(const ReadStructs&) = delete;
+  ReadStructs& operator=(const ReadStructs&) = delete;
+  ~ReadStructs() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  }
+};
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  WriteStructs() = default;
+  WriteStructs(const WriteStructs&) = delete;
+  WriteStructs& operator=(const WriteStructs&) = delete;
+  ~WriteStructs() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  }
+};
+
+// Row pointers into a buffer of `rows` rows of `columns` bytes.
+std::unique_ptr<png_bytep[]> rowPointers(uint8_t* pixels, int32_t rows, int32_t columns) {
+  std::unique_ptr<png_bytep[]> list(new (std::nothrow) png_bytep[static_cast<std::size_t>(rows)]);
+  if (list) {
+    for (int32_t i = 0; i < rows; ++i) {
+      list[static_cast<std::size_t>(i)] = pixels + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
+  if (!checkImageToWrite(pixels, height, width)) return;
+  AtomicFile out(name);
+  if (!out.open()) {
+    scoring::raiseError(scoring::kOpenFile, name);
+    return;
+  }
+  PngRecovery recovery;
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
+  if (s.png == nullptr) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  std::FILE* file = out.stream();
+  if (!guarded(recovery, [&] {
+        png_init_io(s.png, file);
+        png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      })) {
+    return;
+  }
+  // libpng takes non-const row pointers; with no transform it only reads them.
+  const auto rows = rowPointers(const_cast<uint8_t*>(pixels), height, width);
+  if (!rows) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  if (!guarded(recovery, [&] {
+        png_set_rows(s.png, s.info, rows.get());
+        png_write_png(s.png, s.info, PNG_TRANSFORM_IDENTITY, nullptr);
+      })) {
+    return;
+  }
+  if (!out.commit()) scoring::raiseError(scoring::kWriteFile, name);
+}
+
+void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
+  *pixels = nullptr;
+  ReadStream file(std::fopen(name, "rb"));
+  if (!file) {
+    scoring::raiseError(scoring::kOpenFile, name);
+    return;
+  }
+  png_byte signature[kSignatureSize];
+  if (std::fread(signature, 1, kSignatureSize, file.get()) != kSignatureSize) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  if (png_sig_cmp(signature, 0, kSignatureSize) != 0) {
+    scoring::raiseError(scoring::kImageSignature, kNoPngSignature);
+    return;
+  }
+  const int64_t fileSize = streamSize(file.get());
+  PngRecovery recovery;
+  ReadStructs s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
+  if (s.png == nullptr) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  if (!guarded(recovery, [&] {
+        png_init_io(s.png, file.get());
+        png_set_sig_bytes(s.png, static_cast<int>(kSignatureSize));
+        png_read_info(s.png, s.info);
+      })) {
+    return;
+  }
+  // libpng refuses sides above 2^31 - 1 (and above its own user limit), so
+  // both fit a signed 32-bit value.
+  const png_uint_32 columns = png_get_image_width(s.png, s.info);
+  const png_uint_32 rows = png_get_image_height(s.png, s.info);
+  *width = static_cast<int32_t>(columns);
+  *height = static_cast<int32_t>(rows);
+  const int bitDepth = png_get_bit_depth(s.png, s.info);
+  if (bitDepth != 8) {
+    scoring::raiseError(scoring::kBitDepth, static_cast<int32_t>(bitDepth));
+    return;
+  }
+  const int colourType = png_get_color_type(s.png, s.info);
+  if (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_PALETTE) {
+    scoring::raiseError(scoring::kColourType, static_cast<int32_t>(colourType));
+    return;
+  }
+  if (!checkSidesWithinLimit(rows, columns)) return;
+  // Image data is width bytes plus one filter byte per row.
+  const int64_t dataSize = static_cast<int64_t>(rows) * (static_cast<int64_t>(columns) + 1);
+  if (fileSize >= 0 && dataSize / kMaxDeflateRatio > fileSize) {
+    scoring::raiseError(scoring::kReadFile, name);
+    return;
+  }
+  // Asking for de-interlacing before the update spares libpng's warning that
+  // it had to turn it on itself; non-interlaced files are unaffected.
+  if (!guarded(recovery, [&] {
+        png_set_interlace_handling(s.png);
+        png_read_update_info(s.png, s.info);
+      })) {
+    return;
+  }
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(
+      static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))));
+  if (!buffer) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  const auto rowList = rowPointers(buffer.get(), *height, *width);
+  if (!rowList) {
+    scoring::raiseError(scoring::kOutOfMemory);
+    return;
+  }
+  if (!guarded(recovery, [&] {
+        png_read_image(s.png, rowList.get());
+        png_read_end(s.png, s.info);
+      })) {
+    return;
+  }
+  *pixels = buffer.release();
+}
+
+}  // namespace ridgekit::imagefile

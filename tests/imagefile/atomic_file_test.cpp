@@ -1,0 +1,87 @@
+#include "imagefile/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace ridgekit::imagefile {
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  testsupport::TempFolder folder;
+  std::string target = folder.file("settings.txt");
+};
+
+TEST_F(AtomicFileTest, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
+  testsupport::writeBytes(target, bytesOf("old"));
+  AtomicFile file(target);
+  ASSERT_TRUE(file.open());
+  EXPECT_EQ(std::filesystem::path(file.temporaryPath()).parent_path(), folder.path()) << "written beside the target";
+  std::fputs("new contents", file.stream());
+  EXPECT_EQ(testsupport::readBytes(target), bytesOf("old")) << "the target is untouched until commit";
+  ASSERT_TRUE(file.commit());
+  EXPECT_EQ(testsupport::readBytes(target), bytesOf("new contents"));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+}
+
+TEST_F(AtomicFileTest, AnUncommittedFileIsDiscardedAndTheTargetKept) {
+  testsupport::writeBytes(target, bytesOf("old"));
+  {
+    AtomicFile file(target);
+    ASSERT_TRUE(file.open());
+    std::fputs("half of it", file.stream());
+  }  // abandoned, as after a failed write
+  EXPECT_EQ(testsupport::readBytes(target), bytesOf("old"));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+}
+
+TEST_F(AtomicFileTest, TwoWritersOfOneTargetUseDifferentTemporaryFiles) {
+  AtomicFile a(target);
+  AtomicFile b(target);
+  ASSERT_TRUE(a.open());
+  ASSERT_TRUE(b.open());
+  EXPECT_NE(a.temporaryPath(), b.temporaryPath());
+  std::fputs("a", a.stream());
+  std::fputs("b", b.stream());
+  EXPECT_TRUE(a.commit());
+  EXPECT_TRUE(b.commit());
+  EXPECT_EQ(testsupport::readBytes(target), bytesOf("b"));
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveNothingBehind) {
+  AtomicFile missingFolder(folder.file("absent/x.txt"));
+  EXPECT_FALSE(missingFolder.open());
+  EXPECT_EQ(missingFolder.stream(), nullptr);
+
+  std::filesystem::create_directory(target);  // a folder cannot be replaced by a file
+  AtomicFile onFolder(target);
+  ASSERT_TRUE(onFolder.open());
+  std::fputs("data", onFolder.stream());
+  EXPECT_FALSE(onFolder.commit());
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+}
+
+TEST_F(AtomicFileTest, ATargetWithoutFolderIsWrittenInTheCurrentFolder) {
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  {
+    AtomicFile file("plain.txt");
+    ASSERT_TRUE(file.open());
+    std::fputs("x", file.stream());
+    EXPECT_TRUE(file.commit());
+  }
+  std::filesystem::current_path(here);
+  EXPECT_EQ(testsupport::readBytes(folder.file("plain.txt")), bytesOf("x"));
+}
+
+}  // namespace
+}  // namespace ridgekit::imagefile

@@ -1,0 +1,110 @@
+// The `convert` and `info` commands, run as a user would run them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file.h"
+#include "scoring/error_registry.h"
+#include "support/ridge_pattern.h"
+#include "support/temp_folder.h"
+
+namespace ridgekit::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class ImageCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(tool())) GTEST_SKIP() << "the ridgekit tool is not built at " << tool();
+  }
+  static std::string tool() { return std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit"; }
+  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+  ToolRun run(const std::string& arguments) {
+    const std::string out = folder.file("stdout.txt");
+    const std::string err = folder.file("stderr.txt");
+    const std::string command = quoted(tool()) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
+    const int status = std::system(command.c_str());
+    ToolRun r{status, text(out), text(err)};
+    // std::system returns the wait status; the exit code sits in its second byte.
+    r.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  static std::string text(const std::string& file) {
+    const auto bytes = testsupport::readBytes(file);
+    return {bytes.begin(), bytes.end()};
+  }
+  static bool oneLine(const std::string& s) { return !s.empty() && s.find('\n') == s.size() - 1; }
+
+  testsupport::TempFolder folder;
+};
+
+TEST_F(ImageCommandsTest, ConvertThereAndBackGivesTheSamePixels) {
+  const imagefile::GreyImage image = testsupport::ridgePattern(400, 300);
+  ASSERT_TRUE(imagefile::saveGreyImage(folder.file("a.bmp"), image));
+  const ToolRun toPng = run("convert " + quoted(folder.file("a.bmp")) + " " + quoted(folder.file("b.png")));
+  ASSERT_EQ(toPng.exitCode, 0) << toPng.err;
+  const ToolRun toBmp = run("convert " + quoted(folder.file("b.png")) + " " + quoted(folder.file("c.bmp")));
+  ASSERT_EQ(toBmp.exitCode, 0) << toBmp.err;
+  imagefile::GreyImage back;
+  ASSERT_TRUE(imagefile::loadGreyImage(folder.file("c.bmp"), back));
+  EXPECT_EQ(back.pixels, image.pixels);
+
+  const ToolRun info = run("info " + quoted(folder.file("b.png")));
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("width  300\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("height 400\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("depth  8\n"), std::string::npos) << info.out;
+}
+
+TEST_F(ImageCommandsTest, FailuresExitOneWithOneLineNamingTheFile) {
+  const imagefile::GreyImage image = testsupport::ridgePattern(40, 30);
+  ASSERT_TRUE(imagefile::saveGreyImage(folder.file("whole.bmp"), image));
+  auto bytes = testsupport::readBytes(folder.file("whole.bmp"));
+  bytes.resize(bytes.size() / 2);
+  testsupport::writeBytes(folder.file("truncated.bmp"), bytes);
+  testsupport::writeBytes(folder.file("notes.png"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"info " + quoted(folder.file("truncated.bmp")), folder.file("truncated.bmp")},
+      {"info " + quoted(folder.file("notes.png")), folder.file("notes.png")},
+      {"info " + quoted(folder.file("absent.bmp")), folder.file("absent.bmp")},
+      {"info " + quoted(folder.file("picture.gif")), folder.file("picture.gif")},
+      {"convert " + quoted(folder.file("notes.png")) + " " + quoted(folder.file("out.bmp")), folder.file("notes.png")},
+      {"convert " + quoted(folder.file("whole.bmp")) + " " + quoted(folder.file("out.tiff")), folder.file("out.tiff")},
+  };
+  for (const auto& [arguments, named] : cases) {
+    SCOPED_TRACE(arguments);
+    const ToolRun r = run(arguments);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(fs::exists(folder.file("out.bmp")));
+}
+
+TEST_F(ImageCommandsTest, UsageMistakesAndHelp) {
+  EXPECT_EQ(run("convert only-one.bmp").exitCode, 1);
+  EXPECT_EQ(run("info").exitCode, 1);
+  EXPECT_EQ(run("info --bogus x.bmp").exitCode, 1);
+  const ToolRun help = run("info --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("usage: ridgekit info FILE"), std::string::npos);
+  EXPECT_EQ(run("convert --help").exitCode, 0);
+}
+
+}  // namespace
+}  // namespace ridgekit::tools
