@@ -13,13 +13,20 @@ struct FirstStageCoefficients {
   int32_t kernel3[9];       // 3 x 3 convolution, row-major, top-left first
 };
 
-// Provisional: centre-minus-mean with gain 8 (bias -27045/225 + 8 x bin centre
-// / 225 per pixel, so a pixel at its window's mean maps to mid-grey).
+// Fitted by `ridgekit fit-first-stage --images 160 --seed 1` (weighted least
+// squares in grey levels, Gauss-Newton through the squash, against the
+// contrast-normalised ridge image of synthetic ridge images): rms error 35.03
+// grey levels, correlation 0.8768 on 40 held-out images (the earlier
+// hand-made centre-minus-mean table: 57.35, 0.8449). The kernel is a
+// sharpening Laplacian-like 3 x 3 of gain -49.6 per grey level, and the
+// per-bin biases rise by about the same per grey level of the window's
+// mean, so the unit sees the pixel's difference from its local mean.
+// histDivisor 64: bias steps of 1/64 grey per pixel, and hist x 256 x
+// histWeight stays within 32 bits.
 inline constexpr FirstStageCoefficients kFirstStage = {
-    {-26981, -26853, -26725, -26597, -26469, -26341, -26213, -26085, -25957, -25829, -25701, -25573, -25445, -25317, -25189,
-     -25061},
-    {225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225, 225},
-    {0, 0, 0, 0, -2048, 0, 0, 0, 0},
+    {-7668, -7416, -7170, -6927, -6689, -6453, -6221, -5996, -5766, -5542, -5319, -5095, -4901, -4714, -4454, -4026},
+    {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
+    {677, -2048, 571, -2650, -6008, -2660, 558, -2058, 668},
 };
 
 }  // namespace ridgekit::scoring

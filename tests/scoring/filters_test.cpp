@@ -94,10 +94,12 @@ TEST_F(FiltersTest, ConstantImageGivesOneFirstStageValueInside) {
   std::vector<uint8_t> dst(static_cast<std::size_t>(rows * cols), 0);
   firstStageFilter(dst.data(), img.pixels.data(), mask.data(), rows, cols, g.blockCols);
   std::set<uint8_t> inside;
-  for (int32_t y = 1; y < rows - 1; ++y) {
-    for (int32_t x = 1; x < cols - 1; ++x) {
-      // Rows and columns beyond the last centre's window keep 128 (46 and 37 here are outer anyway).
-      if (y <= 44 && x <= 36) inside.insert(dst[static_cast<std::size_t>(y * cols + x)]);
+  // The unit gives one value inside; the smoothing then mixes in the outer
+  // rows and columns and the rows beyond the last window (45, 46 keep 128),
+  // so look two pixels away from those.
+  for (int32_t y = 2; y <= 43; ++y) {
+    for (int32_t x = 2; x <= 35; ++x) {
+      inside.insert(dst[static_cast<std::size_t>(y * cols + x)]);
     }
   }
   EXPECT_EQ(inside.size(), 1u);
