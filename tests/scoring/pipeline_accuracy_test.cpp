@@ -9,6 +9,8 @@
 #include "scoring/block_grid.h"
 #include "scoring/enhance.h"
 #include "scoring/error_registry.h"
+#include "scoring/feature_table.h"
+#include "scoring/features.h"
 #include "sim/ridge_pattern.h"
 
 namespace ridgekit::scoring {
@@ -78,6 +80,27 @@ TEST(PipelineAccuracy, OrientationAndForegroundOnCircularRidges) {
     EXPECT_GT(a.angleBlocks, 100) << period;
     EXPECT_LT(a.meanAngleError, 12.0) << period;
     EXPECT_GE(a.maskAgreement, 0.9) << period;
+  }
+}
+
+TEST(PipelineAccuracy, EveryWaveletLevelCarriesValuesOnRidgeImages) {
+  clearError();
+  for (const bool circular : {false, true}) {
+    sim::RidgePattern p;
+    p.circular = circular;
+    const imagefile::GreyImage img = p.render();
+    imagefile::GreyImage work(p.rows, p.cols);
+    enhanceImage(img.pixels.data(), work.pixels.data(), p.rows, p.cols);
+    FeatureVector v{};
+    computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), p.rows, p.cols);
+    ASSERT_EQ(currentError(), 0);
+    for (const int profile : {kDarkProfileAt, kBrightProfileAt}) {
+      for (int level = 0; level < 5; ++level) {
+        EXPECT_GT(v[static_cast<std::size_t>(profile + 2 + 2 * level)], 0) << profile << " level " << level;
+        EXPECT_GT(v[static_cast<std::size_t>(profile + 3 + 2 * level)], 0) << profile << " level " << level;
+      }
+    }
+    EXPECT_GT(v[kSpotAt + 19], 0);  // the noisy ridges hold some bright spots
   }
 }
 
