@@ -58,7 +58,9 @@ int32_t blockVariance(const uint8_t* image, int32_t r, int32_t c, int32_t rows, 
 }
 
 void closeBlockGaps(uint8_t* mask, int32_t blockRows, int32_t blockCols) {
-  const auto at = [&](int32_t i, int32_t j) -> uint8_t& { return mask[static_cast<std::ptrdiff_t>(i) * blockCols + j]; };
+  const auto at = [&](int32_t i, int32_t j) -> uint8_t& {
+    return mask[static_cast<std::ptrdiff_t>(i) * blockCols + j];
+  };
   bool changed = true;
   while (changed) {
     changed = false;
@@ -105,7 +107,9 @@ void fillBlockHoles(uint8_t* mask, int32_t blockRows, int32_t blockCols) {
   for (int32_t i = 0; i < blockRows; ++i) {
     for (int32_t j = 0; j < blockCols; ++j) {
       if (i == 0 || j == 0 || i == blockRows - 1 || j == blockCols - 1) {
-        touchesBorder[static_cast<std::size_t>(labels[static_cast<std::size_t>(i) * static_cast<std::size_t>(blockCols) + static_cast<std::size_t>(j)])] = 1;
+        touchesBorder[static_cast<std::size_t>(
+            labels[static_cast<std::size_t>(i) * static_cast<std::size_t>(blockCols) + static_cast<std::size_t>(j)])] =
+            1;
       }
     }
   }
@@ -115,7 +119,8 @@ void fillBlockHoles(uint8_t* mask, int32_t blockRows, int32_t blockCols) {
   }
 }
 
-void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const uint8_t* image, int32_t rows, int32_t cols) {
+void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const uint8_t* image, int32_t rows,
+                   int32_t cols) {
   const BlockGrid g = BlockGrid::forImage(rows, cols);
   for (int32_t i = 0; i < g.centreRows && i < blockRows; ++i) {
     for (int32_t j = 0; j < g.centreCols && j < blockCols; ++j) {
@@ -123,7 +128,8 @@ void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const ui
       const int32_t c = BlockGrid::centreOf(j);
       const int32_t mean = blockMean(image, r, c, rows, cols);
       bool foreground = false;
-      if (mean <= kMaxForegroundMean) foreground = blockVariance(image, r, c, rows, cols, mean) >= kMinForegroundVariance;
+      if (mean <= kMaxForegroundMean)
+        foreground = blockVariance(image, r, c, rows, cols, mean) >= kMinForegroundVariance;
       mask[static_cast<std::ptrdiff_t>(i) * blockCols + j] = foreground ? 1 : 0;
     }
   }

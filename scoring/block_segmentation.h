@@ -14,7 +14,8 @@ int32_t blockVariance(const uint8_t* image, int32_t r, int32_t c, int32_t rows, 
 // Fills `mask` (NR x NC, 1 = foreground) from the image: bright or flat
 // blocks are background; only the largest region is kept, one-block gaps are
 // closed and enclosed holes filled. May raise code 3.
-void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const uint8_t* image, int32_t rows, int32_t cols);
+void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const uint8_t* image, int32_t rows,
+                   int32_t cols);
 
 // Closes one-block gaps (horizontal, then vertical passes, in place) until
 // a pass pair changes nothing.

@@ -11,12 +11,12 @@ namespace ridgekit::scoring {
 struct EnhanceTrace {
   int32_t blockRows = 0;
   int32_t blockCols = 0;
-  std::vector<uint8_t> foreground;    // block mask after segmentation (NR x NC)
-  std::vector<uint8_t> orientation;   // angles before the quality cut (NR x NC)
-  std::vector<uint8_t> quality;       // smoothed quality 0..255 (NR x NC)
+  std::vector<uint8_t> foreground;       // block mask after segmentation (NR x NC)
+  std::vector<uint8_t> orientation;      // angles before the quality cut (NR x NC)
+  std::vector<uint8_t> quality;          // smoothed quality 0..255 (NR x NC)
   std::vector<uint8_t> orientationKept;  // angles after the quality cut and crop (NR x NC)
-  std::vector<uint8_t> firstStage;    // first-stage output (rows x cols)
-  std::vector<uint8_t> oriented;      // oriented-filter output (rows x cols)
+  std::vector<uint8_t> firstStage;       // first-stage output (rows x cols)
+  std::vector<uint8_t> oriented;         // oriented-filter output (rows x cols)
 };
 
 // Fills `work` (rows x cols) with the class codes 0, 2, 10, 16, 48 of the

@@ -9,13 +9,13 @@
 namespace ridgekit::scoring {
 
 // Where each family starts in the vector.
-inline constexpr int kGreyHistogramAt = 0;    // 64 bins of grey / 4
-inline constexpr int kDarkProfileAt = 64;     // 14 entries
-inline constexpr int kBrightProfileAt = 78;   // 14 entries
-inline constexpr int kSpotAt = 92;            // 20 entries
-inline constexpr int kLbp1At = 112;           // 36 entries
-inline constexpr int kLbp2At = 148;           // 36 entries
-inline constexpr int kPhaseAt = 184;          // 70 entries
+inline constexpr int kGreyHistogramAt = 0;   // 64 bins of grey / 4
+inline constexpr int kDarkProfileAt = 64;    // 14 entries
+inline constexpr int kBrightProfileAt = 78;  // 14 entries
+inline constexpr int kSpotAt = 92;           // 20 entries
+inline constexpr int kLbp1At = 112;          // 36 entries
+inline constexpr int kLbp2At = 148;          // 36 entries
+inline constexpr int kPhaseAt = 184;         // 70 entries
 
 // Fills values[0..253] (all 0 first). The work image's scratch bit 4 is
 // used and cleared again. May raise code 3; stops at the first error.

@@ -23,8 +23,8 @@ int32_t firstStageOutput(int64_t f) {
   return clampByte((2026 - (z * 2044) / 2048) / 8);
 }
 
-void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t rows, int32_t cols, int32_t blockCols,
-                      const FirstStageCoefficients& k) {
+void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t rows, int32_t cols,
+                      int32_t blockCols, const FirstStageCoefficients& k) {
   std::memset(dst, kMidGrey, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
   const BlockGrid g = BlockGrid::forImage(rows, cols);
   const bool small = rows < kBlockSize || cols < kBlockSize;
@@ -71,7 +71,9 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
               for (int32_t dx = -1; dx <= 1; ++dx, ++t) {
                 const int32_t yy = y + dy;
                 const int32_t xx = x + dx;
-                const int32_t v = yy < 0 || yy >= rows || xx < 0 || xx >= cols ? kMidGrey : src[static_cast<std::ptrdiff_t>(yy) * cols + xx];
+                const int32_t v = yy < 0 || yy >= rows || xx < 0 || xx >= cols
+                                      ? kMidGrey
+                                      : src[static_cast<std::ptrdiff_t>(yy) * cols + xx];
                 f += static_cast<int64_t>(k.kernel3[t]) * v;
               }
             }

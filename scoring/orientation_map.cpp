@@ -86,8 +86,8 @@ int32_t blockQuality(int32_t variance, int32_t coherence) {
   return static_cast<int32_t>(((z * 2519) / 2048 - 431) / 8);
 }
 
-void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, int32_t rows, int32_t cols, uint8_t* omap,
-                                uint8_t* qmap, int32_t blockRows, int32_t blockCols) {
+void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, int32_t rows, int32_t cols,
+                                uint8_t* omap, uint8_t* qmap, int32_t blockRows, int32_t blockCols) {
   BlockGrid g = BlockGrid::forImage(rows, cols);
   g.blockRows = blockRows;
   g.blockCols = blockCols;
@@ -124,7 +124,8 @@ void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, i
           const int32_t y = i + di;
           const int32_t x = j + dj;
           if (y < 0 || x < 0 || y >= blockRows || x >= blockCols) continue;
-          sum += original[static_cast<std::size_t>(y) * static_cast<std::size_t>(blockCols) + static_cast<std::size_t>(x)];
+          sum +=
+              original[static_cast<std::size_t>(y) * static_cast<std::size_t>(blockCols) + static_cast<std::size_t>(x)];
           ++n;
         }
       }

@@ -20,8 +20,8 @@ int32_t blockQuality(int32_t variance, int32_t coherence);
 // For every non-zero block of `omap`: the angle (1..180) of the first-stage
 // image into omap and the clamped quality into qmap; then edge-block
 // propagation and a 3 x 3 mean of the quality. May raise code 3.
-void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, int32_t rows, int32_t cols, uint8_t* omap,
-                                uint8_t* qmap, int32_t blockRows, int32_t blockCols);
+void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, int32_t rows, int32_t cols,
+                                uint8_t* omap, uint8_t* qmap, int32_t blockRows, int32_t blockCols);
 
 // Keeps at most a 14 x 14 block window around the centroid of a map with
 // more than 196 non-zero blocks.

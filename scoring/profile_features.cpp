@@ -14,11 +14,11 @@ namespace {
 // Daubechies wavelet with 8 vanishing moments (16 taps), scaled by
 // 2^18 / sqrt(2) = 185364 so that with the level divisor 2^18 every level
 // keeps the scale of its input (the low-pass taps sum to exactly 262144).
-constexpr int32_t kWaveletLow[kWaveletTaps] = {10087, 57995, 125237, 108504, -2934, -52646, 88, 23865,
+constexpr int32_t kWaveletLow[kWaveletTaps] = {10087, 57995, 125237, 108504, -2934, -52646, 88,  23865,
                                                -3220, -8172, 2592,   1621,   -903,  -73,    125, -22};
 // Its quadrature mirror: high[j] = (-1)^j low[15 - j] (the taps sum to 0).
-constexpr int32_t kWaveletHigh[kWaveletTaps] = {-22,  -125,  -73,    903,  1621,    -2592, -8172, 3220,
-                                                23865, -88, -52646, 2934, 108504, -125237, 57995, -10087};
+constexpr int32_t kWaveletHigh[kWaveletTaps] = {-22,   -125, -73,    903,  1621,   -2592,   -8172, 3220,
+                                                23865, -88,  -52646, 2934, 108504, -125237, 57995, -10087};
 constexpr int64_t kLevelDivisor = 262144;
 // Grey values enter the first level multiplied by this, for resolution.
 constexpr int64_t kInputScale = 32;
@@ -75,7 +75,8 @@ void profileStatistics(const uint8_t* input, uint8_t* work, int32_t rows, int32_
     raiseError(kOutOfMemory);
     return;
   }
-  walkCurves(work, rows, cols, [&](int32_t y, int32_t x) { profile.push_back(input[static_cast<std::ptrdiff_t>(y) * cols + x]); });
+  walkCurves(work, rows, cols,
+             [&](int32_t y, int32_t x) { profile.push_back(input[static_cast<std::ptrdiff_t>(y) * cols + x]); });
   out[0] = toFeature(roundedMean(profile.data(), profile.size()));
   out[1] = toFeature(roundedVariance(profile.data(), profile.size()));
   waveletStatistics(profile, out + 2);

@@ -37,10 +37,13 @@ bool labelRegionCells(const uint8_t* map, int32_t mapRows, int32_t mapCols, std:
   int32_t next = 1;
   for (int32_t i = 0; i < mapRows; ++i) {
     for (int32_t j = 0; j < mapCols; ++j) {
-      const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(mapCols) + static_cast<std::size_t>(j);
+      const std::size_t at =
+          static_cast<std::size_t>(i) * static_cast<std::size_t>(mapCols) + static_cast<std::size_t>(j);
       if (map[at] == 0) continue;
       const int32_t left = j > 0 && map[at - 1] != 0 ? labels[at - 1] : 0;
-      const int32_t up = i > 0 && map[at - static_cast<std::size_t>(mapCols)] != 0 ? labels[at - static_cast<std::size_t>(mapCols)] : 0;
+      const int32_t up = i > 0 && map[at - static_cast<std::size_t>(mapCols)] != 0
+                             ? labels[at - static_cast<std::size_t>(mapCols)]
+                             : 0;
       if (left == 0 && up == 0) {
         parent[static_cast<std::size_t>(next)] = next;
         rank[static_cast<std::size_t>(next)] = 0;
@@ -59,7 +62,8 @@ bool labelRegionCells(const uint8_t* map, int32_t mapRows, int32_t mapCols, std:
         parent[static_cast<std::size_t>(rootUp)] = rootLeft;
       } else {
         parent[static_cast<std::size_t>(rootLeft)] = rootUp;
-        if (rank[static_cast<std::size_t>(rootUp)] == rank[static_cast<std::size_t>(rootLeft)]) ++rank[static_cast<std::size_t>(rootUp)];
+        if (rank[static_cast<std::size_t>(rootUp)] == rank[static_cast<std::size_t>(rootLeft)])
+          ++rank[static_cast<std::size_t>(rootUp)];
       }
     }
   }

@@ -56,8 +56,8 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
 // each sub-iteration: a pixel whose neighbourhood did not change since its
 // last test under a sub-iteration's rule gives the same answer again.
 struct ThinState {
-  std::vector<int32_t> pixels;      // indices of pixels with the bit, raster order
-  std::vector<uint8_t> dirty;       // per pixel: bit 0 retest in sub-iteration 1, bit 1 in 2
+  std::vector<int32_t> pixels;  // indices of pixels with the bit, raster order
+  std::vector<uint8_t> dirty;   // per pixel: bit 0 retest in sub-iteration 1, bit 1 in 2
   std::vector<int32_t> marked;
 };
 

@@ -43,7 +43,8 @@ void smoothNonZero(uint8_t* image, int32_t rows, int32_t cols) {
       }
       const int64_t diagonal = up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
       const int64_t edge = up[x] + down[x] + mid[x - 1] + mid[x + 1];
-      out[x] = static_cast<uint8_t>((kDiagonalWeight * diagonal + kEdgeWeight * edge + kCentreWeight * mid[x]) >> kShift);
+      out[x] =
+          static_cast<uint8_t>((kDiagonalWeight * diagonal + kEdgeWeight * edge + kCentreWeight * mid[x]) >> kShift);
     }
     if (y > 1) {
       const uint8_t* previous = buffer.data() + static_cast<std::size_t>((y - 1) % 2) * width;
@@ -51,7 +52,8 @@ void smoothNonZero(uint8_t* image, int32_t rows, int32_t cols) {
     }
   }
   const int32_t last = rows - 2;
-  std::memcpy(image + static_cast<std::ptrdiff_t>(last) * cols + 1, buffer.data() + static_cast<std::size_t>(last % 2) * width + 1, width - 2);
+  std::memcpy(image + static_cast<std::ptrdiff_t>(last) * cols + 1,
+              buffer.data() + static_cast<std::size_t>(last % 2) * width + 1, width - 2);
 }
 
 }  // namespace ridgekit::scoring

@@ -21,9 +21,9 @@ constexpr Point kSpotInnerRing[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}
 constexpr Point kSpotOuterRing[12] = {{-2, -1}, {-2, 0}, {-2, 1}, {-1, -2}, {0, -2}, {1, -2},
                                       {-1, 2},  {0, 2},  {1, 2},  {2, -1},  {2, 0},  {2, 1}};
 // Both rings together: the surroundings whose variance is measured.
-constexpr Point kSpotVariancePoints[20] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1},  {1, -1}, {1, 0},
+constexpr Point kSpotVariancePoints[20] = {{-1, -1}, {-1, 0},  {-1, 1}, {0, -1}, {0, 1},   {1, -1}, {1, 0},
                                            {1, 1},   {-2, -1}, {-2, 0}, {-2, 1}, {-1, -2}, {0, -2}, {1, -2},
-                                           {-1, 2},  {0, 2},  {1, 2},  {2, -1}, {2, 0},  {2, 1}};
+                                           {-1, 2},  {0, 2},   {1, 2},  {2, -1}, {2, 0},   {2, 1}};
 
 constexpr int32_t kGapCentres[9] = {2, 3, 4, 6, 8, 13, 21, 34, 56};
 constexpr int32_t kVarianceCentres[10] = {30, 60, 120, 210, 360, 660, 1200, 2220, 4020, 7350};
@@ -49,7 +49,8 @@ std::size_t gatherRing(const uint8_t* input, const uint8_t* work, int32_t rows, 
 }
 
 template <std::size_t N>
-int64_t ringMean(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x, const Point (&ring)[N]) {
+int64_t ringMean(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x,
+                 const Point (&ring)[N]) {
   int64_t values[N];
   const std::size_t n = gatherRing(input, work, rows, cols, y, x, ring, values);
   return n == 0 ? kEmptyRing : roundedMean(values, n);

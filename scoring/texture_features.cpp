@@ -8,21 +8,22 @@ namespace ridgekit::scoring {
 namespace {
 
 // Smallest member of each class of 8-bit codes under one-bit rotation.
-constexpr int32_t kLbpClasses[kLbpClassCount] = {0,  1,  3,  5,  7,  9,  11, 13, 15, 17, 19, 21,  23,  25,  27,  29,  31,  37,
-                                                 39, 43, 45, 47, 51, 53, 55, 59, 61, 63, 85, 87, 91, 95, 111, 119, 127, 255};
+constexpr int32_t kLbpClasses[kLbpClassCount] = {0,  1,  3,  5,  7,  9,  11, 13, 15,  17,  19,  21,
+                                                 23, 25, 27, 29, 31, 37, 39, 43, 45,  47,  51,  53,
+                                                 55, 59, 61, 63, 85, 87, 91, 95, 111, 119, 127, 255};
 // Smallest member of each class under two-bit rotation.
 constexpr int32_t kPhaseClasses[kPhaseClassCount] = {
-    0,  1,  2,  3,  5,  6,  7,  9,  10, 11, 13, 14, 15, 17,  18,  19,  21,  22,  23,  25,  26,  27,  29,  30,
-    31, 34, 35, 37, 38, 39, 41, 42, 43, 45, 46, 47, 51, 53,  54,  55,  57,  58,  59,  61,  62,  63,  85,  86,
+    0,  1,  2,  3,  5,  6,   7,   9,   10,  11,  13,  14,  15,  17,  18,  19,  21,  22,  23,  25,  26,  27, 29, 30,
+    31, 34, 35, 37, 38, 39,  41,  42,  43,  45,  46,  47,  51,  53,  54,  55,  57,  58,  59,  61,  62,  63, 85, 86,
     87, 90, 91, 94, 95, 102, 103, 106, 107, 110, 111, 119, 122, 123, 126, 127, 170, 171, 175, 187, 191, 255};
 
 // Real and imaginary parts of exp(2 pi i n / 5) scaled by 1024, repeating
 // every 5 entries so that index 4 r + k runs along the anti-diagonal; the
 // rounded taps of each period sum to exactly 0, so flat areas give no sign.
-constexpr int32_t kPhaseKernelA[25] = {1024, 316, -828, -828, 316, 1024, 316, -828, -828, 316, 1024, 316, -828,
-                                       -828, 316, 1024, 316, -828, -828, 316, 1024, 316, -828, -828, 316};
-constexpr int32_t kPhaseKernelB[25] = {0, 974, 602, -602, -974, 0, 974, 602, -602, -974, 0, 974, 602,
-                                       -602, -974, 0, 974, 602, -602, -974, 0, 974, 602, -602, -974};
+constexpr int32_t kPhaseKernelA[25] = {1024, 316, -828, -828, 316,  1024, 316, -828, -828, 316,  1024, 316, -828,
+                                       -828, 316, 1024, 316,  -828, -828, 316, 1024, 316,  -828, -828, 316};
+constexpr int32_t kPhaseKernelB[25] = {0,    974,  602, -602, -974, 0,    974,  602, -602, -974, 0,    974, 602,
+                                       -602, -974, 0,   974,  602,  -602, -974, 0,   974,  602,  -602, -974};
 
 void histogramEntries(int64_t (&counters)[256], int64_t n, int step, const int32_t* classes, int count, int32_t* out) {
   if (n == 0) return;
@@ -56,10 +57,11 @@ void lbpHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32
       if (work[base + x] == 0) continue;
       const uint8_t* p = input + base + x;
       const int c = *p;
-      const uint32_t code = static_cast<uint32_t>(p[-cols - 1] > c) | (static_cast<uint32_t>(p[-far] > c) << 1) |
-                            (static_cast<uint32_t>(p[-cols + 1] > c) << 2) | (static_cast<uint32_t>(p[radius] > c) << 3) |
-                            (static_cast<uint32_t>(p[cols + 1] > c) << 4) | (static_cast<uint32_t>(p[far] > c) << 5) |
-                            (static_cast<uint32_t>(p[cols - 1] > c) << 6) | (static_cast<uint32_t>(p[-radius] > c) << 7);
+      const uint32_t code =
+          static_cast<uint32_t>(p[-cols - 1] > c) | (static_cast<uint32_t>(p[-far] > c) << 1) |
+          (static_cast<uint32_t>(p[-cols + 1] > c) << 2) | (static_cast<uint32_t>(p[radius] > c) << 3) |
+          (static_cast<uint32_t>(p[cols + 1] > c) << 4) | (static_cast<uint32_t>(p[far] > c) << 5) |
+          (static_cast<uint32_t>(p[cols - 1] > c) << 6) | (static_cast<uint32_t>(p[-radius] > c) << 7);
       ++counters[code];
       ++n;
     }

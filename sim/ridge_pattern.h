@@ -16,10 +16,10 @@ struct RidgePattern {
   double angle = 30.0;       // straight ridges: degrees from the column axis toward the row axis
   double centreRow = 200.0;  // circular ridges' centre
   double centreCol = 150.0;
-  double period = 9.0;       // ridge period in pixels
-  double mean = 110.0;       // grey mean inside the contact region
-  double contrast = 70.0;    // grey amplitude of the ridges
-  double noise = 8.0;        // uniform grey noise amplitude
+  double period = 9.0;     // ridge period in pixels
+  double mean = 110.0;     // grey mean inside the contact region
+  double contrast = 70.0;  // grey amplitude of the ridges
+  double noise = 8.0;      // uniform grey noise amplitude
   // Contact region: ellipse centre and half axes in pixels.
   double ellipseRow = 200.0;
   double ellipseCol = 150.0;

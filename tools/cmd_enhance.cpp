@@ -109,8 +109,8 @@ int runEnhance(const std::vector<std::string>& argv) {
     GreyImage image;
   };
   const View views[] = {
-      {"foreground",
-       blockImage(image, trace.foreground, trace.blockCols, [](uint8_t b, uint8_t p) { return static_cast<uint8_t>(b != 0 ? p : p / 4); })},
+      {"foreground", blockImage(image, trace.foreground, trace.blockCols,
+                                [](uint8_t b, uint8_t p) { return static_cast<uint8_t>(b != 0 ? p : p / 4); })},
       {"orientation", orientationImage(image, trace)},
       {"quality", blockImage(image, trace.quality, trace.blockCols, [](uint8_t q, uint8_t) { return q; })},
       {"first-stage", fromPixels(image, trace.firstStage)},

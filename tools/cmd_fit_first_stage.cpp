@@ -70,7 +70,9 @@ double inputFor(double out) {
   return 2048.0 * y / (1177.6 - std::fabs(y));
 }
 double outputOf(double s) { return (2026.0 - (1024.0 + 1177.6 * s / (std::fabs(s) + 2048.0)) * 2044.0 / 2048.0) / 8.0; }
-double slopeAt(double s) { return 1177.6 * 2048.0 / ((std::fabs(s) + 2048.0) * (std::fabs(s) + 2048.0)) * 2044.0 / 2048.0 / 8.0; }
+double slopeAt(double s) {
+  return 1177.6 * 2048.0 / ((std::fabs(s) + 2048.0) * (std::fabs(s) + 2048.0)) * 2044.0 / 2048.0 / 8.0;
+}
 
 struct Normal {
   std::vector<double> ata = std::vector<double>(kUnknowns * kUnknowns, 0.0);
@@ -143,14 +145,17 @@ std::vector<double> solve(std::vector<double> a, std::vector<double> b) {
   for (int col = 0; col < n; ++col) {
     int pivot = col;
     for (int r = col + 1; r < n; ++r) {
-      if (std::fabs(a[static_cast<std::size_t>(r * n + col)]) > std::fabs(a[static_cast<std::size_t>(pivot * n + col)])) pivot = r;
+      if (std::fabs(a[static_cast<std::size_t>(r * n + col)]) > std::fabs(a[static_cast<std::size_t>(pivot * n + col)]))
+        pivot = r;
     }
-    for (int k = 0; k < n; ++k) std::swap(a[static_cast<std::size_t>(col * n + k)], a[static_cast<std::size_t>(pivot * n + k)]);
+    for (int k = 0; k < n; ++k)
+      std::swap(a[static_cast<std::size_t>(col * n + k)], a[static_cast<std::size_t>(pivot * n + k)]);
     std::swap(b[static_cast<std::size_t>(col)], b[static_cast<std::size_t>(pivot)]);
     const double d = a[static_cast<std::size_t>(col * n + col)];
     for (int r = col + 1; r < n; ++r) {
       const double f = a[static_cast<std::size_t>(r * n + col)] / d;
-      for (int k = col; k < n; ++k) a[static_cast<std::size_t>(r * n + k)] -= f * a[static_cast<std::size_t>(col * n + k)];
+      for (int k = col; k < n; ++k)
+        a[static_cast<std::size_t>(r * n + k)] -= f * a[static_cast<std::size_t>(col * n + k)];
       b[static_cast<std::size_t>(r)] -= f * b[static_cast<std::size_t>(col)];
     }
   }
@@ -181,7 +186,8 @@ FitError evaluate(const std::vector<Sample>& samples, const FirstStageCoefficien
     scoring::firstStageFilter(out.data(), s.input.pixels.data(), s.mask.data(), rows, cols, g.blockCols, k);
     for (int32_t y = 1; y < rows - 1; ++y) {
       for (int32_t x = 1; x < cols - 1; ++x) {
-        if (s.mask[static_cast<std::size_t>(BlockGrid::blockOf(y) * g.blockCols + BlockGrid::blockOf(x))] == 0) continue;
+        if (s.mask[static_cast<std::size_t>(BlockGrid::blockOf(y) * g.blockCols + BlockGrid::blockOf(x))] == 0)
+          continue;
         const double o = out[static_cast<std::size_t>(y * cols + x)];
         const double t = s.target.at(y, x);
         sq += (o - t) * (o - t);
@@ -220,7 +226,8 @@ int runFit(const std::vector<std::string>& argv) {
   const int64_t seed = args.integer("--seed", 1, 1, 4294967295LL);
   const int64_t smooth = args.integer("--smooth", 100, 0, 1000000);
   if (!args.ok()) return fail("fit-first-stage: " + args.error());
-  if (!args.positional().empty()) return fail("fit-first-stage: takes no IMAGE arguments (run 'ridgekit fit-first-stage --help')");
+  if (!args.positional().empty())
+    return fail("fit-first-stage: takes no IMAGE arguments (run 'ridgekit fit-first-stage --help')");
 
   sim::PatternRandom random(static_cast<uint32_t>(seed));
   std::vector<Sample> train;
@@ -236,22 +243,24 @@ int runFit(const std::vector<std::string>& argv) {
     Normal normal;
     for (const Sample& s : train) accumulate(s, normal, pass == 0 ? nullptr : &theta);
     if (normal.weight == 0.0) return fail("fit-first-stage: no foreground in the training images");
-  for (int a = 0; a < kUnknowns; ++a) {
-    for (int b = 0; b < a; ++b) {
-      normal.ata[static_cast<std::size_t>(a * kUnknowns + b)] = normal.ata[static_cast<std::size_t>(b * kUnknowns + a)];
+    for (int a = 0; a < kUnknowns; ++a) {
+      for (int b = 0; b < a; ++b) {
+        normal.ata[static_cast<std::size_t>(a * kUnknowns + b)] =
+            normal.ata[static_cast<std::size_t>(b * kUnknowns + a)];
+      }
     }
-  }
 
-  // Bins that few pixels reach are pulled toward their neighbours' line:
-  // a penalty on the second difference of the per-bin biases.
-  const double lambda = static_cast<double>(smooth) * normal.weight * 256.0 * 256.0;
-  for (int b = 1; b < 15; ++b) {
-    const int idx[3] = {b - 1, b, b + 1};
-    const double coef[3] = {1.0, -2.0, 1.0};
-    for (int u = 0; u < 3; ++u) {
-      for (int v = 0; v < 3; ++v) normal.ata[static_cast<std::size_t>(idx[u] * kUnknowns + idx[v])] += lambda * coef[u] * coef[v];
+    // Bins that few pixels reach are pulled toward their neighbours' line:
+    // a penalty on the second difference of the per-bin biases.
+    const double lambda = static_cast<double>(smooth) * normal.weight * 256.0 * 256.0;
+    for (int b = 1; b < 15; ++b) {
+      const int idx[3] = {b - 1, b, b + 1};
+      const double coef[3] = {1.0, -2.0, 1.0};
+      for (int u = 0; u < 3; ++u) {
+        for (int v = 0; v < 3; ++v)
+          normal.ata[static_cast<std::size_t>(idx[u] * kUnknowns + idx[v])] += lambda * coef[u] * coef[v];
+      }
     }
-  }
     theta = solve(normal.ata, normal.atb);
   }
   const std::vector<double>& x = theta;

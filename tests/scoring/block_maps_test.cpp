@@ -36,7 +36,10 @@ std::vector<std::string> drawMap(const std::vector<uint8_t>& map, int32_t mapCol
 class BlockMapsTest : public ::testing::Test {
  protected:
   void SetUp() override { clearError(); }
-  void TearDown() override { EXPECT_EQ(currentError(), 0); clearError(); }
+  void TearDown() override {
+    EXPECT_EQ(currentError(), 0);
+    clearError();
+  }
 };
 
 TEST_F(BlockMapsTest, LabelRegionsUsesRootsOfUnionByRank) {
@@ -162,7 +165,8 @@ TEST_F(BlockMapsTest, StripesGiveTheirRidgeAngleWithFullCoherence) {
   for (const Case c : {Case{true, 0}, Case{false, 90}}) {
     imagefile::GreyImage img(45, 45);
     for (int32_t y = 0; y < 45; ++y) {
-      for (int32_t x = 0; x < 45; ++x) img.at(y, x) = static_cast<uint8_t>(((c.alongRows ? y : x) / 4) % 2 != 0 ? 200 : 30);
+      for (int32_t x = 0; x < 45; ++x)
+        img.at(y, x) = static_cast<uint8_t>(((c.alongRows ? y : x) / 4) % 2 != 0 ? 200 : 30);
     }
     const OrientationEstimate e = estimateOrientation(img.pixels.data(), 45, 45, 22, 22);
     EXPECT_EQ(e.angle, c.angle);

@@ -19,7 +19,10 @@ namespace {
 class FeaturesTest : public ::testing::Test {
  protected:
   void SetUp() override { clearError(); }
-  void TearDown() override { EXPECT_EQ(currentError(), 0); clearError(); }
+  void TearDown() override {
+    EXPECT_EQ(currentError(), 0);
+    clearError();
+  }
 };
 
 std::vector<int32_t> features(const imagefile::GreyImage& input, imagefile::GreyImage& work) {
@@ -73,8 +76,8 @@ TEST_F(FeaturesTest, ListStatisticsAndNearestIndex) {
   EXPECT_EQ(nearestIndex(1000, gaps), 8);
   EXPECT_EQ(nearestIndex(17, gaps), 5);  // 13 and 21 tie: the lower index
   const int64_t list[] = {1, 2, 4};
-  EXPECT_EQ(roundedMean(list, 3), 2);           // 7 / 3
-  EXPECT_EQ(roundedVariance(list, 3), 2);       // (1 + 0 + 4) / 3 rounded
+  EXPECT_EQ(roundedMean(list, 3), 2);      // 7 / 3
+  EXPECT_EQ(roundedVariance(list, 3), 2);  // (1 + 0 + 4) / 3 rounded
   const int64_t signs[] = {-3, 2};
   EXPECT_EQ(roundedMeanMagnitude(signs, 2), 3);  // 5 / 2 rounds half away
   EXPECT_EQ(roundedMean(list, 0), 0);
@@ -110,7 +113,8 @@ TEST_F(FeaturesTest, ClosedLoopsAreNeverWalked) {
     }
   }
   const auto v = features(input, work);
-  for (int k = kDarkProfileAt; k < kDarkProfileAt + kProfileEntries; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], 0) << k;
+  for (int k = kDarkProfileAt; k < kDarkProfileAt + kProfileEntries; ++k)
+    EXPECT_EQ(v[static_cast<std::size_t>(k)], 0) << k;
   for (int k = kSpotAt; k < kSpotAt + kSpotEntries; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], 0) << k;
   for (const uint8_t p : work.pixels) EXPECT_EQ(p & kScratchMark, 0);
 }
@@ -189,8 +193,8 @@ TEST_F(FeaturesTest, SpotStatisticsCountGapsAndDensity) {
   int32_t out[kSpotEntries] = {};
   spotStatistics(input.pixels.data(), work.pixels.data(), 13, 16, out);
   // The walk starts at column 2: the first spot comes with gap 2, the second with gap 6.
-  EXPECT_EQ(out[0], 500);  // gap 2
-  EXPECT_EQ(out[3], 500);  // gap 6
+  EXPECT_EQ(out[0], 500);    // gap 2
+  EXPECT_EQ(out[3], 500);    // gap 6
   EXPECT_EQ(out[19], 6667);  // 2 spots x 40000 / 12 pixels, rounded
 }
 

@@ -17,7 +17,10 @@ namespace {
 class FiltersTest : public ::testing::Test {
  protected:
   void SetUp() override { clearError(); }
-  void TearDown() override { EXPECT_EQ(currentError(), 0); clearError(); }
+  void TearDown() override {
+    EXPECT_EQ(currentError(), 0);
+    clearError();
+  }
 };
 
 TEST_F(FiltersTest, SmoothNonZeroUsesOnlyUnsmoothedValues) {
@@ -51,8 +54,24 @@ TEST_F(FiltersTest, OrientationClassBoundaries) {
   struct Case {
     int32_t angle, want;
   };
-  for (const Case c : {Case{1, 1}, {11, 1}, {12, 2}, {33, 2}, {34, 3}, {56, 3}, {57, 4}, {78, 4}, {79, 5}, {101, 5},
-                       {102, 6}, {123, 6}, {124, 7}, {146, 7}, {147, 8}, {168, 8}, {169, 1}, {180, 1}}) {
+  for (const Case c : {Case{1, 1},
+                       {11, 1},
+                       {12, 2},
+                       {33, 2},
+                       {34, 3},
+                       {56, 3},
+                       {57, 4},
+                       {78, 4},
+                       {79, 5},
+                       {101, 5},
+                       {102, 6},
+                       {123, 6},
+                       {124, 7},
+                       {146, 7},
+                       {147, 8},
+                       {168, 8},
+                       {169, 1},
+                       {180, 1}}) {
     EXPECT_EQ(orientationClass(c.angle), c.want) << c.angle;
   }
 }

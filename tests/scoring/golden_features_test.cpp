@@ -32,7 +32,8 @@ imagefile::GreyImage goldenImage(int32_t rows, int32_t cols, int32_t a, int32_t 
       const int32_t noise = static_cast<int32_t>(state >> 28) - 8;
       const int64_t dy = 2 * y - rows;
       const int64_t dx = 2 * x - cols;
-      const bool inside = dy * dy * cols * cols + dx * dx * rows * rows < static_cast<int64_t>(rows) * rows * cols * cols * 81 / 100;
+      const bool inside =
+          dy * dy * cols * cols + dx * dx * rows * rows < static_cast<int64_t>(rows) * rows * cols * cols * 81 / 100;
       const int32_t phase = ((a * x + b * y) % (period * 16) + period * 16) % (period * 16);
       const int32_t ridge = phase < period * 8 ? 40 : 170;
       img.at(y, x) = static_cast<uint8_t>(inside ? ridge + noise + 8 : 250);

@@ -43,9 +43,9 @@ TEST(PipelineFuzz, AwkwardSizesAndContents) {
     int32_t rows, cols;
     int fill;  // -1: noise
   };
-  const Case cases[] = {{1, 1, 0},   {1, 1, -1},   {1, 300, -1},  {400, 1, -1}, {7, 7, -1},   {8, 8, -1},
-                        {14, 14, -1}, {15, 15, -1}, {16, 16, -1}, {22, 23, -1}, {30, 30, 0},  {30, 30, 255},
-                        {45, 60, 128}, {2, 2, 255}, {3, 500, -1}, {500, 3, -1}, {37, 29, 252}};
+  const Case cases[] = {{1, 1, 0},     {1, 1, -1},   {1, 300, -1}, {400, 1, -1}, {7, 7, -1},   {8, 8, -1},
+                        {14, 14, -1},  {15, 15, -1}, {16, 16, -1}, {22, 23, -1}, {30, 30, 0},  {30, 30, 255},
+                        {45, 60, 128}, {2, 2, 255},  {3, 500, -1}, {500, 3, -1}, {37, 29, 252}};
   for (const Case& c : cases) {
     imagefile::GreyImage img(c.rows, c.cols, static_cast<uint8_t>(c.fill < 0 ? 0 : c.fill));
     if (c.fill < 0) {
@@ -82,10 +82,18 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
         const uint32_t r = random.next();
         uint8_t v = 0;
         switch (kind) {
-          case 0: v = static_cast<uint8_t>(r >> 24); break;                                    // noise
-          case 1: v = static_cast<uint8_t>(((x + y) / period) % 2 != 0 ? 30 + (r >> 28) : 220); break;  // stripes
-          case 2: v = static_cast<uint8_t>((r >> 24) < 8 ? 255 : 0); break;                    // sparse dots
-          default: v = static_cast<uint8_t>(((x * x + y * y) / (period * 8)) % 2 != 0 ? 60 : 200); break;
+          case 0:
+            v = static_cast<uint8_t>(r >> 24);
+            break;  // noise
+          case 1:
+            v = static_cast<uint8_t>(((x + y) / period) % 2 != 0 ? 30 + (r >> 28) : 220);
+            break;  // stripes
+          case 2:
+            v = static_cast<uint8_t>((r >> 24) < 8 ? 255 : 0);
+            break;  // sparse dots
+          default:
+            v = static_cast<uint8_t>(((x * x + y * y) / (period * 8)) % 2 != 0 ? 60 : 200);
+            break;
         }
         img.at(y, x) = v;
       }

@@ -49,8 +49,8 @@ TEST(Skeleton, MarkClassesSplitsAt128AndClearsTheBorder) {
 }
 
 TEST(Skeleton, ThreePixelBandThinsToOneLine) {
-  std::vector<uint8_t> img = fromDrawing({"............", "..########..", "..########..", "..########..", "............"},
-                                         kDarkSkeleton | kDarkClass);
+  std::vector<uint8_t> img = fromDrawing(
+      {"............", "..########..", "..########..", "..########..", "............"}, kDarkSkeleton | kDarkClass);
   thinClass(img.data(), 5, 12, kDarkSkeleton);
   const auto drawn = drawBit(img, 12, kDarkSkeleton);
   int lineRows = 0;
@@ -69,8 +69,8 @@ TEST(Skeleton, ThinningLeavesOtherClassAlone) {
 }
 
 TEST(Skeleton, CutJunctionsOnAPlus) {
-  std::vector<uint8_t> img = fromDrawing({".......", "...#...", "...#...", ".#####.", "...#...", "...#...", "......."},
-                                         kBrightSkeleton);
+  std::vector<uint8_t> img =
+      fromDrawing({".......", "...#...", "...#...", ".#####.", "...#...", "...#...", "......."}, kBrightSkeleton);
   cutJunctions(img.data(), 7, 7, kBrightSkeleton);
   EXPECT_EQ(drawBit(img, 7, kBrightSkeleton),
             (std::vector<std::string>{".......", "...#...", ".......", ".#.#.#.", "...#...", "...#...", "......."}));

@@ -61,7 +61,8 @@ class PipelineCommandsTest : public ::testing::Test {
 TEST_F(PipelineCommandsTest, FeaturesPrintsAHeaderAndOneRowPerImage) {
   std::string out;
   std::string err;
-  ASSERT_EQ(run("features " + quoted(folder.file("a.png")) + " " + quoted(folder.file("b,1.bmp")), &out, &err), 0) << err;
+  ASSERT_EQ(run("features " + quoted(folder.file("a.png")) + " " + quoted(folder.file("b,1.bmp")), &out, &err), 0)
+      << err;
   const auto rows = lines(out);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 11), "file,f0,f1,");
