@@ -65,13 +65,18 @@ struct ThinState {
 bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
   const auto& table = kDeletable[static_cast<std::size_t>(sub)];
   const auto dirtyBit = static_cast<uint8_t>(1u << sub);
-  st.marked.clear();
+  // Branch-free collection: the deletion test is data-dependent and would
+  // mispredict; every candidate is written and only the deletable ones kept.
+  st.marked.resize(st.pixels.size());
+  std::size_t count = 0;
   for (const int32_t at : st.pixels) {
     uint8_t& d = st.dirty[static_cast<std::size_t>(at)];
-    if ((d & dirtyBit) == 0) continue;
+    const bool test = (d & dirtyBit) != 0;
     d = static_cast<uint8_t>(d & ~dirtyBit);
-    if (table[neighbourCode(image + at, cols, bit)]) st.marked.push_back(at);
+    st.marked[count] = at;
+    count += static_cast<std::size_t>(test && table[neighbourCode(image + at, cols, bit)] ? 1 : 0);
   }
+  st.marked.resize(count);
   if (st.marked.empty()) return false;
   // The mark is applied after the whole sub-iteration (every test above saw
   // the values from before it); marked pixels lose the bit and the mark.
