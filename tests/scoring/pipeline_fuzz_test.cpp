@@ -106,6 +106,26 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
   }
 }
 
+TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
+  // computeFeatures also takes work images it did not get from enhanceImage:
+  // skeleton bits on the border, stray scratch marks, any byte at all.
+  clearError();
+  sim::PatternRandom random(99);
+  for (int n = 0; n < 100; ++n) {
+    const int32_t rows = random.range(1, 40);
+    const int32_t cols = random.range(1, 40);
+    imagefile::GreyImage input(rows, cols);
+    imagefile::GreyImage work(rows, cols);
+    for (uint8_t& p : input.pixels) p = static_cast<uint8_t>(random.next() >> 24);
+    const uint32_t density = random.next() >> 29;
+    for (uint8_t& p : work.pixels) p = (random.next() >> 29) < density ? static_cast<uint8_t>(random.next() >> 24) : 0;
+    FeatureVector v{};
+    computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), rows, cols);
+    ASSERT_EQ(currentError(), 0);
+    for (const uint8_t p : work.pixels) ASSERT_EQ(p & kScratchMark, 0) << n;
+  }
+}
+
 TEST(PipelineFuzz, LargestRawFrameSize) {
   clearError();
   sim::RidgePattern p;
