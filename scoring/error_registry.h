@@ -36,6 +36,7 @@ enum ErrorCode : int32_t {
   // Codes of our own beyond the original table.
   kImageTooLarge = 26,    // number: columns; number: rows
   kCipherLength = 27,     // number: the refused length
+  kModelMismatch = 28,    // number: features the model expects; number: features the table has
 };
 
 // Size of every formatted message buffer, terminator included.

@@ -1,0 +1,52 @@
+// Small text routines for file names and settings text. Positions are
+// pointers into the caller's text; "none" is nullptr. White space and case
+// folding are those of the C library (<cctype>).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace ridgekit::imagefile {
+
+// Position of the last "." in `text`, or nullptr when there is none or the
+// last "." is the first character (".png" has no extension).
+const char* fileNameExtension(const char* text);
+
+// 0 when `a` and `b` are equal without regard to letter case; otherwise the
+// difference of the first pair of differing case-folded characters.
+int compareNoCase(const char* a, const char* b);
+
+// A copy of `text` cut at its last "." unless that "." is the first
+// character; nullopt with code 3 raised when memory runs out.
+std::optional<std::string> stripExtension(const char* text);
+
+// The position just after the last "\" or "/", or `text` itself.
+const char* baseName(const char* text);
+
+// The position of the first character that is not white space.
+const char* skipLeadingSpace(const char* text);
+
+// Cuts all trailing white space in place and returns `text` (nullptr stays nullptr).
+char* trimTrailingSpace(char* text);
+
+// skipLeadingSpace, then trimTrailingSpace on the result.
+char* trimSpace(char* text);
+
+// 1 when `text` is absent, empty or only white space, 0 otherwise; raises
+// code 3 and gives 1 when memory runs out.
+int isBlankText(const char* text);
+
+// Skips one leading double quote and, when the rest is not empty and ends in
+// one, cuts that trailing double quote in place. Returns the position after
+// the leading quote (or `text`).
+char* stripQuotes(char* text);
+
+// Appends "/" in place to a non-empty text that does not end in "/". The
+// caller provides room for one more character. Returns the former length.
+std::size_t appendSlash(char* text);
+
+// `c` as a one-character text in a process-wide buffer, valid until the next call.
+const char* charToText(char c);
+
+}  // namespace ridgekit::imagefile

@@ -1,0 +1,99 @@
+// Model files: a fixed header, an enciphered check block, and up to four
+// sections (size limits, MLP model, SVM scorer, labelled sample table).
+//
+// Layout (little-endian 32-bit integers, IEEE doubles, no gaps):
+//   0  header: format 1, version 2.0, tag 'r', build 1250, four section
+//      offsets (0 = absent)
+//   36 check block: the check value enciphered under the model key
+//   52 sections, in the order written
+// Support vector nodes and sample values are enciphered under the model key.
+//
+// There is one current model file per process (unguarded, like the rest of
+// the scoring face); every message names it. Files from outside are
+// checked before anything is allocated: every count, offset and size must fit
+// the file's length and sane bounds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scoring/feature_table.h"
+#include "scoring/mlp_model.h"
+#include "scoring/size_limits.h"
+#include "scoring/svm_scorer.h"
+
+namespace ridgekit::model {
+
+inline constexpr int32_t kModelFileFormat = 1;
+inline constexpr int32_t kModelVersionMajor = 2;
+inline constexpr int32_t kModelVersionMinor = 0;
+inline constexpr char kModelTag = 'r';
+inline constexpr int32_t kModelBuild = 1250;
+inline constexpr int32_t kModelHeaderSize = 36;
+inline constexpr int32_t kModelCheckOffset = 36;
+inline constexpr int32_t kModelSectionsStart = 52;
+// Model files larger than this are refused (code 5) before being read: a
+// model of thousands of 254-feature support vectors is a few tens of MiB.
+inline constexpr int64_t kModelFileMaxBytes = int64_t{512} << 20;
+
+struct ModelFileHeader {
+  int32_t format = kModelFileFormat;
+  int32_t versionMajor = kModelVersionMajor;
+  int32_t versionMinor = kModelVersionMinor;
+  char tag = kModelTag;
+  int32_t build = kModelBuild;
+  int32_t limitsOffset = 0;
+  int32_t mlpOffset = 0;
+  int32_t svmOffset = 0;
+  int32_t sampleOffset = 0;
+};
+
+// Everything a model file can hold; absent sections stay nullptr.
+struct ModelFileContents {
+  std::unique_ptr<ModelFileHeader> header;
+  std::unique_ptr<scoring::SizeLimits> limits;
+  std::unique_ptr<scoring::MlpModel> mlp;
+  std::unique_ptr<scoring::SvmScorer> svm;
+  std::unique_ptr<scoring::FeatureTable> samples;
+};
+
+// Which sections readModelFile reads; the others are skipped.
+struct ModelSections {
+  bool limits = true;
+  bool mlp = true;
+  bool svm = true;
+  bool samples = false;
+};
+
+enum class ModelFileMode { kRead, kWrite };
+
+// Makes `name` the current model file. Writing goes to a temporary file in
+// the same folder, renamed over `name` only when complete. Raises code 7
+// with the name and returns false when the file cannot be opened.
+bool openModelFile(const std::string& name, ModelFileMode mode);
+// Closes the current model file (a write not completed leaves `name` as it was).
+void closeModelFile();
+
+// Reads the current model file into `out` (only the requested sections) and
+// closes it. On failure `out` is left empty and the error is pending.
+void readModelFile(ModelFileContents& out, const ModelSections& want);
+
+// Parses a whole model file held in memory (`name` is used in messages);
+// readModelFile reads the file and hands its bytes to this.
+void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, const ModelSections& want,
+                    ModelFileContents& out);
+
+// Writes the sections given (limits required) to the current model file and
+// closes it; on success the file replaces the target.
+void writeModelFile(const scoring::SizeLimits* limits, const scoring::MlpModel* mlp, const scoring::SvmScorer* scorer,
+                    const scoring::FeatureTable* samples);
+
+// Open, read and close in one call; true when no error is pending after.
+bool loadModelFileContents(const std::string& name, const ModelSections& want, ModelFileContents& out);
+// Open, write and close in one call; true when no error is pending after.
+bool saveModelFile(const std::string& name, const scoring::SizeLimits* limits, const scoring::MlpModel* mlp,
+                   const scoring::SvmScorer* scorer, const scoring::FeatureTable* samples);
+
+}  // namespace ridgekit::model

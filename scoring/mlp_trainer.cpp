@@ -1,0 +1,251 @@
+#include "scoring/mlp_trainer.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "scoring/error_registry.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// The integer network, written in units of the float one:
+//   u_j = x_j / 2000                     (x_j: the integer input scaling)
+//   t_h = b_h + sum_j W_jh u_j           (s = 2000 t)
+//   g_h = 1.15 t_h / (|t_h| + 1)         (y = 1000 g, as 23000 / 20 = 1150)
+//   alpha_h = g_h limited to -1..1       (activation a = 1000 (1 + alpha))
+//   z = beta_0 + sum_h beta_h (1 + alpha_h) / 2
+//   r = 1000 + kOutputScale z            (score = r / 2 = 500 + 100 z)
+// so the quantised weights are 2000 b, 2000 W, 1000 + kOutputScale beta_0
+// and kOutputScale beta_h. Training minimises the cross-entropy of
+// sigmoid(z), whose threshold z = 0 is the score 500.
+constexpr double kInputUnit = 2000.0;
+constexpr double kSquash = 1.15;
+// z = +-5 spans the score range 0..1000.
+constexpr double kOutputScale = 200.0;
+
+uint64_t splitmix(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+// Uniform in [-1, 1), from the top 53 bits.
+double uniformSigned(uint64_t& state) {
+  return static_cast<double>(splitmix(state) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
+int32_t quantise(double v) {
+  const double r = std::round(v);
+  if (r > 2147483647.0) return 2147483647;
+  if (r < -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(r);
+}
+
+struct FloatNet {
+  std::size_t inputs = 0, hidden = 0;
+  std::vector<double> w;     // inputs x hidden, entry j * hidden + h
+  std::vector<double> b;     // hidden
+  std::vector<double> beta;  // hidden + 1, entry 0 is the output bias
+
+  std::size_t size() const { return w.size() + b.size() + beta.size(); }
+
+  // z of one scaled sample; alpha and the squash slope are kept for the gradient.
+  double forward(const double* u, std::vector<double>& alpha, std::vector<double>& slope) const {
+    double z = beta[0];
+    for (std::size_t h = 0; h < hidden; ++h) {
+      double t = b[h];
+      for (std::size_t j = 0; j < inputs; ++j) t += w[j * hidden + h] * u[j];
+      const double denom = std::fabs(t) + 1.0;
+      const double g = kSquash * t / denom;
+      alpha[h] = g > 1.0 ? 1.0 : (g < -1.0 ? -1.0 : g);
+      slope[h] = (g > 1.0 || g < -1.0) ? 0.0 : kSquash / (denom * denom);
+      z += beta[h + 1] * (1.0 + alpha[h]) * 0.5;
+    }
+    return z;
+  }
+};
+
+double sigmoid(double z) { return z >= 0 ? 1.0 / (1.0 + std::exp(-z)) : std::exp(z) / (1.0 + std::exp(z)); }
+
+int32_t floatScore(double z) {
+  const double s = 500.0 + 0.5 * kOutputScale * z;
+  if (!(s > 0.0)) return 0;
+  if (s >= 1000.0) return 1000;
+  return static_cast<int32_t>(std::lround(s));
+}
+
+}  // namespace
+
+std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
+                                        MlpTrainingReport* report, const TrainingProgress& progress) {
+  const bool shaped =
+      table.features > 0 && table.samples > 0 &&
+      table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
+      table.labels.size() == static_cast<std::size_t>(table.samples);
+  if (!shaped) {
+    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    return nullptr;
+  }
+  std::size_t perClass[2] = {0, 0};
+  for (int32_t label : table.labels) {
+    if (label != 0 && label != 1) {
+      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      return nullptr;
+    }
+    ++perClass[label];
+  }
+  if (perClass[0] == 0 || perClass[1] == 0) {
+    raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
+    return nullptr;
+  }
+  if (options.hidden < 1 || options.hidden > kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
+      !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0)) {
+    raiseError(kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
+    return nullptr;
+  }
+  auto model = newMlpModel(table.features, options.hidden, 1);
+  if (!model) return nullptr;
+  try {
+    const auto n = static_cast<std::size_t>(table.features);
+    const auto m = static_cast<std::size_t>(table.samples);
+    const auto hidden = static_cast<std::size_t>(options.hidden);
+
+    // The input ranges, and the inputs exactly as the integer model scales them.
+    for (std::size_t j = 0; j < n; ++j) {
+      model->inputMin[j] = model->inputMax[j] = table.values[j];
+      for (std::size_t i = 1; i < m; ++i) {
+        const int32_t v = table.values[i * n + j];
+        if (v < model->inputMin[j]) model->inputMin[j] = v;
+        if (v > model->inputMax[j]) model->inputMax[j] = v;
+      }
+    }
+    std::vector<double> u(m * n);
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        const int64_t range = static_cast<int64_t>(model->inputMax[j]) - model->inputMin[j];
+        const int64_t x =
+            range == 0 ? 0 : ((static_cast<int64_t>(table.values[i * n + j]) - model->inputMin[j]) * 2000) / range;
+        u[i * n + j] = static_cast<double>(x) / kInputUnit;
+      }
+    }
+    // Each class weighs half of the loss, so an unbalanced table does not
+    // shift the threshold away from 500.
+    const double classWeight[2] = {static_cast<double>(m) / (2.0 * static_cast<double>(perClass[0])),
+                                   static_cast<double>(m) / (2.0 * static_cast<double>(perClass[1]))};
+
+    FloatNet net;
+    net.inputs = n;
+    net.hidden = hidden;
+    net.w.resize(n * hidden);
+    net.b.resize(hidden);
+    net.beta.resize(hidden + 1);
+    uint64_t rng = options.seed;
+    const double spread = std::sqrt(6.0 / static_cast<double>(n + hidden));
+    for (double& v : net.w) v = spread * uniformSigned(rng);
+    for (std::size_t h = 0; h < hidden; ++h) {
+      double centre = 0.0;  // start each unit centred on the middle of the input box
+      for (std::size_t j = 0; j < n; ++j) centre += net.w[j * hidden + h] * 0.5;
+      net.b[h] = -centre;
+    }
+    for (std::size_t h = 1; h <= hidden; ++h) net.beta[h] = 0.5 * uniformSigned(rng);
+
+    // Adam over all parameters, laid out w, b, beta.
+    const std::size_t count = net.size();
+    std::vector<double> grad(count), mom(count, 0.0), vel(count, 0.0);
+    std::vector<double> alpha(hidden), slope(hidden);
+    std::vector<std::size_t> order(m);
+    for (std::size_t i = 0; i < m; ++i) order[i] = i;
+    const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
+    double power1 = 1.0, power2 = 1.0;
+    const auto batch = static_cast<std::size_t>(options.batchSize);
+    for (int32_t epoch = 0; epoch < options.epochs; ++epoch) {
+      for (std::size_t i = m - 1; i > 0; --i) std::swap(order[i], order[splitmix(rng) % (i + 1)]);
+      double lossSum = 0.0;
+      for (std::size_t start = 0; start < m; start += batch) {
+        const std::size_t end = start + batch < m ? start + batch : m;
+        std::fill(grad.begin(), grad.end(), 0.0);
+        for (std::size_t k = start; k < end; ++k) {
+          const std::size_t i = order[k];
+          const double* ui = u.data() + i * n;
+          const double z = net.forward(ui, alpha, slope);
+          const int32_t y = table.labels[i];
+          const double weight = classWeight[y];
+          const double p = sigmoid(z);
+          lossSum +=
+              weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+          const double dz = weight * (p - y);
+          double* gw = grad.data();
+          double* gb = gw + n * hidden;
+          double* gbeta = gb + hidden;
+          gbeta[0] += dz;
+          for (std::size_t h = 0; h < hidden; ++h) {
+            gbeta[h + 1] += dz * (1.0 + alpha[h]) * 0.5;
+            const double dt = dz * net.beta[h + 1] * 0.5 * slope[h];
+            if (dt == 0.0) continue;
+            gb[h] += dt;
+            for (std::size_t j = 0; j < n; ++j) gw[j * hidden + h] += dt * ui[j];
+          }
+        }
+        const double scale = 1.0 / static_cast<double>(end - start);
+        power1 *= beta1;
+        power2 *= beta2;
+        double* params[3] = {net.w.data(), net.b.data(), net.beta.data()};
+        const std::size_t sizes[3] = {net.w.size(), net.b.size(), net.beta.size()};
+        std::size_t at = 0;
+        for (std::size_t part = 0; part < 3; ++part) {
+          for (std::size_t q = 0; q < sizes[part]; ++q, ++at) {
+            double g = grad[at] * scale;
+            if (part == 0) g += options.weightDecay * params[part][q];
+            mom[at] = beta1 * mom[at] + (1.0 - beta1) * g;
+            vel[at] = beta2 * vel[at] + (1.0 - beta2) * g * g;
+            const double mHat = mom[at] / (1.0 - power1);
+            const double vHat = vel[at] / (1.0 - power2);
+            params[part][q] -= options.learningRate * mHat / (std::sqrt(vHat) + epsilon);
+          }
+        }
+      }
+      if (report != nullptr) report->finalLoss = lossSum / static_cast<double>(m);
+      if (progress) progress(epoch + 1, options.epochs);
+    }
+
+    // Quantise.
+    for (std::size_t h = 0; h < hidden; ++h) {
+      model->weights1[h] = quantise(kInputUnit * net.b[h]);
+      for (std::size_t j = 0; j < n; ++j)
+        model->weights1[(j + 1) * hidden + h] = quantise(kInputUnit * net.w[j * hidden + h]);
+      model->weights2[h + 1] = quantise(kOutputScale * net.beta[h + 1]);
+    }
+    model->weights2[0] = quantise(1000.0 + kOutputScale * net.beta[0]);
+
+    // Check the integer model against the float one on the training set.
+    std::vector<int32_t> scores(m);
+    mlpScore(table, *model, scores.data());
+    if (currentError() != 0) return nullptr;
+    if (report != nullptr) {
+      std::size_t floatRight = 0, intRight = 0, agree = 0;
+      int32_t worst = 0;
+      for (std::size_t i = 0; i < m; ++i) {
+        const int32_t fs = floatScore(net.forward(u.data() + i * n, alpha, slope));
+        const bool live = table.labels[i] == 1;
+        floatRight += (fs >= kScoreThreshold) == live;
+        intRight += (scores[i] >= kScoreThreshold) == live;
+        agree += (fs >= kScoreThreshold) == (scores[i] >= kScoreThreshold);
+        const int32_t diff = fs > scores[i] ? fs - scores[i] : scores[i] - fs;
+        if (diff > worst) worst = diff;
+      }
+      const auto total = static_cast<double>(m);
+      report->floatAccuracy = static_cast<double>(floatRight) / total;
+      report->integerAccuracy = static_cast<double>(intRight) / total;
+      report->agreement = static_cast<double>(agree) / total;
+      report->maxScoreDifference = worst;
+    }
+    return model;
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+    return nullptr;
+  }
+}
+
+}  // namespace ridgekit::scoring
