@@ -18,6 +18,17 @@ namespace {
 // Blocks whose smoothed quality reaches this keep their orientation.
 constexpr uint8_t kMinQuality = 200;
 
+// Copies an intermediate result into the trace; false (code 3) without memory.
+bool keep(std::vector<uint8_t>& into, const uint8_t* from, std::size_t count) {
+  try {
+    into.assign(from, from + count);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t cols, EnhanceTrace* trace) {
@@ -38,11 +49,11 @@ void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t co
   if (trace != nullptr) {
     trace->blockRows = g.blockRows;
     trace->blockCols = g.blockCols;
-    trace->foreground = omap;
+    if (!keep(trace->foreground, omap.data(), cells)) return;
   }
   firstStageFilter(work, pixels, omap.data(), rows, cols, g.blockCols);
   if (currentError() != 0) return;
-  if (trace != nullptr) trace->firstStage.assign(work, work + pixelCount);
+  if (trace != nullptr && !keep(trace->firstStage, work, pixelCount)) return;
   try {
     qmap.assign(cells, 0);
   } catch (const std::bad_alloc&) {
@@ -52,9 +63,8 @@ void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t co
   for (std::size_t i = 0; i < cells; ++i) qmap[i] = omap[i] != 0 ? 1 : 0;
   buildOrientationAndQuality(pixels, work, rows, cols, omap.data(), qmap.data(), g.blockRows, g.blockCols);
   if (currentError() != 0) return;
-  if (trace != nullptr) {
-    trace->orientation = omap;
-    trace->quality = qmap;
+  if (trace != nullptr && (!keep(trace->orientation, omap.data(), cells) || !keep(trace->quality, qmap.data(), cells))) {
+    return;
   }
   for (uint8_t& q : qmap) q = q >= kMinQuality ? 1 : 0;
   keepLargestRegion(qmap.data(), g.blockRows, g.blockCols);
@@ -63,10 +73,10 @@ void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t co
     if (qmap[i] == 0) omap[i] = 0;
   }
   centroidCrop(omap.data(), g.blockRows, g.blockCols);
-  if (trace != nullptr) trace->orientationKept = omap;
+  if (trace != nullptr && !keep(trace->orientationKept, omap.data(), cells)) return;
   orientedFilter(work, omap.data(), rows, cols, g.blockCols);
   if (currentError() != 0) return;
-  if (trace != nullptr) trace->oriented.assign(work, work + pixelCount);
+  if (trace != nullptr && !keep(trace->oriented, work, pixelCount)) return;
   markClasses(work, rows, cols, omap.data(), g.blockCols);
   thinClass(work, rows, cols, kDarkSkeleton);
   cutJunctions(work, rows, cols, kDarkSkeleton);
