@@ -1,5 +1,5 @@
 // Learned coefficients of the first-stage filter. Refit them with
-// `ridgekit fit-first-stage` (tools/cmd_fit_first_stage.cpp); models trained
+// `ridgekit fit-filter` (tools/cmd_fit_filter.cpp); models trained
 // on features depend on these exact values.
 #pragma once
 
@@ -13,7 +13,7 @@ struct FirstStageCoefficients {
   int32_t kernel3[9];       // 3 x 3 convolution, row-major, top-left first
 };
 
-// Fitted by `ridgekit fit-first-stage --images 160 --seed 1` (weighted least
+// Fitted by `ridgekit fit-filter --images 160 --seed 1` (weighted least
 // squares in grey levels, Gauss-Newton through the squash, against the
 // contrast-normalised ridge image of synthetic ridge images): rms error 35.03
 // grey levels, correlation 0.8768 on 40 held-out images (the earlier

@@ -1,4 +1,4 @@
-// `ridgekit fit-first-stage`: fits the first-stage filter's learned tables
+// `ridgekit fit-filter`: fits the first-stage filter's learned tables
 // (histWeight, histDivisor, kernel3) by weighted least squares on synthetic
 // ridge images, against their contrast-normalised ridge image (local mean
 // removed, ridges dark), and prints them as the C++ table to keep in
@@ -225,24 +225,24 @@ int runFit(const std::vector<std::string>& argv) {
   const int64_t images = args.integer("--images", 60, 2, 10000);
   const int64_t seed = args.integer("--seed", 1, 1, 4294967295LL);
   const int64_t smooth = args.integer("--smooth", 100, 0, 1000000);
-  if (!args.ok()) return fail("fit-first-stage: " + args.error());
+  if (!args.ok()) return fail("fit-filter: " + args.error());
   if (!args.positional().empty())
-    return fail("fit-first-stage: takes no IMAGE arguments (run 'ridgekit fit-first-stage --help')");
+    return fail("fit-filter: takes no IMAGE arguments (run 'ridgekit fit-filter --help')");
 
   sim::PatternRandom random(static_cast<uint32_t>(seed));
   std::vector<Sample> train;
   std::vector<Sample> held;
   for (int64_t i = 0; i < images; ++i) {
     Sample s = makeSample(random);
-    if (scoring::currentError() != 0) return fail("fit-first-stage: " + pendingErrorText());
+    if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
     (i % 4 == 3 ? held : train).push_back(std::move(s));  // every fourth image only checks the fit
   }
   std::vector<double> theta;
   for (int pass = 0; pass <= kGaussNewtonSteps; ++pass) {
-    std::fprintf(stderr, "fit-first-stage: pass %d/%d\n", pass + 1, kGaussNewtonSteps + 1);
+    std::fprintf(stderr, "fit-filter: pass %d/%d\n", pass + 1, kGaussNewtonSteps + 1);
     Normal normal;
     for (const Sample& s : train) accumulate(s, normal, pass == 0 ? nullptr : &theta);
-    if (normal.weight == 0.0) return fail("fit-first-stage: no foreground in the training images");
+    if (normal.weight == 0.0) return fail("fit-filter: no foreground in the training images");
     for (int a = 0; a < kUnknowns; ++a) {
       for (int b = 0; b < a; ++b) {
         normal.ata[static_cast<std::size_t>(a * kUnknowns + b)] =
@@ -274,7 +274,7 @@ int runFit(const std::vector<std::string>& argv) {
 
   const FitError before = evaluate(held, scoring::kFirstStage);
   const FitError after = evaluate(held, k);
-  if (scoring::currentError() != 0) return fail("fit-first-stage: " + pendingErrorText());
+  if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
   printTable(k);
   std::printf("// fit on %lld images, checked on %zu held-out images (seed %lld, smoothing %lld):\n",
               static_cast<long long>(images) - static_cast<long long>(held.size()), held.size(),
@@ -284,10 +284,10 @@ int runFit(const std::vector<std::string>& argv) {
   return 0;
 }
 
-const CommandRegistration kFitFirstStage({
-    "fit-first-stage",
+const CommandRegistration kFitFilter({
+    "fit-filter",
     "fit the first-stage filter's learned tables on synthetic ridge images",
-    "usage: ridgekit fit-first-stage [--images N] [--seed S] [--smooth L]\n"
+    "usage: ridgekit fit-filter [--images N] [--seed S] [--smooth L]\n"
     "\n"
     "Renders N synthetic ridge images (default 60), fits the per-bin biases\n"
     "and the 3 x 3 kernel of the first-stage filter by weighted least squares\n"
