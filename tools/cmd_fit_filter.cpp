@@ -24,7 +24,13 @@ namespace {
 using scoring::BlockGrid;
 using scoring::FirstStageCoefficients;
 
-constexpr int kUnknowns = 25;  // 16 per-bin biases, then 9 kernel taps
+// 16 per-bin biases, then the kernel's corner, edge and centre weights: the
+// first stage must not prefer any ridge direction (fingerprints have more
+// ridges across than along the finger, which an unconstrained fit learns),
+// so the kernel is kept symmetric under quarter turns and mirroring.
+constexpr int kUnknowns = 19;
+// Which of the three kernel weights each of the 9 taps takes (row-major).
+constexpr int kTapWeight[9] = {0, 1, 0, 1, 2, 1, 0, 1, 0};
 // Every histWeight is a multiple of 1/64 of a grey unit of bias per pixel:
 // fine enough (a whole window's bias rounds by under 4 units of the unit's
 // input) and small enough that hist x 256 x histWeight stays within 32 bits.
@@ -105,12 +111,13 @@ void accumulate(const Sample& s, Normal& n, const std::vector<double>* theta) {
         for (int32_t xx = c - 7; xx <= c + 7 && xx < cols; xx += 2) {
           const double t = std::fmin(kTargetHigh, std::fmax(kTargetLow, s.target.at(y, xx)));
           for (int b = 0; b < 16; ++b) x[b] = 256.0 * hist[b];
-          int k = 16;
+          x[16] = x[17] = x[18] = 0.0;
+          int tap = 0;
           for (int32_t dy = -1; dy <= 1; ++dy) {
             for (int32_t dx = -1; dx <= 1; ++dx) {
               const int32_t yy = y + dy;
               const int32_t xk = xx + dx;
-              x[k++] = yy < 0 || yy >= rows || xk < 0 || xk >= cols ? 128.0 : s.input.at(yy, xk);
+              x[16 + kTapWeight[tap++]] += yy < 0 || yy >= rows || xk < 0 || xk >= cols ? 128.0 : s.input.at(yy, xk);
             }
           }
           double sTarget = inputFor(t);
@@ -270,7 +277,7 @@ int runFit(const std::vector<std::string>& argv) {
     k.histWeight[b] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(b)] * kDivisor));
     k.histDivisor[b] = kDivisor;
   }
-  for (int j = 0; j < 9; ++j) k.kernel3[j] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(16 + j)]));
+  for (int j = 0; j < 9; ++j) k.kernel3[j] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(16 + kTapWeight[j])]));
 
   const FitError before = evaluate(held, scoring::kFirstStage);
   const FitError after = evaluate(held, k);
