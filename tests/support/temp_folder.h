@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +25,8 @@ class TempFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
+    // Unique per run, so parallel test runs from other checkouts never share a folder.
+    name += "-" + std::to_string(std::random_device{}());
     path_ = std::filesystem::temp_directory_path() / name;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -1,0 +1,88 @@
+#include "reader/reader_device.h"
+
+#include "reader/enumeration.h"
+#include "reader/status_codes.h"
+#include "transport/transport_codes.h"
+
+namespace ridgekit::reader {
+
+ReaderDevice::ReaderDevice(std::unique_ptr<transport::DeviceTransport> transport,
+                           const transport::TransportDescription& d)
+    : transport_(std::move(transport)), description_(d) {}
+
+ReaderDevice::~ReaderDevice() {
+  if (transport_) transport_->CloseReader();
+}
+
+int32_t ReaderDevice::Open(int32_t, int32_t) { return notSupported(); }
+int32_t ReaderDevice::CaptureImage(uint8_t*) { return notSupported(); }
+int32_t ReaderDevice::GetLastStatus() { return lastStatus_; }
+int32_t ReaderDevice::GetProperties(ReaderProperties*) { return notSupported(); }
+int32_t ReaderDevice::ShowCaptureDialog(void*) { return notSupported(); }
+int32_t ReaderDevice::SendCommand20() { return notSupported(); }
+int32_t ReaderDevice::SetExposure(uint32_t, uint32_t) { return notSupported(); }
+int32_t ReaderDevice::SetLevel(int32_t) { return notSupported(); }
+int32_t ReaderDevice::SetValue16(int32_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported10(intptr_t) { return notSupported(); }
+int32_t ReaderDevice::SetSensorActive(int32_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported12(intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::SetGain(int32_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported14(intptr_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported15(intptr_t) { return notSupported(); }
+void ReaderDevice::SetOption(uint8_t, uint8_t) { notSupported(); }
+uint8_t ReaderDevice::GetOption(uint8_t) { return 255; }  // the answer for an unknown option type
+int32_t ReaderDevice::Unsupported18(intptr_t) { return notSupported(); }
+int32_t ReaderDevice::SetCallback(int32_t, ReaderCallback, void*) { return notSupported(); }
+int32_t ReaderDevice::Unsupported20() { return notSupported(); }
+int32_t ReaderDevice::CaptureLoopToWindow(uint8_t*, uint32_t, void*, int32_t) { return notSupported(); }
+int32_t ReaderDevice::CaptureLoopToContext(uint8_t*, uint32_t, void*, const ReaderRect*, int32_t) {
+  return notSupported();
+}
+int32_t ReaderDevice::CaptureLoopDefault(uint8_t*, uint32_t, void*) { return notSupported(); }
+int32_t ReaderDevice::Unsupported24() { return notSupported(); }
+int32_t ReaderDevice::Close() { return notSupported(); }
+int32_t ReaderDevice::Enumerate(int32_t*, const DeviceInfo**) { return notSupported(); }
+int32_t ReaderDevice::GetReaderInfo(int32_t, void*) { return notSupported(); }
+int32_t ReaderDevice::Unsupported28(intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported29(intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported30(intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::StartFingerEvents(int32_t, void*, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::CommitSettings() { return notSupported(); }
+int32_t ReaderDevice::GetImageAtResolution(int32_t, int32_t, uint8_t*) { return notSupported(); }
+int32_t ReaderDevice::ResolutionOperation(int32_t, intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::Unsupported35(intptr_t, intptr_t) { return notSupported(); }
+int32_t ReaderDevice::DeviceParameter(uint32_t, void*) { return notSupported(); }
+int32_t ReaderDevice::ReportSizeForResolution(int32_t, int32_t*, int32_t*) { return notSupported(); }
+int32_t ReaderDevice::Unsupported38(intptr_t, intptr_t, intptr_t) { return notSupported(); }
+
+int32_t ReaderDevice::ClaimDevice() {
+  if (!transport_) return ReaderStatusRequestFailed;
+  const int32_t claim = transport_->Claim();
+  if (claim != transport::kTransportOk) {
+    return claim == transport::kClaimedByOther ? ReaderStatusBusy : ReaderStatusFailed;
+  }
+  uint8_t reset = 0;
+  const int32_t poll = transport_->PollResetFlag(&reset);
+  if (poll != transport::kTransportOk) {
+    transport_->Release();
+    return MapTransportCode(poll);
+  }
+  if (reset != 0) {
+    // The reader was reset meanwhile: wait until it works again and set it up anew.
+    transport_->WaitUntilReady();
+    RedescribeAndInitialise();
+  }
+  return ReaderStatusOk;
+}
+
+int32_t ReaderDevice::RedescribeAndInitialise() {
+  transport_->RefreshIdentity();
+  return MapTransportCode(transport_->Describe(&description_));
+}
+
+int32_t ReaderDevice::ReleaseDevice() {
+  if (transport_) transport_->Release();
+  return ReaderStatusOk;
+}
+
+}  // namespace ridgekit::reader

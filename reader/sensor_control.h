@@ -1,0 +1,37 @@
+// The device's face towards the finger detector and the capture pipeline:
+// the few sensor operations they drive, implemented by the family device.
+#pragma once
+
+#include <cstdint>
+
+namespace ridgekit::reader {
+
+class SensorControl {
+ public:
+  virtual ~SensorControl() = default;
+
+  // Applies brightness level 0..100 (exposure and gain); `store` also keeps it as the device's level.
+  virtual int32_t ApplyLevel(int32_t level, bool store) = 0;
+  virtual int32_t SetExposure(uint32_t value) = 0;
+  virtual int32_t SetSensorActive(bool on) = 0;
+  // Grabs one frame into `buffer`; with `process` it is corrected into the output image.
+  // Outputs may be null.
+  virtual int32_t GrabFrame(uint8_t* buffer, bool process, bool fresh, int32_t* width, int32_t* height,
+                            int32_t* processed) = 0;
+  // The transport claim: begin maps transport code 8 to 59 and any other failure to 2.
+  virtual int32_t BeginAccess() = 0;
+  virtual int32_t EndAccess() = 0;
+  // Finger detection mode of the reader kind (1: contact sensing, 2: two-frame check).
+  virtual int32_t FingerMode() = 0;
+  // Writes 0 or 1 to `present`.
+  virtual int32_t ReadFingerState(int32_t* present) = 0;
+  virtual int32_t SwitchOption6Mode(bool on) = 0;
+  virtual int32_t Option6() = 0;
+  // The detector query used by the two-pass grab and by parameter id 201.
+  virtual int32_t DetectorQuery(void* out) = 0;
+  // Fills the 70375-byte detector record with the detector's state and the device's own data.
+  virtual int32_t FillDetectorRecord(uint8_t* record) = 0;
+  virtual int32_t CommitSettings() = 0;
+};
+
+}  // namespace ridgekit::reader

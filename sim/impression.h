@@ -1,0 +1,124 @@
+// One impression of a synthetic finger on the reader's glass: placement,
+// contact, pressure and moisture, the material the finger (or its replica) is
+// made of, blur and sensor noise, with the ground truth of what was drawn.
+//
+// Two impressions of one finger share its ridges and pores:
+//
+//   const sim::Finger finger(fingerId);              // grown once, reused
+//   sim::Random random(styleSeed);
+//   const sim::ImpressionStyle style = sim::drawStyle(sim::Material::kLive, random);
+//   imagefile::GreyImage frame(rows, cols);          // any size
+//   sim::Placement where{dx, dy, degrees, pressure};
+//   sim::renderImpression(finger, where, style, frameSeed, frame);
+//
+// Ridges exist within the finger area (Finger::kHalfWidth by kHalfHeight
+// around its centre); the contact ellipse of every drawn style lies inside it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imagefile/grey_image.h"
+#include "sim/finger.h"
+#include "sim/finger_pattern.h"
+#include "sim/sim_random.h"
+
+namespace ridgekit::sim {
+
+// What touches the glass: live skin, or one of the replica materials.
+enum class Material {
+  kLive,
+  kGlossy,   // smooth, glossy moulded replica: smooth edges, pores missing or smeared
+  kCast,     // cast with trapped air bubbles and clumped texture, no pores
+  kPrinted,  // printed or pressed replica: grainy or periodic texture, other contrast, no pores
+};
+
+inline constexpr Material kArtificialMaterials[] = {Material::kGlossy, Material::kCast, Material::kPrinted};
+
+const char* materialName(Material material);
+bool isLive(Material material);
+
+// Where and how the finger lies: the finger's centre is offset from the
+// image's centre by (offsetX, offsetY) pixels, turned by rotationDegrees
+// (clockwise on screen, since rows grow downward), and pressed with pressure
+// 0 (barely touching) to 1 (pressed hard). `scale` is image pixels per pixel
+// at 500 dpi, for sensors of another resolution (1 for the 500 dpi capture).
+struct Placement {
+  double offsetX = 0.0;
+  double offsetY = 0.0;
+  double rotationDegrees = 0.0;
+  double pressure = 0.5;
+  double scale = 1.0;
+};
+
+// Everything about an impression besides the finger and its placement.
+// drawStyle() fills it at random for a material; callers may adjust fields.
+struct ImpressionStyle {
+  Material material = Material::kLive;
+  double background = 230.0;    // grey outside the contact region
+  double valley = 205.0;        // grey between ridges in contact
+  double ridge = 70.0;          // grey of a ridge centre
+  double threshold = 0.0;       // ridge value at half darkness: lower gives wider ridges
+  double edgeWidth = 0.35;      // ridge value span of a ridge edge: small is sharp
+  double roughness = 0.2;       // ridge-edge roughness, in ridge value units
+  double dryness = 0.2;         // 0..1: thin, broken ridges where the skin is dry
+  double wetness = 0.2;         // 0..1: wide, merged ridges where it is wet
+  double ridgeTone = 0.1;       // 0..1: slow variation of ridge darkness along the ridges
+  double contactWidth = 120.0;  // semi-axes of the contact ellipse at pressure 0.5, pixels
+  double contactHeight = 165.0;
+  double contactEdge = 10.0;  // width of the soft contact edge, pixels
+  double contactIrregularity = 0.06;
+  double poreVisibility = 0.8;  // share of the finger's pores that show (0: none)
+  double poreContrast = 0.8;    // 0..1
+  double poreScale = 1.0;       // pore radius factor
+  double blurSigma = 0.7;       // optical blur, pixels
+  double noiseSigma = 2.5;      // sensor noise, grey levels
+  // Replica textures.
+  double gloss = 0.0;              // grey added by glossy highlights
+  double bubbleDensity = 0.0;      // air bubbles per 10 000 pixels of contact
+  double clump = 0.0;              // 0..1: clumped, blotchy ridge texture
+  double grain = 0.0;              // grey amplitude of grainy texture
+  double periodicAmplitude = 0.0;  // grey amplitude of a periodic (printing) texture
+  double periodicPeriod = 3.0;     // pixels
+  double periodicAngle = 0.0;      // radians
+};
+
+ImpressionStyle drawStyle(Material material, Random& random);
+
+// A pore as drawn, in image coordinates.
+struct ImagePore {
+  double x = 0.0;  // column
+  double y = 0.0;  // row
+  double radius = 1.0;
+  double strength = 1.0;  // 0..1 after the material's contrast
+};
+
+// Ground truth on the 15 x 15 block grid of the scoring face: block centres at
+// row 7 + 15 i and column 7 + 15 j; blocks past the last centre take the
+// values at the image's last row or column.
+struct GroundTruth {
+  static constexpr int32_t kBlockSize = 15;
+  int32_t rows = 0;
+  int32_t cols = 0;
+  int32_t blockRows = 0;
+  int32_t blockCols = 0;
+  std::vector<uint8_t> foreground;  // 1 = finger in contact
+  std::vector<uint8_t>
+      orientation;  // ridge angle 1..180 degrees (from the column axis toward the row axis), 0 = background
+  std::vector<uint16_t> periodTenths;  // ridge period in tenths of a pixel, 0 = background
+  double meanPeriod = 0.0;             // over foreground blocks
+  std::vector<ImagePore> pores;
+  Material material = Material::kLive;
+  PatternClass pattern = PatternClass::kArch;
+  uint64_t fingerSeed = 0;
+  uint64_t impressionSeed = 0;
+  Placement placement;
+};
+
+// Renders `finger` placed by `placement` into `image`, whose rows and cols
+// give the output size (any size; must be at least 1 x 1). `seed` fixes the
+// impression's own noise. Fills `truth` when given.
+void renderImpression(const Finger& finger, const Placement& placement, const ImpressionStyle& style, uint64_t seed,
+                      imagefile::GreyImage& image, GroundTruth* truth = nullptr);
+
+}  // namespace ridgekit::sim

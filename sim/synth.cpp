@@ -1,0 +1,178 @@
+#include "sim/synth.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace ridgekit::sim {
+
+uint64_t sampleSeed(uint64_t runSeed, uint64_t index) { return deriveSeed(runSeed, index + 1); }
+
+Material sampleMaterial(SampleMix mix, uint64_t index) {
+  constexpr uint64_t kReplicas = sizeof(kArtificialMaterials) / sizeof(kArtificialMaterials[0]);
+  switch (mix) {
+    case SampleMix::kLive:
+      return Material::kLive;
+    case SampleMix::kArtificial:
+      return kArtificialMaterials[index % kReplicas];
+    case SampleMix::kBoth:
+      return index % 2 == 0 ? Material::kLive : kArtificialMaterials[(index / 2) % kReplicas];
+  }
+  return Material::kLive;
+}
+
+Placement drawPlacement(Random& random) {
+  Placement p;
+  p.offsetX = random.uniform(-12.0, 12.0);
+  p.offsetY = random.uniform(-10.0, 12.0);
+  p.rotationDegrees = random.uniform(-12.0, 12.0);
+  p.pressure = random.uniform(0.2, 0.9);
+  return p;
+}
+
+SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows, int32_t cols) {
+  SynthSample sample;
+  sample.seed = seed;
+  sample.material = material;
+  sample.fingerId = deriveSeed(seed, 0x66);
+  Random random(deriveSeed(seed, 0x73747965ULL));
+  const Finger finger(sample.fingerId);
+  const Placement placement = drawPlacement(random);
+  const ImpressionStyle style = drawStyle(material, random);
+  sample.image = imagefile::GreyImage(rows, cols);
+  renderImpression(finger, placement, style, deriveSeed(seed, 0x696D), sample.image, &sample.truth);
+  return sample;
+}
+
+std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample) {
+  std::string out;
+  char line[160];
+  const auto add = [&out, &line](int n) {
+    if (n > 0)
+      out.append(line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+  };
+  out += "# ridgekit synthetic fingerprint ground truth\n";
+  add(std::snprintf(line, sizeof line, "label %d\n", isLive(truth.material) ? 1 : 0));
+  add(std::snprintf(line, sizeof line, "class %s\n", isLive(truth.material) ? "live" : "artificial"));
+  add(std::snprintf(line, sizeof line, "material %s\n", materialName(truth.material)));
+  if (sample != nullptr)
+    add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
+  add(std::snprintf(line, sizeof line, "finger %llu\n", static_cast<unsigned long long>(truth.fingerSeed)));
+  add(std::snprintf(line, sizeof line, "pattern %s\n", patternName(truth.pattern)));
+  add(std::snprintf(line, sizeof line, "rows %d\ncols %d\n", truth.rows, truth.cols));
+  add(std::snprintf(line, sizeof line, "placement %.2f %.2f %.2f %.3f\n", truth.placement.offsetX,
+                    truth.placement.offsetY, truth.placement.rotationDegrees, truth.placement.pressure));
+  add(std::snprintf(line, sizeof line, "mean_period %.2f\n", truth.meanPeriod));
+  add(std::snprintf(line, sizeof line, "blocks %d %d\n", truth.blockRows, truth.blockCols));
+  const auto map = [&](const char* name, const auto& values) {
+    out += name;
+    out += '\n';
+    for (int32_t i = 0; i < truth.blockRows; ++i) {
+      for (int32_t j = 0; j < truth.blockCols; ++j) {
+        add(std::snprintf(
+            line, sizeof line, j == 0 ? "%d" : " %d",
+            static_cast<int>(values[static_cast<std::size_t>(i) * static_cast<std::size_t>(truth.blockCols) +
+                                    static_cast<std::size_t>(j)])));
+      }
+      out += '\n';
+    }
+  };
+  map("foreground", truth.foreground);
+  map("orientation", truth.orientation);
+  map("period_tenths", truth.periodTenths);
+  add(std::snprintf(line, sizeof line, "pores %zu\n", truth.pores.size()));
+  for (const ImagePore& p : truth.pores) {
+    add(std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f\n", p.x, p.y, p.radius, p.strength));
+  }
+  return out;
+}
+
+namespace {
+
+template <typename T>
+bool readMap(std::istringstream& in, const char* name, int32_t blocks, int maxValue, std::vector<T>& values) {
+  std::string word;
+  if (!(in >> word) || word != name) return false;
+  values.assign(static_cast<std::size_t>(blocks), 0);
+  for (T& v : values) {
+    int n = 0;
+    if (!(in >> n) || n < 0 || n > maxValue) return false;
+    v = static_cast<T>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
+  truth = GroundTruth();
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line.rfind("# ridgekit synthetic fingerprint ground truth", 0) != 0) return false;
+  std::string key;
+  std::string material;
+  std::string pattern;
+  bool haveBlocks = false;
+  while (!haveBlocks && in >> key) {
+    if (key == "label" || key == "seed" || key == "class") {
+      std::string ignored;
+      in >> ignored;  // derived from the material, or not part of the truth
+    } else if (key == "material") {
+      in >> material;
+    } else if (key == "finger") {
+      in >> truth.fingerSeed;
+    } else if (key == "pattern") {
+      in >> pattern;
+    } else if (key == "rows") {
+      in >> truth.rows;
+    } else if (key == "cols") {
+      in >> truth.cols;
+    } else if (key == "placement") {
+      in >> truth.placement.offsetX >> truth.placement.offsetY >> truth.placement.rotationDegrees >>
+          truth.placement.pressure;
+    } else if (key == "mean_period") {
+      in >> truth.meanPeriod;
+    } else if (key == "blocks") {
+      in >> truth.blockRows >> truth.blockCols;
+      haveBlocks = true;
+    } else {
+      return false;
+    }
+    if (!in) return false;
+  }
+  if (!haveBlocks || truth.rows < 0 || truth.cols < 0) return false;
+  bool knownMaterial = false;
+  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
+    if (material == materialName(m)) {
+      truth.material = m;
+      knownMaterial = true;
+    }
+  }
+  bool knownPattern = false;
+  for (const PatternClass c : {PatternClass::kArch, PatternClass::kLeftLoop, PatternClass::kRightLoop,
+                               PatternClass::kWhorl, PatternClass::kTentedArch}) {
+    if (pattern == patternName(c)) {
+      truth.pattern = c;
+      knownPattern = true;
+    }
+  }
+  if (!knownMaterial || !knownPattern) return false;
+  if (truth.blockRows != (truth.rows + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize ||
+      truth.blockCols != (truth.cols + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize) {
+    return false;
+  }
+  const int32_t blocks = truth.blockRows * truth.blockCols;
+  if (!readMap(in, "foreground", blocks, 1, truth.foreground) ||
+      !readMap(in, "orientation", blocks, 180, truth.orientation) ||
+      !readMap(in, "period_tenths", blocks, 65535, truth.periodTenths)) {
+    return false;
+  }
+  std::size_t pores = 0;
+  if (!(in >> key) || key != "pores" || !(in >> pores) || pores > static_cast<std::size_t>(blocks) * 225) return false;
+  truth.pores.resize(pores);
+  for (ImagePore& p : truth.pores) {
+    if (!(in >> p.x >> p.y >> p.radius >> p.strength)) return false;
+  }
+  return !(in >> key);
+}
+
+}  // namespace ridgekit::sim

@@ -1,0 +1,416 @@
+// Synthetic fingerprints: determinism, ground truth that matches the pixels,
+// pores where the material has them, and impressions that share a finger.
+#include "sim/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "sim/finger.h"
+#include "sim/impression.h"
+#include "sim/sim_math.h"
+#include "sim/sim_random.h"
+#include "sim/truth_check.h"
+
+namespace ridgekit::sim {
+namespace {
+
+using imagefile::GreyImage;
+
+// Samples are costly under the sanitizers: make each one once for all tests.
+const SynthSample& sampleOf(Material material) {
+  static std::map<Material, std::unique_ptr<SynthSample>> cache;
+  auto& slot = cache[material];
+  if (!slot) {
+    const uint64_t index = material == Material::kLive ? 0 : static_cast<uint64_t>(material) * 2 - 1;
+    slot = std::make_unique<SynthSample>(synthesizeSample(sampleSeed(77, index), material));
+  }
+  return *slot;
+}
+
+const Finger& sharedFinger() {
+  static const Finger finger(12345, PatternClass::kRightLoop);
+  return finger;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0xCBF29CE484222325ULL;
+  for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ULL;
+  return h;
+}
+
+TEST(SimMathTest, MatchesTheStandardFunctionsClosely) {
+  for (double x = -20.0; x <= 20.0; x += 0.173) {
+    EXPECT_NEAR(simSin(x), std::sin(x), 1e-14) << x;
+    EXPECT_NEAR(simCos(x), std::cos(x), 1e-14) << x;
+    EXPECT_NEAR(simExp(x), std::exp(x), 1e-14 * std::exp(x)) << x;
+    for (double y = -3.0; y <= 3.0; y += 0.71) EXPECT_NEAR(simAtan2(y, x), std::atan2(y, x), 1e-14) << y << " " << x;
+  }
+  EXPECT_EQ(simAtan2(0.0, 0.0), 0.0);
+  EXPECT_NEAR(simAtan2(1.0, 0.0), kPi / 2, 1e-15);
+  EXPECT_NEAR(simAtan2(-1.0, 0.0), -kPi / 2, 1e-15);
+  EXPECT_NEAR(simAtan2(0.0, -1.0), kPi, 1e-15);
+  EXPECT_EQ(simExp(-800.0), 0.0);
+}
+
+TEST(SimRandomTest, SequenceIsFixedAndUniformStaysInRange) {
+  // Reference values of xoshiro256** seeded through splitmix64 with 0: a change
+  // here changes every synthetic image.
+  Random r(0);
+  EXPECT_EQ(r.next(), 0x99EC5F36CB75F2B4ULL);
+  EXPECT_EQ(r.next(), 0xBF6E1F784956452AULL);
+  Random u(5);
+  double sum = 0.0;
+  for (int i = 0; i < 10000; ++i) {
+    const double v = u.uniform();
+    ASSERT_GE(v, 0.0);
+    ASSERT_LT(v, 1.0);
+    sum += v;
+    ASSERT_LT(u.below(7), 7U);
+  }
+  EXPECT_NEAR(sum / 10000.0, 0.5, 0.02);
+  EXPECT_NE(deriveSeed(1, 2), deriveSeed(2, 1));
+}
+
+TEST(SynthTest, SameSeedGivesSameBytesAndOtherSeedsDiffer) {
+  const SynthSample& a = sampleOf(Material::kLive);
+  const SynthSample again = synthesizeSample(a.seed, Material::kLive);
+  EXPECT_EQ(a.image.pixels, again.image.pixels);
+  EXPECT_EQ(groundTruthText(a.truth, &a), groundTruthText(again.truth, &again));
+  ASSERT_EQ(a.image.rows, kSampleRows);
+  ASSERT_EQ(a.image.cols, kSampleCols);
+
+  const SynthSample other = synthesizeSample(a.seed + 1, Material::kLive);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.image.pixels.size(); ++i) differing += a.image.pixels[i] != other.image.pixels[i];
+  EXPECT_GT(differing, a.image.pixels.size() / 2);
+  EXPECT_NE(a.fingerId, other.fingerId);
+}
+
+TEST(SynthTest, BytesAreTheSameOnEveryMachine) {
+  // Fingerprint of one sample's bytes, made by a release build; the sanitizer
+  // build and every other machine must agree. Update it only on purpose.
+  const SynthSample& s = sampleOf(Material::kCast);
+  EXPECT_EQ(fnv1a(s.image.pixels), 0x08E10ECDDB6F1281ULL) << std::hex << fnv1a(s.image.pixels);
+}
+
+// One sample per material, each checked against its own pixels.
+class SynthMaterialTest : public ::testing::TestWithParam<Material> {};
+
+TEST_P(SynthMaterialTest, GroundTruthOrientationAgreesWithTheImage) {
+  const SynthSample& s = sampleOf(GetParam());
+  int blocks = 0;
+  const double error = meanOrientationError(s.image, s.truth, &blocks);
+  EXPECT_GT(blocks, 150);
+  EXPECT_LT(error, 12.0);
+
+  // Foreground blocks hold ridges; background surrounds them.
+  const GroundTruth& t = s.truth;
+  ASSERT_EQ(t.blockRows, 27);
+  ASSERT_EQ(t.blockCols, 20);
+  double fgVariance = 0.0;
+  double bgVariance = 0.0;
+  int fg = 0;
+  int bg = 0;
+  for (int32_t i = 0; i < t.blockRows; ++i) {
+    for (int32_t j = 0; j < t.blockCols; ++j) {
+      double sum = 0.0;
+      double squares = 0.0;
+      int n = 0;
+      for (int32_t r = 15 * i; r < 15 * i + 15 && r < t.rows; ++r) {
+        for (int32_t c = 15 * j; c < 15 * j + 15 && c < t.cols; ++c) {
+          sum += s.image.at(r, c);
+          squares += static_cast<double>(s.image.at(r, c)) * s.image.at(r, c);
+          ++n;
+        }
+      }
+      const double variance = squares / n - (sum / n) * (sum / n);
+      const std::size_t b = static_cast<std::size_t>(i * t.blockCols + j);
+      EXPECT_EQ(t.foreground[b] != 0, t.orientation[b] != 0);
+      EXPECT_EQ(t.foreground[b] != 0, t.periodTenths[b] != 0);
+      if (t.foreground[b] != 0) {
+        fgVariance += variance;
+        ++fg;
+        EXPECT_GE(t.periodTenths[b], 78);
+        EXPECT_LE(t.periodTenths[b], 128);
+      } else {
+        bgVariance += variance;
+        ++bg;
+      }
+    }
+  }
+  ASSERT_GT(bg, 30) << "the contact region must leave background around it";
+  ASSERT_GT(fg, 150);
+  EXPECT_GT(fgVariance / fg, 8.0 * (bgVariance / bg));
+  EXPECT_EQ(t.foreground[0], 0);
+  EXPECT_EQ(t.foreground[static_cast<std::size_t>(t.blockRows * t.blockCols - 1)], 0);
+  EXPECT_GE(t.meanPeriod, 8.0);
+  EXPECT_LE(t.meanPeriod, 12.5);
+}
+
+TEST_P(SynthMaterialTest, PoresShowOnLiveFingersOnlyFaintOnGlossyAndNeverOnCastOrPrint) {
+  const SynthSample& s = sampleOf(GetParam());
+  EXPECT_EQ(s.truth.material, GetParam());
+  switch (GetParam()) {
+    case Material::kLive:
+      EXPECT_GT(s.truth.pores.size(), 80U);
+      for (const ImagePore& p : s.truth.pores) {
+        EXPECT_GE(p.x, 0.0);
+        EXPECT_GE(p.y, 0.0);
+        EXPECT_LT(p.x, s.image.cols);
+        EXPECT_LT(p.y, s.image.rows);
+        EXPECT_GT(p.radius, 0.5);
+        EXPECT_LT(p.radius, 2.5);
+      }
+      break;
+    case Material::kGlossy:
+      // Moulding leaves at most smeared pores: wide and faint.
+      for (const ImagePore& p : s.truth.pores) {
+        EXPECT_GT(p.radius, 1.5);
+        EXPECT_LT(p.strength, 0.45);
+      }
+      break;
+    case Material::kCast:
+    case Material::kPrinted:
+      EXPECT_TRUE(s.truth.pores.empty());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Materials, SynthMaterialTest,
+                         ::testing::Values(Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted),
+                         [](const ::testing::TestParamInfo<Material>& param) {
+                           return std::string(materialName(param.param));
+                         });
+
+// A noiseless live style with every pore open, for comparisons.
+ImpressionStyle cleanLiveStyle() {
+  Random random(3);
+  ImpressionStyle style = drawStyle(Material::kLive, random);
+  style.noiseSigma = 0.0;
+  style.poreVisibility = 1.0;
+  style.poreContrast = 0.9;
+  return style;
+}
+
+TEST(ImpressionTest, PoresAreBrightSpotsOnTheRidges) {
+  const Finger& finger = sharedFinger();
+  ImpressionStyle style = cleanLiveStyle();
+  GreyImage with(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 9, with, &truth);
+  style.poreVisibility = 0.0;
+  GreyImage without(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, style, 9, without, nullptr);
+  ASSERT_GT(truth.pores.size(), 80U);
+  double lift = 0.0;
+  for (const ImagePore& p : truth.pores) {
+    const int32_t r = static_cast<int32_t>(std::floor(p.y + 0.5));
+    const int32_t c = static_cast<int32_t>(std::floor(p.x + 0.5));
+    lift += static_cast<double>(with.at(r, c)) - without.at(r, c);
+  }
+  EXPECT_GT(lift / static_cast<double>(truth.pores.size()), 20.0);
+}
+
+TEST(ImpressionTest, TwoImpressionsOfOneFingerShareRidgesAndPores) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  Placement first;
+  Placement second;
+  second.offsetX = 10.0;
+  second.offsetY = -6.0;
+  GreyImage a(kSampleRows, kSampleCols);
+  GreyImage b(kSampleRows, kSampleCols);
+  GroundTruth ta;
+  GroundTruth tb;
+  renderImpression(finger, first, style, 21, a, &ta);
+  renderImpression(finger, second, style, 22, b, &tb);
+  // Pixel (r, c) of the first is pixel (r - 6, c + 10) of the second.
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  int n = 0;
+  for (int32_t r = 150; r < 250; ++r) {
+    for (int32_t c = 100; c < 200; ++c) {
+      const double x = a.at(r, c);
+      const double y = b.at(r - 6, c + 10);
+      sa += x;
+      sb += y;
+      saa += x * x;
+      sbb += y * y;
+      sab += x * y;
+      ++n;
+    }
+  }
+  const double cov = sab / n - (sa / n) * (sb / n);
+  const double corr = cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+  EXPECT_GT(corr, 0.75);  // each impression has its own moisture, roughness and pores
+  // Every pore of the first, shifted, is a pore of the second.
+  int matched = 0;
+  int interior = 0;
+  for (const ImagePore& p : ta.pores) {
+    if (p.x < 120 || p.x > 180 || p.y < 170 || p.y > 230) continue;
+    ++interior;
+    for (const ImagePore& q : tb.pores) {
+      if (std::fabs(q.x - (p.x + 10.0)) < 1e-6 && std::fabs(q.y - (p.y - 6.0)) < 1e-6) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(interior, 5);
+  EXPECT_EQ(matched, interior);
+
+  // Another finger does not correlate.
+  const Finger stranger(54321, PatternClass::kRightLoop);
+  GreyImage c(kSampleRows, kSampleCols);
+  renderImpression(stranger, first, style, 21, c, nullptr);
+  sab = 0;
+  sb = 0;
+  sbb = 0;
+  for (int32_t r = 150; r < 250; ++r) {
+    for (int32_t col = 100; col < 200; ++col) {
+      const double x = a.at(r, col);
+      const double y = c.at(r, col);
+      sb += y;
+      sbb += y * y;
+      sab += x * y;
+    }
+  }
+  const double cov2 = sab / n - (sa / n) * (sb / n);
+  EXPECT_LT(std::fabs(cov2 / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)))), 0.3);
+}
+
+TEST(ImpressionTest, RotationTurnsTheGroundTruthOrientation) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  Placement turned;
+  turned.rotationDegrees = 30.0;
+  GreyImage image(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, turned, style, 5, image, &truth);
+  int blocks = 0;
+  EXPECT_LT(meanOrientationError(image, truth, &blocks), 12.0);
+  EXPECT_GT(blocks, 150);
+}
+
+TEST(ImpressionTest, RendersIntoAnySize) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  struct Case {
+    int32_t rows, cols, blockRows, blockCols;
+  };
+  for (const Case& k : {Case{1, 1, 1, 1}, Case{31, 16, 3, 2}, Case{520, 640, 35, 43}}) {
+    GreyImage image(k.rows, k.cols);
+    GroundTruth truth;
+    renderImpression(finger, Placement{}, style, 1, image, &truth);
+    EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(k.rows * k.cols));
+    EXPECT_EQ(truth.blockRows, k.blockRows);
+    EXPECT_EQ(truth.blockCols, k.blockCols);
+    EXPECT_EQ(truth.orientation.size(), static_cast<std::size_t>(k.blockRows * k.blockCols));
+  }
+  GreyImage empty;
+  renderImpression(finger, Placement{}, style, 1, empty, nullptr);
+  EXPECT_TRUE(empty.pixels.empty());
+  // A negative size is an empty image, not a huge allocation.
+  GreyImage negative;
+  negative.rows = -4;
+  negative.cols = 10;
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 1, negative, &truth);
+  EXPECT_TRUE(negative.pixels.empty());
+  EXPECT_EQ(negative.rows, 0);
+  EXPECT_EQ(truth.blockRows, 0);
+}
+
+TEST(SynthTest, MaterialsAlternateAndBalance) {
+  EXPECT_EQ(sampleMaterial(SampleMix::kLive, 5), Material::kLive);
+  int counts[4] = {0, 0, 0, 0};
+  for (uint64_t i = 0; i < 12; ++i) ++counts[static_cast<int>(sampleMaterial(SampleMix::kBoth, i))];
+  EXPECT_EQ(counts[0], 6);
+  EXPECT_EQ(counts[1], 2);
+  EXPECT_EQ(counts[2], 2);
+  EXPECT_EQ(counts[3], 2);
+  EXPECT_EQ(sampleMaterial(SampleMix::kBoth, 1), Material::kGlossy);
+  for (uint64_t i = 0; i < 6; ++i) EXPECT_NE(sampleMaterial(SampleMix::kArtificial, i), Material::kLive);
+}
+
+TEST(SynthTest, GroundTruthTextReadsBack) {
+  const SynthSample& s = sampleOf(Material::kLive);
+  const std::string text = groundTruthText(s.truth, &s);
+  GroundTruth back;
+  ASSERT_TRUE(parseGroundTruthText(text, back));
+  EXPECT_EQ(back.material, Material::kLive);
+  EXPECT_EQ(back.pattern, s.truth.pattern);
+  EXPECT_EQ(back.fingerSeed, s.truth.fingerSeed);
+  EXPECT_EQ(back.foreground, s.truth.foreground);
+  EXPECT_EQ(back.orientation, s.truth.orientation);
+  EXPECT_EQ(back.periodTenths, s.truth.periodTenths);
+  ASSERT_EQ(back.pores.size(), s.truth.pores.size());
+  EXPECT_NEAR(back.pores.back().x, s.truth.pores.back().x, 0.005);
+  EXPECT_NEAR(back.meanPeriod, s.truth.meanPeriod, 0.005);
+  // Written again, it gives the same text.
+  EXPECT_EQ(groundTruthText(back), groundTruthText(s.truth));
+
+  struct Broken {
+    std::string from, to;
+  };
+  for (const Broken& b : {Broken{"# ridgekit", "# other"}, Broken{"material live", "material wood"},
+                          Broken{"blocks 27 20", "blocks 27 21"}, Broken{"\norientation\n", "\norientations\n"},
+                          Broken{"pattern ", "shape "}}) {
+    std::string bad = text;
+    bad.replace(bad.find(b.from), b.from.size(), b.to);
+    EXPECT_FALSE(parseGroundTruthText(bad, back)) << b.to;
+  }
+  EXPECT_FALSE(parseGroundTruthText(text.substr(0, text.size() / 2), back));
+  EXPECT_FALSE(parseGroundTruthText(text + "1 2 3 4\n", back));
+  EXPECT_FALSE(parseGroundTruthText("", back));
+}
+
+TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
+  const SynthSample& s = sampleOf(Material::kLive);
+  const std::string text = groundTruthText(s.truth, &s);
+  EXPECT_NE(text.find("label 1\n"), std::string::npos);
+  EXPECT_NE(text.find("material live\n"), std::string::npos);
+  EXPECT_NE(text.find("blocks 27 20\n"), std::string::npos);
+  EXPECT_NE(text.find("\norientation\n"), std::string::npos);
+  EXPECT_NE(text.find("\npores " + std::to_string(s.truth.pores.size()) + "\n"), std::string::npos);
+  std::size_t lines = 0;
+  for (const char ch : text) lines += ch == '\n';
+  // 12 header lines, three maps of 27 rows with their names, the pore count and the pores.
+  EXPECT_EQ(lines, 12 + 3 * 28 + 1 + s.truth.pores.size());
+  GroundTruth printed;
+  printed.material = Material::kPrinted;
+  const std::string artificial = groundTruthText(printed);
+  EXPECT_NE(artificial.find("label 0\n"), std::string::npos);
+  EXPECT_NE(artificial.find("class artificial\n"), std::string::npos);
+  EXPECT_NE(artificial.find("material printed\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ridgekit::sim
+
+namespace ridgekit::sim {
+namespace {
+
+TEST(ImpressionTest, ScaleRendersForOtherResolutions) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();
+  GreyImage base(kSampleRows, kSampleCols);
+  GroundTruth baseTruth;
+  renderImpression(finger, Placement{}, style, 4, base, &baseTruth);
+  Placement larger;
+  larger.scale = 1.5;
+  GreyImage image(600, 450);
+  GroundTruth truth;
+  renderImpression(finger, larger, style, 4, image, &truth);
+  EXPECT_NEAR(truth.meanPeriod, 1.5 * baseTruth.meanPeriod, 0.05 * baseTruth.meanPeriod);
+  int blocks = 0;
+  EXPECT_LT(meanOrientationError(image, truth, &blocks), 12.0);
+  EXPECT_GT(blocks, 300);
+}
+
+}  // namespace
+}  // namespace ridgekit::sim

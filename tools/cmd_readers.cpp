@@ -1,0 +1,64 @@
+// `ridgekit readers`: lists the attached readers.
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/enumeration.h"
+#include "reader/reader_family.h"
+#include "sim/sim_reader_bay.h"
+#include "tools/args.h"
+#include "tools/command.h"
+
+namespace ridgekit::tools {
+namespace {
+
+// The identifier comes from the device: show printable characters only.
+std::string printable(const char* id) {
+  std::string out;
+  for (std::size_t i = 0; i < 15 && id[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(id[i]);
+    out.push_back(std::isprint(c) != 0 ? static_cast<char>(c) : '?');
+  }
+  return out.empty() ? "-" : out;
+}
+
+int runReaders(const std::vector<std::string>& argv) {
+  Args args(argv, {"--sim"}, {});
+  const int64_t simCount = args.integer("--sim", 0, 0, sim::kSimReaderSlots);
+  if (!args.ok()) return fail("readers: " + args.error());
+  if (!args.positional().empty()) return fail("readers: unexpected argument '" + args.positional().front() + "'");
+
+  sim::SimReaderBay bay;
+  for (int64_t i = 0; i < simCount; ++i) bay.attach(static_cast<uint16_t>(i));
+
+  const auto readers = reader::ListReaders();
+  if (readers.empty()) {
+    std::printf("No readers attached.\n");
+    return 0;
+  }
+  std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product", "release",
+              "supported");
+  for (std::size_t pos = 0; pos < readers.size(); ++pos) {
+    const auto& d = readers[pos];
+    std::printf("%-8zu %-5u %-15s 0x%04X 0x%04X  0x%04X  %s\n", pos, d.index, printable(d.identifier).c_str(),
+                d.vendorId, d.productId, d.releaseNumber,
+                reader::IsFamilyReader(d.vendorId, d.productId) ? "yes" : "no");
+  }
+  return 0;
+}
+
+const CommandRegistration registration({
+    "readers",
+    "list the attached fingerprint readers",
+    "usage: ridgekit readers [--sim N]\n"
+    "Lists the attached readers: position in the list, transport index, identifier,\n"
+    "USB vendor and product id, release number, and whether the library supports it.\n"
+    "\n"
+    "  --sim N   attach N simulated readers (0..10) at indices 0..N-1 first\n",
+    runReaders,
+});
+
+}  // namespace
+}  // namespace ridgekit::tools

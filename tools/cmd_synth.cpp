@@ -1,0 +1,179 @@
+// `ridgekit synth`: writes synthetic fingerprint images with their ground
+// truth and a manifest, for training, tests and demonstrations.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "imagefile/atomic_file.h"
+#include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
+#include "platform/terminal.h"
+#include "sim/synth.h"
+#include "tools/args.h"
+#include "tools/command.h"
+#include "tools/image_errors.h"
+
+namespace ridgekit::tools {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ridgekit synth --count N --out DIR [--seed S] [--class live|artificial|both] [--threads T]\n"
+    "\n"
+    "Writes N synthetic fingerprint images (8-bit grey PNG, 300 x 400 pixels, 500 dpi)\n"
+    "into DIR, each with a ground-truth file, and a manifest.csv with one row per\n"
+    "image: file, label (1 live, 0 artificial), material, seed, finger id, ground truth.\n"
+    "A row's seed and material alone give its image again; its finger id names the\n"
+    "finger, whose ridges and pores every impression of it shares. The ground-truth\n"
+    "file holds the ridge angle (degrees), foreground and ridge period of every\n"
+    "15 x 15 block, and the pores drawn. The same seed and options give the same\n"
+    "files on every machine.\n"
+    "\n"
+    "  --count N      number of images, 1 to 100000\n"
+    "  --out DIR      output folder (created when missing)\n"
+    "  --seed S       run seed, 0 to 9223372036854775807 (default 1)\n"
+    "  --class C      live, artificial (glossy, cast and printed replicas in turn)\n"
+    "                 or both (live and artificial alternately; default)\n"
+    "  --threads T    worker threads, 1 to 64 (default 1); output does not depend on it\n"
+    "  --help         this text\n";
+
+// A run this large would take hours and gigabytes; larger ones are surely typos.
+constexpr int64_t kMaxCount = 100000;
+
+// Writes `text` to `path` complete or not at all.
+bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
+  imagefile::AtomicFile file(path);
+  if (!file.open() || std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
+    *error = "synth: cannot write file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+class ProgressBar {
+ public:
+  ProgressBar(int64_t total, bool shown) : total_(total), shown_(shown) {}
+  void update(int64_t done) {
+    if (!shown_) return;
+    constexpr int kWidth = 40;
+    const int filled = static_cast<int>(done * kWidth / total_);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+    std::fprintf(stderr, "\rsynth [%s] %lld/%lld", bar.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(total_));
+    std::fflush(stderr);
+  }
+  void finish() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+ private:
+  int64_t total_;
+  bool shown_;
+};
+
+std::string fileStem(int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(index) + 1);
+  return name;
+}
+
+int runSynth(const std::vector<std::string>& arguments) {
+  Args args(arguments, {"--count", "--seed", "--class", "--out", "--threads"}, {});
+  const int64_t count = args.integer("--count", 0, 1, kMaxCount);
+  const int64_t seed = args.integer("--seed", 1, 0, INT64_MAX);
+  const int64_t threads = args.integer("--threads", 1, 1, 64);
+  if (!args.ok()) return fail("synth: " + args.error());
+  if (!args.positional().empty()) return fail("synth: unexpected argument '" + args.positional().front() + "'");
+  if (!args.has("--count")) return fail("synth: --count is required (run 'ridgekit synth --help')");
+  const auto out = args.value("--out");
+  if (!out || out->empty()) return fail("synth: --out is required (run 'ridgekit synth --help')");
+  sim::SampleMix mix = sim::SampleMix::kBoth;
+  const std::string mixName = args.value("--class").value_or("both");
+  if (mixName == "live") {
+    mix = sim::SampleMix::kLive;
+  } else if (mixName == "artificial") {
+    mix = sim::SampleMix::kArtificial;
+  } else if (mixName != "both") {
+    return fail("synth: --class takes live, artificial or both, not '" + mixName + "'");
+  }
+
+  const std::filesystem::path folder(*out);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    return fail("synth: cannot use output folder " + *out + ": " + (ec ? ec.message() : std::string("not a folder")));
+  }
+  // The manifest grows by one flushed row per finished image, so a run that
+  // stops early lists exactly the images it wrote.
+  const std::string manifestPath = (folder / "manifest.csv").string();
+  std::FILE* manifest = std::fopen(manifestPath.c_str(), "wb");
+  if (manifest == nullptr) return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
+  std::fputs("file,label,material,seed,finger,truth\n", manifest);
+  if (std::fflush(manifest) != 0) {
+    std::fclose(manifest);
+    return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
+  }
+
+  ProgressBar progress(count, platform::standardErrorIsTerminal());
+  progress.update(0);
+  // Images are made in batches, one per thread, and written in index order.
+  const int64_t batch = threads;
+  std::vector<sim::SynthSample> samples(static_cast<std::size_t>(batch));
+  for (int64_t first = 0; first < count; first += batch) {
+    const int64_t n = first + batch <= count ? batch : count - first;
+    const auto make = [&](int64_t k) {
+      const uint64_t index = static_cast<uint64_t>(first + k);
+      samples[static_cast<std::size_t>(k)] =
+          sim::synthesizeSample(sim::sampleSeed(static_cast<uint64_t>(seed), index), sim::sampleMaterial(mix, index));
+    };
+    if (n == 1) {
+      make(0);
+    } else {
+      std::vector<std::thread> workers;
+      for (int64_t k = 0; k < n; ++k) workers.emplace_back(make, k);
+      for (std::thread& w : workers) w.join();
+    }
+    for (int64_t k = 0; k < n; ++k) {
+      const sim::SynthSample& s = samples[static_cast<std::size_t>(k)];
+      const std::string stem = fileStem(first + k);
+      // The image first, then its ground truth; an image whose ground truth
+      // cannot be written is taken back, so no file is left unlisted.
+      const std::string imagePath = (folder / (stem + ".png")).string();
+      std::string error;
+      if (!imagefile::saveGreyImage(imagePath, s.image)) {
+        error = imageFileFailure("synth", imagePath);
+      } else if (!writeTextFile((folder / (stem + ".txt")).string(), sim::groundTruthText(s.truth, &s), &error)) {
+        std::remove(imagePath.c_str());
+      }
+      if (!error.empty()) {
+        progress.finish();
+        std::fclose(manifest);
+        return fail(error);
+      }
+      std::fprintf(manifest, "%s.png,%d,%s,%llu,%llu,%s.txt\n", stem.c_str(), sim::isLive(s.material) ? 1 : 0,
+                   sim::materialName(s.material), static_cast<unsigned long long>(s.seed),
+                   static_cast<unsigned long long>(s.fingerId), stem.c_str());
+      if (std::fflush(manifest) != 0) {
+        progress.finish();
+        std::fclose(manifest);
+        return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
+      }
+      progress.update(first + k + 1);
+    }
+  }
+  progress.finish();
+  if (std::fclose(manifest) != 0) return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
+  return 0;
+}
+
+const CommandRegistration kRegistration({"synth", "write synthetic fingerprint images with ground truth", kUsage,
+                                         runSynth});
+
+}  // namespace
+}  // namespace ridgekit::tools

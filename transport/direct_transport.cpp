@@ -1,0 +1,50 @@
+#include "transport/direct_transport.h"
+
+#include <cstdio>
+
+#include "transport/io_control_codes.h"
+#include "transport/transport_codes.h"
+
+namespace ridgekit::transport {
+namespace {
+// The node is opened for reading and shared for reading: other users may open
+// it too, and the driver's claim decides who drives the reader.
+constexpr uint32_t kNodeAccess = platform::kNodeRead;
+constexpr uint32_t kNodeShare = platform::kNodeRead;
+}  // namespace
+
+int32_t DirectTransport::Connect(uint16_t index, uint32_t /*reserved*/) {
+  if (handle_ != platform::kInvalidNodeHandle) Disconnect();
+  char path[platform::kNodePathSize];
+  std::snprintf(path, sizeof path, platform::kReaderNodePathPattern, static_cast<unsigned>(index));
+  const platform::NodeHandle node = platform::openDeviceNode(path, kNodeAccess, kNodeShare);
+  if (node == platform::kInvalidNodeHandle) return kDriverFailed;
+  handle_ = node;
+  identity_.index = index;
+  RefreshIdentity();
+  return kTransportOk;
+}
+
+int32_t DirectTransport::Disconnect() {
+  if (handle_ != platform::kInvalidNodeHandle) {
+    platform::closeDeviceNode(handle_);
+    handle_ = platform::kInvalidNodeHandle;
+    clearIdentity();
+  }
+  return kTransportOk;
+}
+
+bool DirectTransport::ControlTransfer(const ControlRequest& request) {
+  auto header = encodeControlHeader(request);
+  if (handle_ == platform::kInvalidNodeHandle) return true;  // a closed node sends nothing and reports success
+  uint32_t returned = 0;
+  return IoControl(handle_, kIoctlControlRequest, header.data(), kControlHeaderSize, request.data, request.length,
+                   &returned, nullptr);
+}
+
+bool DirectTransport::IoControl(platform::NodeHandle node, uint32_t code, const void* input, uint32_t inputSize,
+                                void* output, uint32_t outputSize, uint32_t* bytesReturned, void* /*reserved*/) {
+  return platform::deviceIoControl(node, code, input, inputSize, output, outputSize, bytesReturned);
+}
+
+}  // namespace ridgekit::transport
