@@ -14,19 +14,20 @@ struct FirstStageCoefficients {
 };
 
 // Fitted by `ridgekit fit-filter --images 160 --seed 1` (weighted least
-// squares in grey levels, Gauss-Newton through the squash, against the
-// contrast-normalised ridge image of synthetic ridge images): rms error 35.03
-// grey levels, correlation 0.8768 on 40 held-out images (the earlier
-// hand-made centre-minus-mean table: 57.35, 0.8449). The kernel is a
-// sharpening Laplacian-like 3 x 3 of gain -49.6 per grey level, and the
-// per-bin biases rise by about the same per grey level of the window's
-// mean, so the unit sees the pixel's difference from its local mean.
+// squares in grey levels, Gauss-Newton through the squash) on synthetic live
+// fingerprints against the contrast-normalised ridge image of their clean
+// rendering: rms error 36.06 grey levels, correlation 0.9061 on 40 held-out
+// images (the earlier table fitted on sinusoidal patterns: 37.97, 0.8990).
+// The kernel is kept symmetric (no preferred ridge direction): a centre of
+// -13271 with a mild sharpening ring, gain -54.8 per grey level; the per-bin
+// biases rise by about as much per grey level of the window's mean, so the
+// unit sees the pixel's difference from its local mean.
 // histDivisor 64: bias steps of 1/64 grey per pixel, and hist x 256 x
 // histWeight stays within 32 bits.
 inline constexpr FirstStageCoefficients kFirstStage = {
-    {-7668, -7416, -7170, -6927, -6689, -6453, -6221, -5996, -5766, -5542, -5319, -5095, -4901, -4714, -4454, -4026},
+    {-7748, -7465, -7181, -6898, -6628, -6365, -6123, -5818, -5442, -5143, -4991, -4849, -4606, -4284, -3964, -3651},
     {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64},
-    {677, -2048, 571, -2650, -6008, -2660, 558, -2058, 668},
+    {1098, -1288, 1098, -1288, -13271, -1288, 1098, -1288, 1098},
 };
 
 }  // namespace ridgekit::scoring

@@ -14,7 +14,10 @@
 #include "scoring/block_segmentation.h"
 #include "scoring/error_registry.h"
 #include "scoring/first_stage_filter.h"
+#include "sim/impression.h"
 #include "sim/ridge_pattern.h"
+#include "sim/sim_random.h"
+#include "sim/synth.h"
 #include "tools/args.h"
 #include "tools/command.h"
 
@@ -66,6 +69,73 @@ Sample makeSample(sim::PatternRandom& random) {
   const BlockGrid g = BlockGrid::forImage(p.rows, p.cols);
   s.mask.assign(static_cast<std::size_t>(g.cells()), 0);
   scoring::segmentBlocks(s.mask.data(), g.blockRows, g.blockCols, s.input.pixels.data(), p.rows, p.cols);
+  return s;
+}
+
+// The contrast-normalised ridge image of a clean rendering: its 15 x 15
+// local mean removed and divided by the local spread, ridges dark, 128 +- 110.
+imagefile::GreyImage contrastNormalised(const imagefile::GreyImage& clean) {
+  const int32_t rows = clean.rows;
+  const int32_t cols = clean.cols;
+  std::vector<double> sum(static_cast<std::size_t>((rows + 1) * (cols + 1)), 0.0);
+  std::vector<double> sq(sum.size(), 0.0);
+  const auto at = [cols](int32_t y, int32_t x) { return static_cast<std::size_t>(y * (cols + 1) + x); };
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < cols; ++x) {
+      const double v = clean.at(y, x);
+      sum[at(y + 1, x + 1)] = v + sum[at(y, x + 1)] + sum[at(y + 1, x)] - sum[at(y, x)];
+      sq[at(y + 1, x + 1)] = v * v + sq[at(y, x + 1)] + sq[at(y + 1, x)] - sq[at(y, x)];
+    }
+  }
+  imagefile::GreyImage out(rows, cols);
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < cols; ++x) {
+      const int32_t y0 = y - 7 < 0 ? 0 : y - 7;
+      const int32_t x0 = x - 7 < 0 ? 0 : x - 7;
+      const int32_t y1 = y + 8 > rows ? rows : y + 8;
+      const int32_t x1 = x + 8 > cols ? cols : x + 8;
+      const double n = static_cast<double>((y1 - y0) * (x1 - x0));
+      const double mean = (sum[at(y1, x1)] - sum[at(y0, x1)] - sum[at(y1, x0)] + sum[at(y0, x0)]) / n;
+      const double meanSq = (sq[at(y1, x1)] - sq[at(y0, x1)] - sq[at(y1, x0)] + sq[at(y0, x0)]) / n;
+      const double spread = std::sqrt(std::fmax(0.0, meanSq - mean * mean));
+      const double t = std::fmax(-1.0, std::fmin(1.0, (clean.at(y, x) - mean) / (1.4 * spread + 1.0)));
+      out.at(y, x) = static_cast<uint8_t>(std::lround(128.0 + 110.0 * t));
+    }
+  }
+  return out;
+}
+
+// A synthetic live fingerprint, and as its target the contrast-normalised
+// ridge image of the same finger and placement rendered clean (no noise,
+// blur, pores, dryness, wetness or tone changes). Only blocks that are
+// foreground both to the segmentation and in the ground truth are fitted.
+Sample makeSyntheticSample(sim::PatternRandom& random) {
+  const uint64_t seed = (static_cast<uint64_t>(random.next()) << 32) | random.next();
+  const sim::Finger finger(sim::deriveSeed(seed, 0x66));
+  sim::Random draw(sim::deriveSeed(seed, 0x73));
+  const sim::Placement placement = sim::drawPlacement(draw);
+  const sim::ImpressionStyle style = sim::drawStyle(sim::Material::kLive, draw);
+  sim::ImpressionStyle cleanStyle = style;
+  cleanStyle.noiseSigma = 0.0;
+  cleanStyle.blurSigma = 0.0;
+  cleanStyle.poreVisibility = 0.0;
+  cleanStyle.roughness = 0.0;
+  cleanStyle.dryness = 0.0;
+  cleanStyle.wetness = 0.0;
+  cleanStyle.ridgeTone = 0.0;
+  Sample s;
+  s.input = imagefile::GreyImage(sim::kSampleRows, sim::kSampleCols);
+  imagefile::GreyImage clean(sim::kSampleRows, sim::kSampleCols);
+  sim::GroundTruth truth;
+  sim::renderImpression(finger, placement, style, sim::deriveSeed(seed, 0x69), s.input, &truth);
+  sim::renderImpression(finger, placement, cleanStyle, sim::deriveSeed(seed, 0x69), clean);
+  s.target = contrastNormalised(clean);
+  const BlockGrid g = BlockGrid::forImage(s.input.rows, s.input.cols);
+  s.mask.assign(static_cast<std::size_t>(g.cells()), 0);
+  scoring::segmentBlocks(s.mask.data(), g.blockRows, g.blockCols, s.input.pixels.data(), s.input.rows, s.input.cols);
+  for (std::size_t i = 0; i < s.mask.size() && i < truth.foreground.size(); ++i) {
+    if (truth.foreground[i] == 0) s.mask[i] = 0;
+  }
   return s;
 }
 
@@ -228,7 +298,9 @@ void printTable(const FirstStageCoefficients& k) {
 }
 
 int runFit(const std::vector<std::string>& argv) {
-  Args args(argv, {"--images", "--seed", "--smooth"}, {});
+  Args args(argv, {"--images", "--seed", "--smooth", "--source"}, {});
+  const std::string source = args.value("--source").value_or("synthetic");
+  if (source != "synthetic" && source != "patterns") return fail("fit-filter: --source must be synthetic or patterns");
   const int64_t images = args.integer("--images", 60, 2, 10000);
   const int64_t seed = args.integer("--seed", 1, 1, 4294967295LL);
   const int64_t smooth = args.integer("--smooth", 100, 0, 1000000);
@@ -240,7 +312,7 @@ int runFit(const std::vector<std::string>& argv) {
   std::vector<Sample> train;
   std::vector<Sample> held;
   for (int64_t i = 0; i < images; ++i) {
-    Sample s = makeSample(random);
+    Sample s = source == "synthetic" ? makeSyntheticSample(random) : makeSample(random);
     if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
     (i % 4 == 3 ? held : train).push_back(std::move(s));  // every fourth image only checks the fit
   }
@@ -277,14 +349,15 @@ int runFit(const std::vector<std::string>& argv) {
     k.histWeight[b] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(b)] * kDivisor));
     k.histDivisor[b] = kDivisor;
   }
-  for (int j = 0; j < 9; ++j) k.kernel3[j] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(16 + kTapWeight[j])]));
+  for (int j = 0; j < 9; ++j)
+    k.kernel3[j] = static_cast<int32_t>(std::lround(x[static_cast<std::size_t>(16 + kTapWeight[j])]));
 
   const FitError before = evaluate(held, scoring::kFirstStage);
   const FitError after = evaluate(held, k);
   if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
   printTable(k);
-  std::printf("// fit on %lld images, checked on %zu held-out images (seed %lld, smoothing %lld):\n",
-              static_cast<long long>(images) - static_cast<long long>(held.size()), held.size(),
+  std::printf("// fit on %lld %s images, checked on %zu held-out images (seed %lld, smoothing %lld):\n",
+              static_cast<long long>(images) - static_cast<long long>(held.size()), source.c_str(), held.size(),
               static_cast<long long>(seed), static_cast<long long>(smooth));
   std::printf("// rms error %.2f grey levels, correlation %.4f (tables in use: %.2f, %.4f)\n", after.rms,
               after.correlation, before.rms, before.correlation);
@@ -294,7 +367,7 @@ int runFit(const std::vector<std::string>& argv) {
 const CommandRegistration kFitFilter({
     "fit-filter",
     "fit the first-stage filter's learned tables on synthetic ridge images",
-    "usage: ridgekit fit-filter [--images N] [--seed S] [--smooth L]\n"
+    "usage: ridgekit fit-filter [--images N] [--seed S] [--smooth L] [--source synthetic|patterns]\n"
     "\n"
     "Renders N synthetic ridge images (default 60), fits the per-bin biases\n"
     "and the 3 x 3 kernel of the first-stage filter by weighted least squares\n"
@@ -306,7 +379,9 @@ const CommandRegistration kFitFilter({
     "options:\n"
     "  --images N  number of images (default 60)\n"
     "  --seed S    seed of the image generator (default 1)\n"
-    "  --smooth L  weight of the smoothness penalty on the bin biases (default 100)\n",
+    "  --smooth L  weight of the smoothness penalty on the bin biases (default 100)\n"
+    "  --source K  synthetic: synthetic live fingerprints, the target their clean\n"
+    "              rendering (default); patterns: simple sinusoidal ridge patterns\n",
     runFit,
 });
 
