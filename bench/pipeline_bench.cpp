@@ -1,5 +1,5 @@
 // Each step of the image-to-features path, and the whole path, on one
-// 300 x 400 ridge test image.
+// 300 x 400 synthetic live fingerprint.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "scoring/skeleton.h"
 #include "scoring/spot_features.h"
 #include "scoring/texture_features.h"
-#include "sim/ridge_pattern.h"
+#include "sim/synth.h"
 
 namespace {
 
@@ -40,11 +40,7 @@ struct Stages {
   std::vector<uint8_t> work;        // final class codes
 
   Stages() {
-    sim::RidgePattern p;
-    p.circular = true;
-    p.centreRow = 240;
-    p.centreCol = 150;
-    input = p.render();
+    input = sim::synthesizeSample(sim::sampleSeed(1, 0), sim::Material::kLive).image;
     grid = BlockGrid::forImage(input.rows, input.cols);
     mask.assign(static_cast<std::size_t>(grid.cells()), 0);
     segmentBlocks(mask.data(), grid.blockRows, grid.blockCols, input.pixels.data(), input.rows, input.cols);
