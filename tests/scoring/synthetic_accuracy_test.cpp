@@ -44,23 +44,21 @@ BlockScores score(const sim::SynthSample& s) {
   return out;
 }
 
-TEST(SyntheticAccuracy, OrientationAndForegroundOnLiveFingers) {
+// One test per sample, so that the samples run side by side.
+class SyntheticAccuracy : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(SyntheticAccuracy, OrientationAndForegroundOnLiveFingers) {
   clearError();
-  double errorSum = 0.0;
-  double agreementSum = 0.0;
-  constexpr int kSamples = 4;
-  for (uint64_t index = 0; index < kSamples; ++index) {
-    const sim::SynthSample s = sim::synthesizeSample(sim::sampleSeed(4, index), sim::Material::kLive);
-    const BlockScores b = score(s);
-    EXPECT_GT(b.angleBlocks, 100) << "sample " << index;
-    EXPECT_LT(b.angleError, 12.0) << "sample " << index;
-    EXPECT_GE(b.maskAgreement, 0.9) << "sample " << index;
-    errorSum += b.angleError;
-    agreementSum += b.maskAgreement;
-  }
-  ::testing::Test::RecordProperty("mean_angle_error_x100", static_cast<int>(errorSum / kSamples * 100));
-  ::testing::Test::RecordProperty("mean_mask_agreement_x1000", static_cast<int>(agreementSum / kSamples * 1000));
+  const sim::SynthSample s = sim::synthesizeSample(sim::sampleSeed(4, GetParam()), sim::Material::kLive);
+  const BlockScores b = score(s);
+  EXPECT_GT(b.angleBlocks, 100);
+  EXPECT_LT(b.angleError, 12.0);
+  EXPECT_GE(b.maskAgreement, 0.9);
+  RecordProperty("angle_error_x100", static_cast<int>(b.angleError * 100));
+  RecordProperty("mask_agreement_x1000", static_cast<int>(b.maskAgreement * 1000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SyntheticAccuracy, ::testing::Values(0u, 1u, 2u, 3u));
 
 }  // namespace
 }  // namespace ridgekit::scoring
