@@ -108,5 +108,16 @@ TEST_F(PipelineCommandsTest, EnhanceWritesEveryView) {
   EXPECT_NE(err.find("--out"), std::string::npos);
 }
 
+TEST_F(PipelineCommandsTest, FitFilterPrintsATableAndItsError) {
+  std::string out;
+  std::string err;
+  ASSERT_EQ(run("fit-filter --images 4 --source patterns", &out, &err), 0) << err;
+  EXPECT_NE(out.find("inline constexpr FirstStageCoefficients kFirstStage = {"), std::string::npos) << out;
+  EXPECT_NE(out.find("{64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64}"), std::string::npos) << out;
+  EXPECT_NE(out.find("rms error"), std::string::npos) << out;
+  EXPECT_EQ(run("fit-filter --source elsewhere", nullptr, &err), 1);
+  EXPECT_NE(err.find("--source"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace ridgekit::tools
