@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "imagefile/image_limits.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
 #include "scoring/error_registry.h"
@@ -33,6 +34,9 @@ bool keep(std::vector<uint8_t>& into, const uint8_t* from, std::size_t count) {
 
 void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t cols, EnhanceTrace* trace) {
   if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
+  // Sides beyond the image files' limit would overflow the 32-bit pixel
+  // indices of the thinning's work lists: refused with code 26.
+  if (!imagefile::checkSidesWithinLimit(rows, cols)) return;
   const BlockGrid g = BlockGrid::forImage(rows, cols);
   const auto cells = static_cast<std::size_t>(g.cells());
   const std::size_t pixelCount = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);

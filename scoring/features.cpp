@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "imagefile/image_limits.h"
 #include "scoring/error_registry.h"
 #include "scoring/feature_stats.h"
 #include "scoring/profile_features.h"
@@ -29,6 +30,7 @@ void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int3
   if (values == nullptr) return;
   for (int i = 0; i < kFeatureCount; ++i) values[i] = 0;
   if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
+  if (!imagefile::checkSidesWithinLimit(rows, cols)) return;  // code 26, as for image files
   greyHistogram(pixels, work, rows, cols, values + kGreyHistogramAt);
   profileStatistics(pixels, work, rows, cols, kDarkSkeleton, values + kDarkProfileAt);
   if (currentError() != 0) return;

@@ -126,6 +126,22 @@ TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
   }
 }
 
+TEST(PipelineFuzz, SidesBeyondTheImageLimitAreRefused) {
+  clearError();
+  const uint8_t pixel = 100;
+  uint8_t work = 0;
+  // Only the sizes are checked: nothing is read before the refusal.
+  enhanceImage(&pixel, &work, 16385, 1);
+  EXPECT_EQ(currentError(), kImageTooLarge);
+  clearError();
+  FeatureVector v{};
+  v.fill(-1);
+  computeFeatures(&pixel, &work, v.data(), 1, 16385);
+  EXPECT_EQ(currentError(), kImageTooLarge);
+  EXPECT_EQ(v, FeatureVector{});
+  clearError();
+}
+
 TEST(PipelineFuzz, LargestRawFrameSize) {
   clearError();
   sim::RidgePattern p;
