@@ -64,7 +64,7 @@ struct ThinState {
 };
 
 // One sub-iteration: marks, then removes the marked pixels. True when any was marked.
-bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
+bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, int sub, ThinState& st) {
   const auto& table = kDeletable[static_cast<std::size_t>(sub)];
   const auto dirtyBit = static_cast<uint8_t>(1u << sub);
   st.testing.swap(st.todo[sub]);
@@ -84,6 +84,10 @@ bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st)
     for (const int32_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
       const int32_t n = at + off;
       if ((image[n] & bit) == 0) continue;
+      // Only rows 1..rows-2 and columns 1..cols-2 are ever tested.
+      const int32_t y = n / cols;
+      const int32_t x = n % cols;
+      if (y < 1 || y > rows - 2 || x < 1 || x > cols - 2) continue;
       uint8_t& d = st.dirty[static_cast<std::size_t>(n)];
       if ((d & 1u) == 0) st.todo[0].push_back(n);
       if ((d & 2u) == 0) st.todo[1].push_back(n);
@@ -167,8 +171,8 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   }
   bool changed = true;
   while (changed) {
-    const bool first = thinPass(image, cols, bit, 0, st);
-    const bool second = thinPass(image, cols, bit, 1, st);
+    const bool first = thinPass(image, rows, cols, bit, 0, st);
+    const bool second = thinPass(image, rows, cols, bit, 1, st);
     changed = first || second;
   }
 }
