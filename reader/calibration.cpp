@@ -15,7 +15,15 @@ namespace {
 constexpr const char* kCachePrefix = "calibration-";
 constexpr const char* kCacheSuffix = ".rkcal";
 
+std::array<uint32_t, kLevelEntries> gLevelTable{};
+
 }  // namespace
+
+const std::array<uint32_t, kLevelEntries>& levelTable() { return gLevelTable; }
+
+void storeLevelTable(const DecodedCalibration& calibration) {
+  for (std::size_t k = 0; k < gLevelTable.size(); ++k) gLevelTable[k] = calibration.levels[k];
+}
 
 std::string calibrationCachePath(const std::string& identifier, bool create) {
   const std::string folder = platform::folderPath(platform::Folder::CommonDocuments, create);

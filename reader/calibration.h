@@ -2,6 +2,7 @@
 // stamp still matches it, else from reader memory with a CRC check.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,5 +53,11 @@ class CalibrationHolder {
 // safe file-name helper). With create set the folder is created when missing.
 // Empty when the folder is unknown.
 std::string calibrationCachePath(const std::string& identifier, bool create);
+
+// The process-wide level table: every initialisation copies its reader's decoded
+// table here (the last opened reader wins). Like the other process-wide tables it
+// carries no lock; nothing of the library reads it back.
+const std::array<uint32_t, kLevelEntries>& levelTable();
+void storeLevelTable(const DecodedCalibration& calibration);
 
 }  // namespace ridgekit::reader

@@ -20,9 +20,23 @@ void mosaicToGreyAndFlip(uint8_t* frame, int32_t width, int32_t height, uint8_t*
     const uint8_t* a = frame + static_cast<std::size_t>(y) * w;
     const uint8_t* b = a + w;
     uint8_t* out = unflipped + static_cast<std::size_t>(y) * w;
-    // Same parity of x and y: the diagonal pair; else the anti-diagonal pair.
     const std::size_t first = static_cast<std::size_t>(y & 1);
-    for (std::size_t x = 0; x + 1 < w; ++x) {
+    // Same parity of x and y: the diagonal pair; else the anti-diagonal pair. Taken two
+    // pixels at a time so the loop has no branch: on even rows pixel 2k is diagonal,
+    // on odd rows anti-diagonal, and the other pixel of the pair the other way.
+    std::size_t x = 0;
+    if (first == 0) {
+      for (; x + 2 < w; x += 2) {
+        out[x] = static_cast<uint8_t>((a[x] + b[x + 1] + 1u) >> 1);
+        out[x + 1] = static_cast<uint8_t>((a[x + 2] + b[x + 1] + 1u) >> 1);
+      }
+    } else {
+      for (; x + 2 < w; x += 2) {
+        out[x] = static_cast<uint8_t>((a[x + 1] + b[x] + 1u) >> 1);
+        out[x + 1] = static_cast<uint8_t>((a[x + 1] + b[x + 2] + 1u) >> 1);
+      }
+    }
+    for (; x + 1 < w; ++x) {
       const bool same = ((x ^ first) & 1u) == 0;
       const unsigned s = same ? static_cast<unsigned>(a[x]) + b[x + 1] : static_cast<unsigned>(a[x + 1]) + b[x];
       out[x] = static_cast<uint8_t>((s + 1) >> 1);
