@@ -42,6 +42,8 @@ bool CalibrationHolder::loadFromCache(const std::string& path) {
                                    : 0;
   const uint16_t cachedStamp = static_cast<uint16_t>((*cached)[0] | (*cached)[1] << 8);
   if (readerStamp != cachedStamp) return false;
+  // Only records whose CRC matched are ever cached; a file that fails it was damaged since.
+  if (storedCrc(cached->data()) != computedCrc(cached->data())) return false;
   // A cache that does not decode is no use: fall back to the reader rather than fail the open.
   DecodedCalibration decoded;
   if (!decodeCalibrationRecord(cached->data(), decoded)) return false;

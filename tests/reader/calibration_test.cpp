@@ -55,6 +55,16 @@ TEST(CalibrationRecordTest, DecodesEveryFieldOfTheSimulatedRecord) {
   EXPECT_NEAR(d.point(25, 10).y, y, 1.0 / 256);
 }
 
+TEST(CalibrationRecordTest, TheLevelTableOfTheLastStoreWins) {
+  DecodedCalibration a, b;
+  a.levels.fill(7);
+  b.levels.fill(300);
+  storeLevelTable(a);
+  storeLevelTable(b);
+  EXPECT_EQ(levelTable()[0], 300u);
+  EXPECT_EQ(levelTable()[255], 300u);
+}
+
 TEST(CalibrationRecordTest, RefusesARawSizeTheSensorCannotDeliver) {
   std::vector<uint8_t> record = sim::makeCalibrationRecord(sim::OpticsModel{});
   DecodedCalibration d;
@@ -231,7 +241,16 @@ TEST_F(CalibrationLoad, AStaleOrShortCacheIsIgnoredAndRewritten) {
   std::vector<uint8_t> undecodable = record;
   undecodable[10] = 0xFF;  // raw width 0x05FF
   undecodable[11] = 0x05;
-  const Case cases[] = {{"stale", stale}, {"short", shortFile}, {"long", longFile}, {"undecodable", undecodable}};
+  const uint16_t crc = computedCrc(undecodable.data());  // a valid CRC: only the decode refuses it
+  undecodable[22937] = static_cast<uint8_t>(crc);
+  undecodable[22938] = static_cast<uint8_t>(crc >> 8);
+  std::vector<uint8_t> damaged = record;
+  damaged[9000] ^= 0x40;  // same stamp, but its CRC no longer matches
+  const Case cases[] = {{"stale", stale},
+                        {"short", shortFile},
+                        {"long", longFile},
+                        {"undecodable", undecodable},
+                        {"damaged", damaged}};
   for (const Case& c : cases) {
     platform::writeFileAtomically(path, c.cache.data(), c.cache.size());
     reader->clearTraffic();
