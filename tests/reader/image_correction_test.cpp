@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 
 #include "reader/calibration.h"
+#include "reader/device_calibration.h"
 #include "reader/image_correction.h"
 #include "reader/shading_image.h"
 #include "reader/status_codes.h"
@@ -269,6 +271,43 @@ TEST_F(PhysicalReader, FetchFailuresGiveReaderCodes) {
   reader->failRequest(0x01);  // the image read's start
   EXPECT_EQ(fetcher.FetchRawFrame(transport, maps, out.data(), false, true), ReaderStatusRequestFailed);
   EXPECT_FALSE(reader->sensorSwitch()) << "the sensor is switched off after a failed read";
+}
+
+}  // namespace
+}  // namespace ridgekit::reader
+
+namespace ridgekit::reader {
+namespace {
+
+class DeviceCalibrationTest : public testing_support::TransportFixture {};
+
+TEST_F(DeviceCalibrationTest, InitialiseLoadsBuildsAndSizesForTheRecord) {
+  uint32_t address = 55, block = 76800;
+  transport.SetSensorBusAddress(&address);
+  transport.SetBlockSize(&block);
+  DeviceCalibration calibration(transport);
+  calibration.setPostProcess(true);
+  ASSERT_TRUE(calibration.Initialise(reader->identifier()));
+  const sim::OpticsModel& o = bay.sensorAt(0)->optics();
+  EXPECT_EQ(calibration.frames().rawWidth(), o.rawWidth);
+  EXPECT_EQ(calibration.frames().rawHeight(), o.rawHeight);
+  EXPECT_FALSE(calibration.maps().geometry.empty());
+  EXPECT_EQ(levelTable()[255], 511u);
+  testing_support::writeSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
+  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(o.calibratedGain));
+  bay.sensorAt(0)->setFinger(9, sim::Placement{});
+  reader->placeFinger();
+  std::vector<uint8_t> out(120000);
+  ASSERT_EQ(calibration.FetchRawFrame(out.data(), false, true), ReaderStatusOk);
+  int dark = 0;
+  for (uint8_t v : out) dark += v < 110 ? 1 : 0;
+  EXPECT_GT(dark, 5000) << "ridges of the placed finger";
+
+  // A reader whose memory cannot be read leaves the calibration as it was.
+  reader->failRequest(0x08, 1, 1000);
+  std::filesystem::remove(calibrationCachePath(reader->identifier(), false));
+  EXPECT_FALSE(calibration.Initialise(reader->identifier()));
+  EXPECT_EQ(calibration.frames().rawWidth(), o.rawWidth);
 }
 
 }  // namespace
