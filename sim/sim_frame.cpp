@@ -20,6 +20,8 @@ constexpr double kRedShare = 1.08;
 constexpr double kBlueShare = 0.85;
 // Standard deviation of the sum of four uniform bytes, the noise's raw material.
 constexpr double kByteSumSigma = 147.8;
+// Noise values drawn once (a power of two, larger than a frame, so frames rarely repeat one).
+constexpr std::size_t kNoiseTableSize = std::size_t{1} << 21;
 
 int32_t word(const SimReader& reader, uint8_t high, uint8_t low) {
   return reader.registerValue(0, high) << 8 | reader.registerValue(0, low);
@@ -145,6 +147,22 @@ const SimSensor::PixelMap& SimSensor::pixelMap(const SensorSettings& s) {
   return map_;
 }
 
+const std::vector<int16_t>& noiseTable() {
+  // Standard normal noise in 1/256 units (the sum of four uniform bytes, centred and
+  // scaled), drawn once; each frame reads it from its own offset.
+  static const std::vector<int16_t> table = [] {
+    std::vector<int16_t> t(kNoiseTableSize);
+    uint64_t state = 0x5EED5EEDull;
+    for (auto& v : t) {
+      const uint64_t h = mix(state++);
+      const auto sum = static_cast<int32_t>((h & 0xFF) + ((h >> 8) & 0xFF) + ((h >> 16) & 0xFF) + ((h >> 24) & 0xFF));
+      v = static_cast<int16_t>(std::lround((sum - 510) * 256.0 / kByteSumSigma));
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::vector<uint8_t> SimSensor::renderFrame(const SensorSettings& s, bool fingerOnGlass, uint64_t frameNumber) {
   std::lock_guard lock(mutex_);
   const auto count = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
@@ -152,43 +170,48 @@ std::vector<uint8_t> SimSensor::renderFrame(const SensorSettings& s, bool finger
   if (count == 0) return frame;
   const PixelMap& m = pixelMap(s);
   const imagefile::GreyImage* image = fingerOnGlass ? &glass() : nullptr;
-  // Exposure times gain against the calibration's pair gives the brightness.
+  // Exposure times gain against the calibration's pair gives the brightness (16 fraction bits).
   const double brightness = static_cast<double>(s.exposure) * s.gain /
                             (static_cast<double>(optics_.nominalExposure) * optics_.calibratedGain);
-  const double noiseScale = noiseSigma_ / kByteSumSigma;
-  const uint64_t noiseSeed = mix(frameNumber ^ (static_cast<uint64_t>(optics_.stamp) << 40));
+  const auto brightnessQ16 = static_cast<int64_t>(std::llround(brightness * 65536.0));
+  // Colour shares of the pixels of an even and an odd row (green, then red or blue), 8 fraction bits.
+  const int64_t shareQ8[2][2] = {{256, std::llround(kRedShare * 256)}, {256, std::llround(kBlueShare * 256)}};
+  const auto sigmaQ8 = static_cast<int64_t>(std::llround(noiseSigma_ * 256.0));
+  const std::vector<int16_t>& noise = noiseTable();
+  std::size_t noiseAt = static_cast<std::size_t>(mix(frameNumber ^ (static_cast<uint64_t>(optics_.stamp) << 40)));
   const int32_t gw = image != nullptr ? image->cols : 0;
+  const int32_t gh = image != nullptr ? image->rows : 0;
+  const uint8_t* glassPixels = image != nullptr ? image->pixels.data() : nullptr;
+  constexpr int64_t kEmptySensedQ16 = (255 - kEmptyGlassGrey) * 65536;
+  constexpr auto kUnlitQ16 = static_cast<int64_t>(kUnlitLevel * 65536);
   for (int32_t ys = 0; ys < s.height; ++ys) {
+    const std::size_t rowStart = static_cast<std::size_t>(ys) * static_cast<std::size_t>(s.width);
+    const int32_t* us = m.glassU.data() + rowStart;
+    const int32_t* vs = m.glassV.data() + rowStart;
+    const uint16_t* gains = m.gainQ12.data() + rowStart;
+    const uint16_t* offsets = m.offsetQ4.data() + rowStart;
+    uint8_t* out = frame.data() + rowStart;
+    const int64_t* share = shareQ8[ys & 1];
     for (int32_t xs = 0; xs < s.width; ++xs) {
-      const auto at = static_cast<std::size_t>(ys) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(xs);
-      double level = kUnlitLevel;
-      const int32_t u = m.glassU[at];
+      int64_t levelQ16 = kUnlitQ16;
+      const int32_t u = us[xs];
       if (u >= 0) {
-        const int32_t v = m.glassV[at];
-        // Output polarity on the glass, x 256 x 256.
-        int32_t grey = kEmptyGlassGrey * 65536;
-        if (image != nullptr) {
-          const int32_t x0 = std::min(u >> 8, gw - 2), y0 = std::min(v >> 8, image->rows - 2);
+        int64_t sensedQ16 = kEmptySensedQ16;  // the sensor sees the inverse of the glass's grey
+        if (glassPixels != nullptr) {
+          const int32_t v = vs[xs];
+          const int32_t x0 = std::min(u >> 8, gw - 2), y0 = std::min(v >> 8, gh - 2);
           const int32_t fx = u - (x0 << 8), fy = v - (y0 << 8);
-          const uint8_t* p = image->pixels.data() + static_cast<std::size_t>(y0 * gw + x0);
+          const uint8_t* p = glassPixels + static_cast<std::ptrdiff_t>(y0) * gw + x0;
           const int32_t top = p[0] * (256 - fx) + p[1] * fx;
           const int32_t bottom = p[gw] * (256 - fx) + p[gw + 1] * fx;
-          grey = top * (256 - fy) + bottom * fy;
+          sensedQ16 = 255 * 65536 - (top * (256 - fy) + bottom * fy);
         }
-        const double sensed = 255.0 - grey / 65536.0;  // the sensor sees the inverse
-        level = (sensed * m.gainQ12[at] / 4096.0 + m.offsetQ4[at] / 16.0) * brightness;
-      } else {
-        level *= brightness;
+        levelQ16 = ((sensedQ16 * gains[xs]) >> 12) + static_cast<int64_t>(offsets[xs]) * 4096;
       }
-      const bool green = ((xs + ys) & 1) == 0;
-      if (!green) level *= (ys & 1) == 0 ? kRedShare : kBlueShare;
-      if (noiseScale > 0.0) {
-        const uint64_t h = mix(noiseSeed + at);
-        const auto sum = static_cast<int32_t>((h & 0xFF) + ((h >> 8) & 0xFF) + ((h >> 16) & 0xFF) +
-                                              ((h >> 24) & 0xFF)) - 510;
-        level += sum * noiseScale;
-      }
-      frame[at] = static_cast<uint8_t>(std::clamp(std::lround(level), 0L, 255L));
+      levelQ16 = (levelQ16 * brightnessQ16) >> 16;
+      levelQ16 = (levelQ16 * share[(xs + ys) & 1]) >> 8;
+      levelQ16 += noise[noiseAt++ & (kNoiseTableSize - 1)] * sigmaQ8;
+      out[xs] = static_cast<uint8_t>(std::clamp<int64_t>((levelQ16 + 32768) >> 16, 0, 255));
     }
   }
   return frame;
