@@ -59,6 +59,8 @@ GeometryMap BuildGeometryMap(const DecodedCalibration& cal) {
   GeometryMap map;
   map.rawStride = cal.rawWidth;
   map.rawHeight = cal.rawHeight;
+  // No frame to interpolate in: no map (the correction then skips the remap).
+  if (cal.rawWidth < 2 || cal.rawHeight < 2) return map;
   const auto total = static_cast<std::size_t>(kOutputWidth * kOutputHeight);
   map.mapX.assign(total, 0);
   map.mapY.assign(total, 0);

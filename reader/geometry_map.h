@@ -40,7 +40,8 @@ Projective squareToQuad(const ControlPoint& p00, const ControlPoint& p01, const 
                         const ControlPoint& p11);
 
 // Builds the map for a raw frame of the calibration's size. Every position is
-// clamped so that the remap's bilinear neighbours (x0 + 1, y0 + 1) lie inside the frame.
+// clamped so that the remap's bilinear neighbours (x0 + 1, y0 + 1) lie inside the
+// frame; a frame narrower or lower than 2 pixels gets an empty map.
 GeometryMap BuildGeometryMap(const DecodedCalibration& calibration);
 
 }  // namespace ridgekit::reader

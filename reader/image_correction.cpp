@@ -11,7 +11,8 @@ namespace ridgekit::reader {
 void mosaicToGreyAndFlip(uint8_t* frame, int32_t width, int32_t height, uint8_t* unflipped) {
   const auto w = static_cast<std::size_t>(width);
   if (width < 2 || height < 2) {
-    std::memcpy(unflipped, frame, w * static_cast<std::size_t>(height));
+    // Too small for the 2 x 2 pairs: kept as it is.
+    if (width > 0 && height > 0) std::memcpy(unflipped, frame, w * static_cast<std::size_t>(height));
     return;
   }
   // Rows y and y + 1 of the frame are only read, the grey row goes to the unflipped
@@ -169,7 +170,7 @@ int32_t RawFrameFetcher::FetchRawFrame(transport::DeviceTransport& transport, co
   if (destination != nullptr) {
     if (process) {
       ProcessRawFrame(maps, raw_.data(), destination);
-    } else {
+    } else if (rawSize() > 0) {
       std::memcpy(destination, raw_.data(), static_cast<std::size_t>(rawSize()));
     }
   }

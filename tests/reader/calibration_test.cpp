@@ -127,6 +127,11 @@ TEST(GeometryMapTest, PositionsStayInsideTheFrameWhateverThePoints) {
   }
 }
 
+TEST(GeometryMapTest, NoFrameGivesNoMap) {
+  EXPECT_TRUE(BuildGeometryMap(lattice(0.0f, 0.0f, 0, 0)).empty());
+  EXPECT_TRUE(BuildGeometryMap(lattice(0.0f, 0.0f, 1400, 1)).empty());
+}
+
 TEST(GeometryMapTest, DegenerateCornersGiveTheIdentity) {
   const ControlPoint p{3.0f, 4.0f};
   const Projective h = squareToQuad(p, p, p, p);
