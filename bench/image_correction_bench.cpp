@@ -76,4 +76,29 @@ void BM_ProcessRawFrameOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessRawFrameOnly)->Unit(benchmark::kMicrosecond);
 
+// The two largest steps of the correction on their own.
+void BM_RemapOnly(benchmark::State& state) {
+  const Setup& s = setup();
+  std::vector<uint8_t> raw(s.mosaic.begin(), s.mosaic.end()), out(120000);
+  for (auto _ : state) {
+    reader::remapFrame(s.maps.geometry, raw.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_RemapOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_SharpenOnly(benchmark::State& state) {
+  const Setup& s = setup();
+  std::vector<uint8_t> raw(s.mosaic.size() + 1024), flip(s.mosaic.size()), image(120000), work(120000);
+  std::memcpy(raw.data(), s.mosaic.data(), s.mosaic.size());
+  reader::mosaicToGreyAndFlip(raw.data(), s.optics.rawWidth, s.optics.rawHeight, flip.data());
+  reader::ProcessRawFrame(s.maps, raw.data(), image.data());  // sharpening again a sharpened image: same work
+  for (auto _ : state) {
+    work = image;
+    reader::sharpenRidges(work.data(), 300, 400);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_SharpenOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
