@@ -158,23 +158,32 @@ void RawFrameFetcher::setRawSize(int32_t width, int32_t height) {
   flip_.assign(size, 0);
 }
 
-int32_t RawFrameFetcher::FetchRawFrame(transport::DeviceTransport& transport, const CorrectionMaps& maps,
-                                       uint8_t* destination, bool fetchVariant, bool process) {
-  if (raw_.empty()) setRawSize(width_, height_);
+int32_t FetchRawFrame(transport::DeviceTransport& transport, const CorrectionMaps& maps, uint8_t* raw, int32_t width,
+                      int32_t height, std::vector<uint8_t>& flip, uint8_t* destination, bool fetchVariant,
+                      bool process) {
+  const int32_t size = width * height;
   if (transport.SetSensorSwitch(true) != 0) return ReaderStatusFailed;
-  const int32_t read = transport.ReadImage(raw_.data(), rawSize(), fetchVariant);
+  const int32_t read = transport.ReadImage(raw, size, fetchVariant);
   const int32_t off = transport.SetSensorSwitch(false);
   if (read != 0) return MapTransportCode(read);
   if (off != 0) return ReaderStatusFailed;
-  mosaicToGreyAndFlip(raw_.data(), width_, height_, flip_.data());
+  if (flip.size() != static_cast<std::size_t>(size)) flip.assign(static_cast<std::size_t>(size), 0);
+  mosaicToGreyAndFlip(raw, width, height, flip.data());
   if (destination != nullptr) {
     if (process) {
-      ProcessRawFrame(maps, raw_.data(), destination);
-    } else if (rawSize() > 0) {
-      std::memcpy(destination, raw_.data(), static_cast<std::size_t>(rawSize()));
+      ProcessRawFrame(maps, raw, destination);
+    } else if (size > 0) {
+      std::memcpy(destination, raw, static_cast<std::size_t>(size));
     }
   }
   return ReaderStatusOk;
+}
+
+int32_t RawFrameFetcher::FetchRawFrame(transport::DeviceTransport& transport, const CorrectionMaps& maps,
+                                       uint8_t* destination, bool fetchVariant, bool process) {
+  if (raw_.empty()) setRawSize(width_, height_);
+  return reader::FetchRawFrame(transport, maps, raw_.data(), width_, height_, flip_, destination, fetchVariant,
+                               process);
 }
 
 }  // namespace ridgekit::reader

@@ -36,6 +36,17 @@ struct CorrectionMaps {
 // Corrects a grey, flipped raw frame into out (300 x 400 bytes).
 void ProcessRawFrame(const CorrectionMaps& maps, const uint8_t* raw, uint8_t* out);
 
+// One raw frame into buffers the caller owns: switches the sensor on, reads the
+// frame (variant = fetchVariant) into raw (width * height bytes plus 1024 spare
+// for the transport's 512-byte rounding), switches the sensor off, turns it to
+// grey and flips it, keeping the unflipped grey frame in flip (resized when the
+// frame size changed); then, with a destination, corrects it into it (process)
+// or copies the width * height raw bytes. Returns a reader status code: the
+// mapped transport code of a failed read, 2 when the sensor switch fails.
+int32_t FetchRawFrame(transport::DeviceTransport& transport, const CorrectionMaps& maps, uint8_t* raw, int32_t width,
+                      int32_t height, std::vector<uint8_t>& flip, uint8_t* destination, bool fetchVariant,
+                      bool process);
+
 // Reads raw frames from a transport into its own buffers and corrects them.
 class RawFrameFetcher {
  public:
