@@ -201,6 +201,12 @@ TEST_F(PhysicalReader, ACorrectedFrameComesBackCloseToTheImageOnTheGlass) {
   for (const uint16_t index : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {
     SCOPED_TRACE(index);
     open(index);
+    if (index == 1) {
+      EXPECT_LT(sensor->optics().rawWidth, 1400) << "a smaller window";
+    }
+    if (index == 2) {
+      EXPECT_NE(sensor->optics().rowThreshold, 0) << "the row falloff is on";
+    }
     sensor->setGlassImage(known);
     reader->placeFinger();
     std::vector<uint8_t> out(120000);
