@@ -141,9 +141,10 @@ void ProcessRawFrame(const CorrectionMaps& maps, const uint8_t* raw, uint8_t* ou
   if (!maps.geometry.empty()) remapFrame(maps.geometry, raw, out);
   if (!maps.postProcess) return;
   if (maps.shading.size() == static_cast<std::size_t>(kOutputWidth * kOutputHeight)) {
-    compensateShading(out, maps.shading.data(), maps.rowThreshold);
+    compensateShadingAndInvert(out, maps.shading.data(), maps.rowThreshold);
+  } else {
+    invertImage(out, static_cast<std::size_t>(kOutputWidth * kOutputHeight));
   }
-  invertImage(out, static_cast<std::size_t>(kOutputWidth * kOutputHeight));
   sharpenRidges(out, kOutputWidth, kOutputHeight);
 }
 

@@ -50,21 +50,36 @@ std::vector<uint8_t> BuildShadingImage(const DecodedCalibration& cal) {
   return image;
 }
 
-void compensateShading(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold) {
+namespace {
+
+template <bool kInvert>
+void compensate(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold) {
   const int32_t t = rowThreshold;
   for (int32_t i = 0; i < kOutputHeight; ++i) {
     uint8_t* row = image + static_cast<std::ptrdiff_t>(i) * kOutputWidth;
     const uint8_t* srow = shading + static_cast<std::ptrdiff_t>(i) * kOutputWidth;
-    const bool rowTerm = t != 0 && i > t;
+    // The row term: (i - t)(g - 20) 5 / 10, shifted right by 8; zero on rows up to t.
+    const int32_t rowFactor = (t != 0 && i > t) ? i - t : 0;
     for (int32_t x = 0; x < kOutputWidth; ++x) {
       const int32_t p = row[x];
       const int32_t g = kCompensationTable[static_cast<std::size_t>(p)];
       const int32_t d = std::max(kShadingNeutral - srow[x], 0);
       int32_t e = p + g * d / 255;
-      if (rowTerm) e += ((i - t) * (g - 20) * 5 / 10) >> 8;
-      row[x] = static_cast<uint8_t>(std::clamp(e, 0, 255));
+      e += (rowFactor * (g - 20) * 5 / 10) >> 8;
+      e = std::clamp(e, 0, 255);
+      row[x] = static_cast<uint8_t>(kInvert ? 255 - e : e);
     }
   }
+}
+
+}  // namespace
+
+void compensateShading(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold) {
+  compensate<false>(image, shading, rowThreshold);
+}
+
+void compensateShadingAndInvert(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold) {
+  compensate<true>(image, shading, rowThreshold);
 }
 
 }  // namespace ridgekit::reader

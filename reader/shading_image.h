@@ -25,5 +25,7 @@ std::vector<uint8_t> BuildShadingImage(const DecodedCalibration& calibration);
 
 // Shading compensation of a 300 x 400 image in place; rowThreshold 0 turns the row term off.
 void compensateShading(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold);
+// The same followed by the inversion (255 minus the value), in one pass.
+void compensateShadingAndInvert(uint8_t* image, const uint8_t* shading, uint16_t rowThreshold);
 
 }  // namespace ridgekit::reader

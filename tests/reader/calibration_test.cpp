@@ -183,6 +183,23 @@ TEST(ShadingImageTest, CompensationLiftsByTheShadingAndTheRowTerm) {
   EXPECT_EQ(image[777], 255) << "clamped";
 }
 
+TEST(ShadingImageTest, TheFusedPassEqualsCompensationThenInversion) {
+  std::vector<uint8_t> image(120000), shading(120000);
+  uint32_t state = 12345;
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    image[i] = static_cast<uint8_t>(state >> 24);
+    shading[i] = static_cast<uint8_t>(state >> 16);
+  }
+  for (uint16_t threshold : {uint16_t{0}, uint16_t{250}}) {
+    std::vector<uint8_t> separate = image, fused = image;
+    compensateShading(separate.data(), shading.data(), threshold);
+    invertImage(separate.data(), separate.size());
+    compensateShadingAndInvert(fused.data(), shading.data(), threshold);
+    EXPECT_EQ(fused, separate) << threshold;
+  }
+}
+
 // --- Loading ---------------------------------------------------------------------------
 
 class CalibrationLoad : public TransportFixture {
