@@ -121,17 +121,21 @@ int32_t LevelThreshold(const DetectorState& state, int32_t width, int32_t level)
 }
 
 int32_t BuildMask(DetectorState& state, int32_t width, int32_t centre, int32_t row, int32_t level) {
-  int32_t mw = state.maskWidthBase;
-  int32_t mh = state.maskHeightBase;
-  if (level <= 5) {
-    mw += 5 * (level - 6);
-    mh += 4 * (level - 6);
+  // In 64 bits and limited: calibrated widths and levels 0..10 stay well inside these bounds; the
+  // limits keep a level or record from elsewhere from overflowing, drawing outside the window or
+  // dividing by zero below.
+  int64_t w = state.maskWidthBase;
+  int64_t h = state.maskHeightBase;
+  const int64_t lv = level;
+  if (lv <= 5) {
+    w += 5 * (lv - 6);
+    h += 4 * (lv - 6);
   }
-  if (width > state.maskWidthBase) mw += (width - state.maskWidthBase) * (level + 4) / 10;
-  // Calibrated widths and levels 0..10 stay well inside these bounds; the limits keep a level or
-  // record from elsewhere from drawing outside the window or dividing by zero below.
-  mw = std::clamp(mw, 1, kWindowWidth);
-  mh = std::clamp(mh, 21, kWindowHeight);
+  if (width > state.maskWidthBase) w += (static_cast<int64_t>(width) - state.maskWidthBase) * (lv + 4) / 10;
+  const auto mw = static_cast<int32_t>(std::clamp<int64_t>(w, 1, kWindowWidth));
+  const auto mh = static_cast<int32_t>(std::clamp<int64_t>(h, 21, kWindowHeight));
+  centre = std::clamp(centre, -kWindowWidth * 4, kWindowWidth * 4);
+  row = std::clamp(row, -kWindowHeight * 4, kWindowHeight * 4);
 
   const int32_t x0 = std::clamp(centre - 100 + (kWindowWidth - mw) / 2, 0, kWindowWidth - mw);
   const int32_t y0 = std::clamp(row - 50 + (kWindowHeight - mh) / 2, 0, kWindowHeight - mh);
