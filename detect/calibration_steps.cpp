@@ -14,8 +14,8 @@ namespace {
 
 constexpr int32_t kSpanFirstRow = 25;  // rows 25..74 of the window measure the span
 constexpr int32_t kSpanLastRow = 74;
-constexpr int32_t kTipFirstRow = 50;   // the finger's lower end is searched in rows 50..99
-constexpr int32_t kTipToRow = 38;      // the window row lies this far above the lower end
+constexpr int32_t kTipFirstRow = 50;  // the finger's lower end is searched in rows 50..99
+constexpr int32_t kTipToRow = 38;     // the window row lies this far above the lower end
 constexpr int32_t kStripBelowStep = 50;
 constexpr int32_t kMaxFrameSide = 4096;  // larger than any sensor of the family
 
@@ -45,24 +45,30 @@ int32_t FindFingerSpan(DetectorState& state, const uint8_t* frame) {
   int64_t centreSum = 0;
   int32_t count = 0;
   for (int32_t j = 0; j < kWindowHeight; ++j) {
-    const uint8_t* src = frame + static_cast<std::size_t>(state.rowOffset + j) * static_cast<std::size_t>(state.frameWidth) +
+    const uint8_t* src = frame +
+                         static_cast<std::size_t>(state.rowOffset + j) * static_cast<std::size_t>(state.frameWidth) +
                          static_cast<std::size_t>(column0);
     uint8_t* row = state.reference.data() + static_cast<std::size_t>(j * kWindowWidth);
     for (int32_t x = 0; x < kWindowWidth; ++x) row[x] = state.invert ? static_cast<uint8_t>(~src[x]) : src[x];
     if (j < kSpanFirstRow || j > kSpanLastRow) continue;
     for (int32_t x = kWindowWidth / 2 - 1; x >= 0; --x) {
-      if (row[x] < state.darkThreshold) { left = x; break; }
+      if (row[x] < state.darkThreshold) {
+        left = x;
+        break;
+      }
     }
     for (int32_t x = kWindowWidth / 2; x < kWindowWidth; ++x) {
-      if (row[x] < state.darkThreshold) { right = x; break; }
+      if (row[x] < state.darkThreshold) {
+        right = x;
+        break;
+      }
     }
     ++count;
     widthSum += right - left;
     centreSum = static_cast<int64_t>(static_cast<double>(right - left) * kC0 + kC0 + static_cast<double>(left) +
                                      static_cast<double>(centreSum));
   }
-  const auto centre =
-      static_cast<int32_t>(static_cast<double>(centreSum) / static_cast<double>(count) + kC0);
+  const auto centre = static_cast<int32_t>(static_cast<double>(centreSum) / static_cast<double>(count) + kC0);
   const auto span = static_cast<int32_t>(static_cast<double>(widthSum) / static_cast<double>(count));
   if (span == 0) return 0;
 

@@ -24,10 +24,17 @@ bool calibrationParameters(int32_t deviceType, int32_t sensorKind, CalibrationPa
   const bool kind4 = sensorKind == 4;
   switch (deviceType) {
     case 4:
-    case 20: p = kind4 ? CalibrationParameters{true, 25, 200} : CalibrationParameters{true, 0, 0}; return true;
-    case 5: p = kind4 ? CalibrationParameters{true, 25, 200} : CalibrationParameters{false, 0, 0}; return true;
-    case 21: p = kind4 ? CalibrationParameters{true, 25, 170} : CalibrationParameters{false, 0, 0}; return true;
-    default: return false;
+    case 20:
+      p = kind4 ? CalibrationParameters{true, 25, 200} : CalibrationParameters{true, 0, 0};
+      return true;
+    case 5:
+      p = kind4 ? CalibrationParameters{true, 25, 200} : CalibrationParameters{false, 0, 0};
+      return true;
+    case 21:
+      p = kind4 ? CalibrationParameters{true, 25, 170} : CalibrationParameters{false, 0, 0};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -114,8 +121,7 @@ int32_t FingerDetector::CalibrateFromFrames(int32_t deviceType, int32_t sensorKi
     if (r != kRetryBrightness) break;
     g = state_->brightness;
   }
-  if (!calibrationRan || r == kDetectorOk || r == kCalibratedNoStepRow || r == kCalibratedStrongStep)
-    return grabStatus;
+  if (!calibrationRan || r == kDetectorOk || r == kCalibratedNoStepRow || r == kCalibratedStrongStep) return grabStatus;
   return kCalibrationFailed;
 }
 

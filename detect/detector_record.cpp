@@ -13,7 +13,9 @@ namespace {
 void putU32(uint8_t* record, std::size_t offset, uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
-void putI32(uint8_t* record, std::size_t offset, int32_t value) { putU32(record, offset, static_cast<uint32_t>(value)); }
+void putI32(uint8_t* record, std::size_t offset, int32_t value) {
+  putU32(record, offset, static_cast<uint32_t>(value));
+}
 
 bool within(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 

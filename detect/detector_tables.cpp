@@ -9,11 +9,15 @@ namespace ridgekit::detect {
 
 int32_t DefaultBrightness(int32_t deviceType, int32_t sensorKind) {
   switch (deviceType) {
-    case 4: return sensorKind == 4 ? 65 : 70;
-    case 5: return sensorKind == 4 ? 50 : 70;
+    case 4:
+      return sensorKind == 4 ? 65 : 70;
+    case 5:
+      return sensorKind == 4 ? 50 : 70;
     case 6:
-    case 10: return 50;
-    default: return 70;
+    case 10:
+      return 50;
+    default:
+      return 70;
   }
 }
 

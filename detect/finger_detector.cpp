@@ -16,7 +16,7 @@ namespace {
 
 // Suffix of the detector file after the reader's identifier; says what the file holds.
 constexpr const char* kDetectorFileSuffix = "_detector.bin";
-constexpr std::size_t kNameLimit = 63;            // characters of the name text used in the file name
+constexpr std::size_t kNameLimit = 63;             // characters of the name text used in the file name
 constexpr int64_t kMaxFrameBytes = 4096LL * 4096;  // larger than any frame of the family
 
 }  // namespace

@@ -24,8 +24,8 @@ class FingerDetector {
 
   // Prepares the detector at every open: calibrated from the detector file named after `name`
   // (the reader's identifier) or from frames, or left uncalibrated for levels below 2.
-  int32_t InitialiseDetector(reader::SensorControl* control, int32_t deviceType, int32_t sensorKind,
-                             int32_t frameWidth, int32_t frameHeight, int32_t level, const std::string& name);
+  int32_t InitialiseDetector(reader::SensorControl* control, int32_t deviceType, int32_t sensorKind, int32_t frameWidth,
+                             int32_t frameHeight, int32_t level, const std::string& name);
   int32_t SetDetectorLevel(int32_t level);
   // Fills the 70375-byte record from the state.
   int32_t SaveDetectorRecord(uint8_t* record) const;
@@ -37,11 +37,12 @@ class FingerDetector {
   // Judges one frame of the calibrated size; true when it fails.
   bool EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality, int32_t* levelMeasure);
 
-  // Brightness measure 0..100 of a grabbed frame's strip area (rows stepRow + 50 .., columns
-  // width / 4 ..), or -1 without state or when the frame is too small for the area.
+  // Brightness measure 0..100 of a grabbed frame's strip area (MeanLevel over rows stepRow + 50 ..,
+  // columns width / 4 .., inverted as the detector's frames are), or -1 without state or when the
+  // frame is too small for the area.
   int32_t RateFrame(const uint8_t* frame, int32_t width, int32_t height) const;
   // The next level for this detector's device type and sensor kind (-1: keep the level).
-  int32_t ProposeLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const;
+  int32_t NextExposureLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const;
 
   // Calibration from one frame (null: only the parameters are recorded) at brightness level `level`.
   int32_t Calibrate(int32_t deviceType, int32_t sensorKind, int32_t frameWidth, int32_t frameHeight, int32_t level,

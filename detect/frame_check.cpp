@@ -130,8 +130,8 @@ int32_t FingerDetector::RateFrame(const uint8_t* frame, int32_t width, int32_t h
   return MeanLevel(width, frame, state_->invert, true, state_->stepRow);
 }
 
-int32_t FingerDetector::ProposeLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const {
-  return NextExposureLevel(deviceType_, sensorKind_, measured, previous, current, fresh);
+int32_t FingerDetector::NextExposureLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const {
+  return detect::NextExposureLevel(deviceType_, sensorKind_, measured, previous, current, fresh);
 }
 
 }  // namespace ridgekit::detect

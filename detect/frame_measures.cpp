@@ -45,8 +45,8 @@ int32_t MeanLevel(int32_t stride, const uint8_t* frame, bool invert, bool useStr
   if (columns <= 0) return 0;
   int64_t sum = 0;
   for (int32_t y = row0; y < row0 + kStripHeight; ++y) {
-    const uint8_t* line = frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                          static_cast<std::size_t>(column0);
+    const uint8_t* line =
+        frame + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(column0);
     for (int32_t x = 0; x < columns; ++x) sum += invert ? 255 - line[x] : line[x];
   }
   const int64_t mean = sum / (static_cast<int64_t>(columns) * kStripHeight);

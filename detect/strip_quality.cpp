@@ -13,11 +13,11 @@ namespace {
 
 constexpr int32_t kW = kStripWidth;
 constexpr int32_t kH = kStripHeight;
-constexpr int32_t kHalfWindow = 7;        // the window sums span 15 x 15 pixels
-constexpr int32_t kDiagonalScale = 71;    // diagonal neighbours lie sqrt(2) away: weight about 1/sqrt(2)
-constexpr int32_t kFlatLimit = 4500;      // at or below this largest sum the area counts as flat
-constexpr int32_t kPad = 3;               // border of the padded strength map
-constexpr int32_t kMeanLimit = 220;       // 5 x 5 means above this take no part in the average
+constexpr int32_t kHalfWindow = 7;      // the window sums span 15 x 15 pixels
+constexpr int32_t kDiagonalScale = 71;  // diagonal neighbours lie sqrt(2) away: weight about 1/sqrt(2)
+constexpr int32_t kFlatLimit = 4500;    // at or below this largest sum the area counts as flat
+constexpr int32_t kPad = 3;             // border of the padded strength map
+constexpr int32_t kMeanLimit = 220;     // 5 x 5 means above this take no part in the average
 constexpr int32_t kScoreBase = 180;
 
 enum Direction { kH0 = 0, kD1 = 1, kV = 2, kD2 = 3 };
@@ -39,22 +39,56 @@ uint8_t strength(int32_t h, int32_t d1, int32_t v, int32_t d2) {
   // The adjacent pair with the smallest sum names the ridge direction.
   int32_t code = 24;
   int32_t best = d1 + v;
-  if (v + d2 < best) { best = v + d2; code = 40; }
-  if (d2 + h < best) { best = d2 + h; code = 56; }
-  if (h + d1 < best) { code = 8; }
+  if (v + d2 < best) {
+    best = v + d2;
+    code = 40;
+  }
+  if (d2 + h < best) {
+    best = d2 + h;
+    code = 56;
+  }
+  if (h + d1 < best) {
+    code = 8;
+  }
   int32_t a = 0, b = 0, c = 0, d = 0;
   switch (code) {
-    case 24: a = d2; b = v; c = d1; d = h; break;
-    case 40: a = h; b = d2; c = v; d = d1; break;
-    case 56: a = d1; b = h; c = d2; d = v; break;
-    default: a = v; b = d1; c = h; d = d2; break;
+    case 24:
+      a = d2;
+      b = v;
+      c = d1;
+      d = h;
+      break;
+    case 40:
+      a = h;
+      b = d2;
+      c = v;
+      d = d1;
+      break;
+    case 56:
+      a = d1;
+      b = h;
+      c = d2;
+      d = v;
+      break;
+    default:
+      a = v;
+      b = d1;
+      c = h;
+      d = d2;
+      break;
   }
 
   const int32_t w = a + b + c + d - 4 * mx;
   if (w == 0) return 255;
   const int32_t t = ((a - d) * 3 - c + b) * 8 / w;
   int32_t lo = 0, hi = 0;
-  if (b >= c) { lo = c; hi = a; } else { lo = b; hi = d; }
+  if (b >= c) {
+    lo = c;
+    hi = a;
+  } else {
+    lo = b;
+    hi = d;
+  }
   const int32_t f = (hi - lo) * (8 - std::abs(t)) / 16;
   const int32_t loAdjusted = f > lo ? 0 : lo - f;
   const int32_t hiAdjusted = hi + f;
@@ -98,8 +132,8 @@ int32_t StripQuality(const uint8_t* patch) {
         }
         auto& t = table[static_cast<std::size_t>(dir)];
         t[static_cast<std::size_t>((y + 1) * kTw + x + 1)] = variation + t[static_cast<std::size_t>(y * kTw + x + 1)] +
-                                                              t[static_cast<std::size_t>((y + 1) * kTw + x)] -
-                                                              t[static_cast<std::size_t>(y * kTw + x)];
+                                                             t[static_cast<std::size_t>((y + 1) * kTw + x)] -
+                                                             t[static_cast<std::size_t>(y * kTw + x)];
       }
     }
   }

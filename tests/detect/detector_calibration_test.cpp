@@ -20,8 +20,8 @@ TEST(DefaultBrightness, FollowsTheDeviceTable) {
   struct Case {
     int32_t type, kind, level;
   };
-  for (const Case& c : {Case{4, 4, 65}, Case{4, 5, 70}, Case{5, 4, 50}, Case{5, 6, 70}, Case{6, 4, 50},
-                        Case{6, 9, 50}, Case{10, 6, 50}, Case{20, 4, 70}, Case{0, 0, 70}})
+  for (const Case& c : {Case{4, 4, 65}, Case{4, 5, 70}, Case{5, 4, 50}, Case{5, 6, 70}, Case{6, 4, 50}, Case{6, 9, 50},
+                        Case{10, 6, 50}, Case{20, 4, 70}, Case{0, 0, 70}})
     EXPECT_EQ(DefaultBrightness(c.type, c.kind), c.level) << c.type << "/" << c.kind;
 }
 
@@ -30,23 +30,18 @@ TEST(BrightnessAdvice, DecidesPerDeviceAndTry) {
     int32_t type, kind, width, level, tries, expected;
   };
   const Case cases[] = {
-      {4, 4, 100, 65, 1, 55},   // too narrow on the first try: ten below the default
-      {4, 4, 100, 55, 2, 47},   // later tries step by a quarter of the shortfall: 55 - 35 / 4
-      {4, 4, 100, 47, 2, 39},
-      {4, 4, 170, 65, 1, 82},   // too wide: 65 + (170 - 135) / 2
-      {4, 4, 135, 65, 1, 0},    // inside 110..155
-      {4, 4, 155, 65, 1, 0},
-      {4, 4, 100, 65, 4, -1},   // a fourth retry gives up
-      {5, 4, 170, 50, 1, 61},   // 50 + 35 / 3
-      {5, 4, 160, 50, 1, 0},
-      {5, 4, 135, 52, 1, 0},
-      {20, 1, 140, 70, 1, 0},   // other devices: 100..140
-      {20, 1, 99, 70, 1, 60},   // the default less ten
-      {20, 1, 99, 60, 2, -1},   // already there: give up
-      {20, 1, 141, 70, 1, 71},  // trunc(141 * 70 / 140 + 0.5)
-      {20, 1, 200, 70, 1, 100},
-      {21, 4, 146, 70, 1, 73},  // trunc(73 + 0.5)
-      {4, 4, 156, 55, 2, 67},   // 55 + 10 is the default 65: two more
+      {4, 4, 100, 65, 1, 55},                            // too narrow on the first try: ten below the default
+      {4, 4, 100, 55, 2, 47},                            // later tries step by a quarter of the shortfall: 55 - 35 / 4
+      {4, 4, 100, 47, 2, 39},   {4, 4, 170, 65, 1, 82},  // too wide: 65 + (170 - 135) / 2
+      {4, 4, 135, 65, 1, 0},                             // inside 110..155
+      {4, 4, 155, 65, 1, 0},    {4, 4, 100, 65, 4, -1},  // a fourth retry gives up
+      {5, 4, 170, 50, 1, 61},                            // 50 + 35 / 3
+      {5, 4, 160, 50, 1, 0},    {5, 4, 135, 52, 1, 0},   {20, 1, 140, 70, 1, 0},  // other devices: 100..140
+      {20, 1, 99, 70, 1, 60},                                                     // the default less ten
+      {20, 1, 99, 60, 2, -1},                                                     // already there: give up
+      {20, 1, 141, 70, 1, 71},                                                    // trunc(141 * 70 / 140 + 0.5)
+      {20, 1, 200, 70, 1, 100}, {21, 4, 146, 70, 1, 73},                          // trunc(73 + 0.5)
+      {4, 4, 156, 55, 2, 67},                                                     // 55 + 10 is the default 65: two more
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BrightnessAdvice(c.type, c.kind, c.width, c.level, c.tries), c.expected)

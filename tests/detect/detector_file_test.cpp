@@ -48,7 +48,7 @@ TEST_F(DetectorFileTest, CalibrationWritesTheRecordWithTheDeviceData) {
   EXPECT_EQ(file[o::kInvert], 1);
   EXPECT_EQ(RecordI32(file.data(), o::kLevelCopy), 2);
   EXPECT_EQ(RecordI32(file.data(), o::kQualityThreshold), 4);
-  EXPECT_EQ(RecordU32(file.data(), 0x51), 40u);         // the device's frame time
+  EXPECT_EQ(RecordU32(file.data(), 0x51), 40u);             // the device's frame time
   EXPECT_EQ(RecordI32(file.data(), 0x55 + 4 * 100), 1100);  // and the last exposure table entry
   EXPECT_EQ(std::memcmp(file.data() + o::kMask, detector->State()->mask.data(), 20000), 0);
   // The two zero areas.

@@ -100,7 +100,8 @@ TEST_F(FrameCheckTest, QualityGatesReportQualityZero) {
   std::vector<uint8_t> frame = makeDetectorFrame(DetectorFrame{.ridges = false});
   sim::Random random(4);
   for (int32_t r = 180; r < 300; ++r)
-    for (int32_t c = 60; c < 240; ++c) frame[static_cast<std::size_t>(r * kWidth + c)] = static_cast<uint8_t>(random.below(120));
+    for (int32_t c = 60; c < 240; ++c)
+      frame[static_cast<std::size_t>(r * kWidth + c)] = static_cast<uint8_t>(random.below(120));
   EXPECT_TRUE(detector->EvaluateFrame(frame.data(), nullptr, &quality, nullptr));
   EXPECT_EQ(quality, 0);
   EXPECT_LT(detector->State()->lastStripQuality, 32);
@@ -156,12 +157,12 @@ TEST(FrameRating, SimulatedPrintKeepsTheLevel) {
   const int32_t measure = detector.RateFrame(image.pixels.data(), 300, 400);
   EXPECT_GE(measure, 40);
   EXPECT_LT(measure, 70);
-  EXPECT_EQ(detector.ProposeLevel(measure, 50, 50, true), -1);
+  EXPECT_EQ(detector.NextExposureLevel(measure, 50, 50, true), -1);
 
   for (auto& v : image.pixels) v = static_cast<uint8_t>(v / 4);
   const int32_t dark = detector.RateFrame(image.pixels.data(), 300, 400);
   EXPECT_LT(dark, 40);
-  EXPECT_GE(detector.ProposeLevel(dark, 50, 50, true), 0);
+  EXPECT_GE(detector.NextExposureLevel(dark, 50, 50, true), 0);
 
   EXPECT_EQ(detector.RateFrame(image.pixels.data(), 300, 200), -1);  // too small for the strip area
 }

@@ -28,9 +28,9 @@ TEST(NextExposureLevel, FollowsEachDeviceTable) {
       {4, 4, 5, 10, 30, true, 0},    // 0 + 5 * 15 / 10 - 20 is limited to 0
       // Type 5, kind 4: plateau at 50, offset 8.
       {5, 4, 25, 0, 0, true, -1},
-      {5, 4, 12, 0, 0, false, -1},  // 20: entry 2 is 50
-      {5, 4, 75, 0, 0, true, 60},   // 51 + 5 * 19 / 10
-      {5, 4, 95, 0, 0, false, 100}, // 103 is limited to 100
+      {5, 4, 12, 0, 0, false, -1},   // 20: entry 2 is 50
+      {5, 4, 75, 0, 0, true, 60},    // 51 + 5 * 19 / 10
+      {5, 4, 95, 0, 0, false, 100},  // 103 is limited to 100
       // Types 6 / kind 5 and 10 / kind 6: plateau 45..50, no offset.
       {6, 5, 95, 20, 20, true, 75},  // 70 + 5 * 10 / 10
       {6, 5, 45, 0, 0, false, -1},

@@ -30,8 +30,8 @@ class DetectorTest : public ::testing::Test {
   // A new detector (as at a new device object) over a sensor that serves `frame` at every level.
   void makeDetector(const DetectorFrame& frame = {}) {
     detector = std::make_unique<detect::FingerDetector>();
-    sensor = std::make_unique<FakeSensorControl>(kWidth, kHeight,
-                                                 [frame](int32_t) { return makeDetectorFrame(frame); });
+    sensor =
+        std::make_unique<FakeSensorControl>(kWidth, kHeight, [frame](int32_t) { return makeDetectorFrame(frame); });
     sensor->attach(detector.get());
   }
 

@@ -20,7 +20,7 @@ struct DetectorFrame {
   bool ridges = true;         // horizontal ridges in rows 180..299 of the middle columns
   uint8_t ridgeGrey = 60;
   uint8_t valleyGrey = 200;
-  int32_t sideStepRow = -1;   // from this row on, the outer fifths are darker (-1: none)
+  int32_t sideStepRow = -1;  // from this row on, the outer fifths are darker (-1: none)
   uint8_t sideStepGrey = 60;
 };
 

@@ -45,7 +45,8 @@ class FakeSensorControl : public reader::SensorControl {
     if (!inAccess) ++grabsOutsideAccess;
     if (failStatus_ != 0 && grabs >= failFrom_) return failStatus_;
     const std::vector<uint8_t> frame = maker_(level_);
-    std::memcpy(buffer, frame.data(), std::min(frame.size(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
+    std::memcpy(buffer, frame.data(),
+                std::min(frame.size(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
     if (width != nullptr) *width = width_;
     if (height != nullptr) *height = height_;
     if (processed != nullptr) *processed = 1;
