@@ -63,7 +63,13 @@ int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32
     return kDetectorNoMemory;
   }
 
-  if (state_->calibrated) return SetDetectorLevel(level) != kDetectorOk ? kCalibrationFailed : kDetectorOk;
+  // A calibration for another frame size or device would judge the new frames at the wrong
+  // places (and outside the new buffers): it is made again.
+  const DetectorState& s = *state_;
+  const bool sameDevice = s.deviceType == deviceType && s.sensorKind == sensorKind && s.frameWidth == frameWidth &&
+                          s.frameHeight == frameHeight;
+  if (s.calibrated && sameDevice) return SetDetectorLevel(level) != kDetectorOk ? kCalibrationFailed : kDetectorOk;
+  state_->calibrated = false;
 
   // The name comes from the reader: the safe name helper keeps it inside the folder.
   const std::string folder = platform::folderPath(platform::Folder::CommonDocuments, true);

@@ -193,6 +193,14 @@ TEST_F(DetectorTest, StaysCalibratedAcrossOpensAndFollowsTheLevel) {
   EXPECT_NE(detector->State()->mask, maskAtTwo);
   EXPECT_EQ(detector->SetDetectorLevel(2), kDetectorOk);
   EXPECT_EQ(detector->State()->mask, maskAtTwo);
+  // A device that now delivers frames of another size is calibrated again.
+  testsupport::FakeSensorControl larger(
+      320, 480, [](int32_t) { return makeDetectorFrame(DetectorFrame{.width = 320, .height = 480}); });
+  larger.attach(detector.get());
+  EXPECT_EQ(detector->InitialiseDetector(&larger, 4, 4, 320, 480, 2, kName), kDetectorOk);
+  EXPECT_EQ(larger.grabs, 1);
+  EXPECT_EQ(detector->State()->frameWidth, 320);
+  EXPECT_FALSE(detector->DetectorCheck(2, 65, nullptr, nullptr, nullptr));
   // An open at level 1 resets it.
   EXPECT_EQ(initialise(1), kDetectorOk);
   EXPECT_FALSE(detector->Calibrated());
