@@ -2,6 +2,7 @@
 // detector file (70375 bytes, little-endian, packed).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +11,9 @@
 namespace ridgekit::detect {
 
 inline constexpr std::size_t kDetectorRecordSize = 70375;
+
+// The content of the detector file.
+using DetectorRecord = std::array<uint8_t, kDetectorRecordSize>;
 
 // Fixed values that mark a record.
 inline constexpr uint32_t kRecordMarkA = 101;

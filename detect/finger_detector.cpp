@@ -2,6 +2,7 @@
 #include "detect/finger_detector.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "detect/calibration_steps.h"
@@ -88,11 +89,11 @@ int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32
   const int32_t result = CalibrateFromFrames(deviceType, sensorKind, frameWidth, frameHeight, level);
   if (result != kDetectorOk) return result;
   if (!filePath_.empty()) {
-    std::vector<uint8_t> record(kDetectorRecordSize, 0);
+    const auto record = std::make_unique<DetectorRecord>();  // zeroed
     // The device adds its own data to the record; a file that cannot be written only costs a
     // calibration at the next open.
-    if (control_->FillDetectorRecord(record.data()) == 0)
-      platform::writeFileAtomically(filePath_, record.data(), record.size());
+    if (control_->FillDetectorRecord(record->data()) == 0)
+      platform::writeFileAtomically(filePath_, record->data(), record->size());
   }
   return kDetectorOk;
 }
