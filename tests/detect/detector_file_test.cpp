@@ -144,6 +144,13 @@ TEST_F(DetectorFileTest, AFailedCalibrationLeavesNoFileBehind) {
   EXPECT_TRUE(folder.entries().empty());
 }
 
+TEST_F(DetectorFileTest, NoFileWhenTheDeviceCannotFillTheRecord) {
+  sensor->attach(nullptr);  // the device answers 2: no detector to save
+  EXPECT_EQ(initialise(2), kDetectorOk);
+  EXPECT_TRUE(detector->Calibrated());
+  EXPECT_TRUE(folder.entries().empty());
+}
+
 TEST_F(DetectorFileTest, TheReaderNameCannotLeaveTheFolder) {
   EXPECT_EQ(initialise(2, 4, 4, "../../escape/x"), kDetectorOk);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"______escape_x_detector.bin"});
