@@ -51,7 +51,7 @@ bool FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int3
     const uint8_t* src = frame + static_cast<std::size_t>(s.rowOffset + j) * static_cast<std::size_t>(s.frameWidth) +
                          static_cast<std::size_t>(column0);
     for (int32_t x = 0; x < kWindowWidth; ++x) {
-      const auto p = static_cast<std::size_t>(j * kWindowWidth + x);
+      const auto p = static_cast<std::size_t>(j) * kWindowWidth + static_cast<std::size_t>(x);
       const int32_t v = s.invert ? 255 - src[x] : src[x];
       s.work[p] = static_cast<uint8_t>(v);
       if (s.mask[p] != 255) continue;
@@ -91,10 +91,8 @@ bool FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int3
     s.coverageFlag = 0;
     if (frameQuality < s.qualityThreshold) {
       failed = true;
-    } else if (levelMeasured < kMinLevelMeasure) {
-      failed = true;
-      frameQuality = 0;
-    } else if (stripQuality < minQuality) {
+    } else if (levelMeasured < kMinLevelMeasure || stripQuality < minQuality) {
+      // Too dark, or too little ridge structure for the level: reported as quality 0.
       failed = true;
       frameQuality = 0;
     } else {

@@ -29,6 +29,11 @@ constexpr std::array<std::array<int32_t, 4>, 4> kNeighbours = {{
     {1, -1, -1, 1},
 }};
 
+// Index of (x, y) in a row-major buffer of rows `width` long, widened before it is multiplied.
+std::size_t at(int32_t x, int32_t y, int32_t width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
 // Orientation strength of one pixel from its four direction sums.
 uint8_t strength(int32_t h, int32_t d1, int32_t v, int32_t d2) {
   d1 = d1 * kDiagonalScale / 100;
@@ -110,7 +115,7 @@ int32_t StripQuality(const uint8_t* patch) {
           ++n;
         }
       }
-      s[static_cast<std::size_t>(y * kW + x)] = sum / n;
+      s[at(x, y, kW)] = sum / n;
     }
   }
 
@@ -118,22 +123,20 @@ int32_t StripQuality(const uint8_t* patch) {
   //    15 x 15 window sum costs four look-ups; the sums equal those of a sliding window.
   constexpr int32_t kTw = kW + 1;
   std::array<std::vector<int32_t>, 4> table;
-  for (auto& t : table) t.assign(static_cast<std::size_t>(kTw * (kH + 1)), 0);
+  for (auto& t : table) t.assign(at(0, kH + 1, kTw), 0);
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) {
       const bool inner = x >= 1 && x <= kW - 2 && y >= 1 && y <= kH - 2;
-      const int32_t centre = s[static_cast<std::size_t>(y * kW + x)];
+      const int32_t centre = s[at(x, y, kW)];
       for (int32_t dir = 0; dir < 4; ++dir) {
         int32_t variation = 0;
         if (inner) {
           const auto& n = kNeighbours[static_cast<std::size_t>(dir)];
-          variation = std::abs(centre - s[static_cast<std::size_t>((y + n[1]) * kW + x + n[0])]) +
-                      std::abs(centre - s[static_cast<std::size_t>((y + n[3]) * kW + x + n[2])]);
+          variation =
+              std::abs(centre - s[at(x + n[0], y + n[1], kW)]) + std::abs(centre - s[at(x + n[2], y + n[3], kW)]);
         }
         auto& t = table[static_cast<std::size_t>(dir)];
-        t[static_cast<std::size_t>((y + 1) * kTw + x + 1)] = variation + t[static_cast<std::size_t>(y * kTw + x + 1)] +
-                                                             t[static_cast<std::size_t>((y + 1) * kTw + x)] -
-                                                             t[static_cast<std::size_t>(y * kTw + x)];
+        t[at(x + 1, y + 1, kTw)] = variation + t[at(x + 1, y, kTw)] + t[at(x, y + 1, kTw)] - t[at(x, y, kTw)];
       }
     }
   }
@@ -151,10 +154,10 @@ int32_t StripQuality(const uint8_t* patch) {
       std::array<int32_t, 4> sum{};
       for (std::size_t dir = 0; dir < 4; ++dir) {
         const auto& t = table[dir];
-        sum[dir] = t[static_cast<std::size_t>(bottom * kTw + right)] - t[static_cast<std::size_t>(top * kTw + right)] -
-                   t[static_cast<std::size_t>(bottom * kTw + left)] + t[static_cast<std::size_t>(top * kTw + left)];
+        sum[dir] =
+            t[at(right, bottom, kTw)] - t[at(right, top, kTw)] - t[at(left, bottom, kTw)] + t[at(left, top, kTw)];
       }
-      padded[static_cast<std::size_t>((y + kPad) * kPw + x + kPad)] = strength(sum[kH0], sum[kD1], sum[kV], sum[kD2]);
+      padded[at(x + kPad, y + kPad, kPw)] = strength(sum[kH0], sum[kD1], sum[kV], sum[kD2]);
     }
   }
 
@@ -165,8 +168,7 @@ int32_t StripQuality(const uint8_t* patch) {
     for (int32_t x = 0; x < kW; ++x) {
       int32_t sum = 0;
       for (int32_t dy = -2; dy <= 2; ++dy) {
-        const int32_t row = (y + kPad + dy) * kPw + x + kPad;
-        for (int32_t dx = -2; dx <= 2; ++dx) sum += padded[static_cast<std::size_t>(row + dx)];
+        for (int32_t dx = -2; dx <= 2; ++dx) sum += padded[at(x + kPad + dx, y + kPad + dy, kPw)];
       }
       const int32_t mean = sum / 25;
       if (mean <= kMeanLimit) {
