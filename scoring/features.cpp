@@ -1,0 +1,45 @@
+#include "scoring/features.h"
+
+#include <cstddef>
+
+#include "imagefile/image_limits.h"
+#include "scoring/error_registry.h"
+#include "scoring/feature_stats.h"
+#include "scoring/profile_features.h"
+#include "scoring/skeleton.h"
+#include "scoring/spot_features.h"
+#include "scoring/texture_features.h"
+
+namespace ridgekit::scoring {
+
+void greyHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {
+  int64_t counts[64] = {};
+  int64_t n = 0;
+  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  for (std::size_t i = 0; i < total; ++i) {
+    if (work[i] == 0) continue;
+    ++counts[input[i] / 4];
+    ++n;
+  }
+  if (n == 0) return;
+  // 64-bit products: count x 53687 passes 32 bits from 40003 pixels on.
+  for (int k = 0; k < 64; ++k) out[k] = toFeature(divRound(counts[k] * kFrequencyScale, n));
+}
+
+void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int32_t rows, int32_t cols) {
+  if (values == nullptr) return;
+  for (int i = 0; i < kFeatureCount; ++i) values[i] = 0;
+  if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
+  if (!imagefile::checkSidesWithinLimit(rows, cols)) return;  // code 26, as for image files
+  greyHistogram(pixels, work, rows, cols, values + kGreyHistogramAt);
+  profileStatistics(pixels, work, rows, cols, kDarkSkeleton, values + kDarkProfileAt);
+  if (currentError() != 0) return;
+  profileStatistics(pixels, work, rows, cols, kBrightSkeleton, values + kBrightProfileAt);
+  if (currentError() != 0) return;
+  spotStatistics(pixels, work, rows, cols, values + kSpotAt);
+  lbpHistogram(pixels, work, rows, cols, 1, values + kLbp1At);
+  lbpHistogram(pixels, work, rows, cols, 2, values + kLbp2At);
+  phaseHistogram(pixels, work, rows, cols, values + kPhaseAt);
+}
+
+}  // namespace ridgekit::scoring

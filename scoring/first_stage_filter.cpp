@@ -1,0 +1,89 @@
+#include "scoring/first_stage_filter.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "scoring/block_grid.h"
+#include "scoring/int_math.h"
+#include "scoring/smooth_non_zero.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// Value of pixels outside foreground windows, and of neighbours outside the image.
+constexpr uint8_t kMidGrey = 128;
+// Offset that centres the unit's input: (f >> 8) + 27045.
+constexpr int64_t kInputOffset = 27045;
+
+}  // namespace
+
+int32_t firstStageOutput(int64_t f) {
+  const int64_t s = (f >> 8) + kInputOffset;
+  const int64_t z = squash(s);
+  return clampByte((2026 - (z * 2044) / 2048) / 8);
+}
+
+void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t rows, int32_t cols,
+                      int32_t blockCols, const FirstStageCoefficients& k) {
+  std::memset(dst, kMidGrey, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  const BlockGrid g = BlockGrid::forImage(rows, cols);
+  const bool small = rows < kBlockSize || cols < kBlockSize;
+  for (int32_t i = 0; i < g.centreRows; ++i) {
+    for (int32_t j = 0; j < g.centreCols && j < blockCols; ++j) {
+      if (mask[static_cast<std::ptrdiff_t>(i) * blockCols + j] == 0) continue;
+      const int32_t r = BlockGrid::centreOf(i);
+      const int32_t c = BlockGrid::centreOf(j);
+
+      int32_t hist[16] = {};
+      const int32_t hr = small ? r : (r < rows - 8 ? r : rows - 8);
+      const int32_t hc = small ? c : (c < cols - 8 ? c : cols - 8);
+      for (int32_t y = hr - 7; y <= hr + 7; ++y) {
+        if (y < 0 || y >= rows) continue;
+        const uint8_t* row = src + static_cast<std::ptrdiff_t>(y) * cols;
+        for (int32_t x = hc - 7; x <= hc + 7; ++x) {
+          if (x >= 0 && x < cols) ++hist[row[x] / 16];
+        }
+      }
+      int64_t bias = 0;
+      for (int b = 0; b < 16; ++b) bias += (static_cast<int64_t>(hist[b]) * 256 * k.histWeight[b]) / k.histDivisor[b];
+
+      const int32_t top = r - 7;
+      const int32_t bottom = r + 7 < rows - 1 ? r + 7 : rows - 1;
+      const int32_t left = c - 7;
+      const int32_t right = c + 7 < cols - 1 ? c + 7 : cols - 1;
+      for (int32_t y = top; y <= bottom; ++y) {
+        uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * cols;
+        const bool rowEdge = y == 0 || y == rows - 1;
+        const uint8_t* mid = src + static_cast<std::ptrdiff_t>(y) * cols;
+        for (int32_t x = left; x <= right; ++x) {
+          int64_t f = bias;
+          if (!rowEdge && x > 0 && x < cols - 1) {
+            const uint8_t* up = mid - cols;
+            const uint8_t* down = mid + cols;
+            f += static_cast<int64_t>(k.kernel3[0]) * up[x - 1] + static_cast<int64_t>(k.kernel3[1]) * up[x] +
+                 static_cast<int64_t>(k.kernel3[2]) * up[x + 1] + static_cast<int64_t>(k.kernel3[3]) * mid[x - 1] +
+                 static_cast<int64_t>(k.kernel3[4]) * mid[x] + static_cast<int64_t>(k.kernel3[5]) * mid[x + 1] +
+                 static_cast<int64_t>(k.kernel3[6]) * down[x - 1] + static_cast<int64_t>(k.kernel3[7]) * down[x] +
+                 static_cast<int64_t>(k.kernel3[8]) * down[x + 1];
+          } else {
+            int t = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+              for (int32_t dx = -1; dx <= 1; ++dx, ++t) {
+                const int32_t yy = y + dy;
+                const int32_t xx = x + dx;
+                const int32_t v = yy < 0 || yy >= rows || xx < 0 || xx >= cols
+                                      ? kMidGrey
+                                      : src[static_cast<std::ptrdiff_t>(yy) * cols + xx];
+                f += static_cast<int64_t>(k.kernel3[t]) * v;
+              }
+            }
+          }
+          out[x] = static_cast<uint8_t>(firstStageOutput(f));
+        }
+      }
+    }
+  }
+  smoothNonZero(dst, rows, cols);
+}
+
+}  // namespace ridgekit::scoring
