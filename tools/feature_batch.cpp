@@ -19,6 +19,7 @@ ProgressBar::ProgressBar(std::string label, int64_t total)
 
 void ProgressBar::update(int64_t done) {
   if (!shown_) return;
+  started_ = true;
   constexpr int kWidth = 40;
   const int filled = static_cast<int>(done * kWidth / total_);
   std::string bar(static_cast<std::size_t>(filled), '#');
@@ -29,8 +30,9 @@ void ProgressBar::update(int64_t done) {
 }
 
 void ProgressBar::finish() {
-  if (shown_) std::fputc('\n', stderr);
+  if (started_) std::fputc('\n', stderr);
   shown_ = false;
+  started_ = false;
 }
 
 int32_t defaultThreadCount() {

@@ -23,6 +23,7 @@ class ProgressBar {
   std::string label_;
   int64_t total_;
   bool shown_;
+  bool started_ = false;  // something was drawn, so finish() ends the line
 };
 
 // Fills `table` (samples = paths.size(), values only) and widens `limits`
