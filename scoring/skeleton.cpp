@@ -52,46 +52,48 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
          (static_cast<uint32_t>((down[0] & bit) != 0) << 6) | (static_cast<uint32_t>((down[1] & bit) != 0) << 7);
 }
 
-// Pixels still carrying the bit, and which of them must be tested again in
-// each sub-iteration: a pixel whose neighbourhood did not change since its
-// last test under a sub-iteration's rule gives the same answer again.
+// The pixels each sub-iteration must test: a pixel whose neighbourhood did
+// not change since its last test under a sub-iteration's rule gives the same
+// answer again, so only pixels next to a removed one are queued again.
+// A pixel is in todo[s] exactly when bit s of its dirty flag is set.
 struct ThinState {
-  std::vector<int32_t> pixels;  // indices of pixels with the bit, raster order
-  std::vector<uint8_t> dirty;   // per pixel: bit 0 retest in sub-iteration 1, bit 1 in 2
+  std::vector<uint8_t> dirty;
+  std::vector<int32_t> todo[2];
+  std::vector<int32_t> testing;
   std::vector<int32_t> marked;
 };
 
 // One sub-iteration: marks, then removes the marked pixels. True when any was marked.
-bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
+bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, int sub, ThinState& st) {
   const auto& table = kDeletable[static_cast<std::size_t>(sub)];
   const auto dirtyBit = static_cast<uint8_t>(1u << sub);
-  // Branch-free collection: the deletion test is data-dependent and would
-  // mispredict; every candidate is written and only the deletable ones kept.
-  st.marked.resize(st.pixels.size());
-  std::size_t count = 0;
-  for (const int32_t at : st.pixels) {
+  st.testing.swap(st.todo[sub]);
+  st.todo[sub].clear();
+  st.marked.clear();
+  for (const int32_t at : st.testing) {
     uint8_t& d = st.dirty[static_cast<std::size_t>(at)];
-    const bool test = (d & dirtyBit) != 0;
     d = static_cast<uint8_t>(d & ~dirtyBit);
-    st.marked[count] = at;
-    count += static_cast<std::size_t>(test && table[neighbourCode(image + at, cols, bit)] ? 1 : 0);
+    if ((image[at] & bit) != 0 && table[neighbourCode(image + at, cols, bit)]) st.marked.push_back(at);
   }
-  st.marked.resize(count);
   if (st.marked.empty()) return false;
   // The mark is applied after the whole sub-iteration (every test above saw
   // the values from before it); marked pixels lose the bit and the mark.
   const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
+  for (const int32_t at : st.marked) image[at] = static_cast<uint8_t>(image[at] & clear);
   for (const int32_t at : st.marked) {
-    image[at] = static_cast<uint8_t>(image[at] & clear);
-    for (const std::ptrdiff_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
-      st.dirty[static_cast<std::size_t>(at + off)] = 3;
+    for (const int32_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
+      const int32_t n = at + off;
+      if ((image[n] & bit) == 0) continue;
+      // Only rows 1..rows-2 and columns 1..cols-2 are ever tested.
+      const int32_t y = n / cols;
+      const int32_t x = n % cols;
+      if (y < 1 || y > rows - 2 || x < 1 || x > cols - 2) continue;
+      uint8_t& d = st.dirty[static_cast<std::size_t>(n)];
+      if ((d & 1u) == 0) st.todo[0].push_back(n);
+      if ((d & 2u) == 0) st.todo[1].push_back(n);
+      d = 3;
     }
   }
-  std::size_t kept = 0;
-  for (const int32_t at : st.pixels) {
-    if ((image[at] & bit) != 0) st.pixels[kept++] = at;
-  }
-  st.pixels.resize(kept);
   return true;
 }
 
@@ -144,13 +146,24 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   if (rows < 3 || cols < 3) return;
   ThinState st;
   try {
-    st.dirty.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), 3);
+    const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    // Each list holds a pixel carrying the bit at most once: with room for
+    // all of them reserved, the passes never allocate.
+    std::size_t carrying = 0;
+    for (std::size_t i = 0; i < total; ++i) carrying += (image[i] & bit) != 0 ? 1 : 0;
+    st.dirty.assign(total, 0);
+    for (std::vector<int32_t>* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked}) list->reserve(carrying);
     for (int32_t y = 1; y < rows - 1; ++y) {
+      const uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
       for (int32_t x = 1; x < cols - 1; ++x) {
-        if ((image[static_cast<std::ptrdiff_t>(y) * cols + x] & bit) != 0) st.pixels.push_back(y * cols + x);
+        // A pixel whose four edge neighbours all carry the bit has C = 0 and
+        // cannot go until a neighbour does (which queues it for a test then).
+        if ((row[x] & bit) == 0 || (row[x - 1] & row[x + 1] & row[x - cols] & row[x + cols] & bit) != 0) continue;
+        st.todo[0].push_back(y * cols + x);
+        st.todo[1].push_back(y * cols + x);
+        st.dirty[static_cast<std::size_t>(y * cols + x)] = 3;
       }
     }
-    st.marked.reserve(st.pixels.size());
   } catch (const std::bad_alloc&) {
     // Without room for the work lists, fall back to whole-image passes.
     thinWholeImage(image, rows, cols, bit);
@@ -158,8 +171,8 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   }
   bool changed = true;
   while (changed) {
-    const bool first = thinPass(image, cols, bit, 0, st);
-    const bool second = thinPass(image, cols, bit, 1, st);
+    const bool first = thinPass(image, rows, cols, bit, 0, st);
+    const bool second = thinPass(image, rows, cols, bit, 1, st);
     changed = first || second;
   }
 }

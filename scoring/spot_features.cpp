@@ -25,7 +25,11 @@ constexpr Point kSpotVariancePoints[20] = {{-1, -1}, {-1, 0},  {-1, 1}, {0, -1},
                                            {1, 1},   {-2, -1}, {-2, 0}, {-2, 1}, {-1, -2}, {0, -2}, {1, -2},
                                            {-1, 2},  {0, 2},   {1, 2},  {2, -1}, {2, 0},   {2, 1}};
 
+// Walk distances between spots, in roughly geometric steps (pores lie a few
+// pixels apart on a ridge; long gaps mean missing pores).
 constexpr int32_t kGapCentres[9] = {2, 3, 4, 6, 8, 13, 21, 34, 56};
+// Grey variance around a spot, in roughly geometric steps from a faint
+// pore on a smooth ridge to a bright one on a contrasted ridge.
 constexpr int32_t kVarianceCentres[10] = {30, 60, 120, 210, 360, 660, 1200, 2220, 4020, 7350};
 // Spot histograms are per this many spots; density per this many skeleton pixels.
 constexpr int64_t kPerSpots = 1000;

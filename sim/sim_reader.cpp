@@ -95,6 +95,11 @@ void SimReader::setFrameSource(SimFrameSource source) {
 void SimReader::setFrameTimeMs(uint32_t ms) {
   std::lock_guard lock(mutex_);
   frameTimeMs_ = ms;
+  frameTimeSource_ = nullptr;
+}
+void SimReader::setFrameTimeSource(SimFrameTimeSource source) {
+  std::lock_guard lock(mutex_);
+  frameTimeSource_ = std::move(source);
 }
 void SimReader::setQueryByte(uint8_t value) {
   std::lock_guard lock(mutex_);
@@ -365,7 +370,7 @@ bool SimReader::call(uint64_t connection, uint32_t code, const void* input, uint
             ok = control(rec, in, out, outputSize);
             if (ok && rec.direction == 1) *returned = outputSize;
             if (ok && (rec.request == req::kStartRead || rec.request == req::kStartReadVariant))
-              sleepFor = frameTimeMs_;
+              sleepFor = frameTimeSource_ ? frameTimeSource_(*this) : frameTimeMs_;
           } else {
             error = platform::kErrorInvalidParameter;
           }

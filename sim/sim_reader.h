@@ -45,6 +45,8 @@ struct SimRecord {
 class SimReader;
 // Makes the bytes of one frame when an image read starts (the rest of the read is zeros).
 using SimFrameSource = std::function<std::vector<uint8_t>(const SimReader& reader, bool variant)>;
+// The time one frame takes, asked when an image read starts (e.g. from the exposure registers).
+using SimFrameTimeSource = std::function<uint32_t(const SimReader& reader)>;
 
 class SimReader : public platform::DeviceNode, public std::enable_shared_from_this<SimReader> {
  public:
@@ -71,6 +73,8 @@ class SimReader : public platform::DeviceNode, public std::enable_shared_from_th
   void setFrameSource(SimFrameSource source);
   // Time one frame takes, spent on the platform clock when an image read starts.
   void setFrameTimeMs(uint32_t ms);
+  // Frame times from a function instead (a later setFrameTimeMs replaces it again).
+  void setFrameTimeSource(SimFrameTimeSource source);
   void setQueryByte(uint8_t value);
   void writeMemory(uint32_t address, const void* data, uint32_t size);
   // Unplugged: every call of an open connection fails, new connections are refused.
@@ -140,6 +144,7 @@ class SimReader : public platform::DeviceNode, public std::enable_shared_from_th
   uint32_t notReadyPolls_ = 0;
   SimFrameSource frameSource_;
   uint32_t frameTimeMs_ = 0;
+  SimFrameTimeSource frameTimeSource_;
   bool imageActive_ = false;
   std::vector<uint8_t> frame_;
   std::size_t frameCursor_ = 0;

@@ -26,7 +26,9 @@ std::shared_ptr<SimReader> SimReaderBay::attach(uint16_t index, SimReaderConfig 
 std::shared_ptr<SimReader> SimReaderBay::attach(uint16_t index) {
   SimReaderConfig config;
   config.identifier = simReaderIdentifier(index);
-  return attach(index, config);
+  auto reader = attach(index, config);
+  if (reader) sensors_[index] = SimSensor::install(*reader, opticsForReader(index));
+  return reader;
 }
 
 void SimReaderBay::detach(uint16_t index) {
@@ -34,10 +36,15 @@ void SimReaderBay::detach(uint16_t index) {
   platform::unregisterDeviceNode(platform::readerNodePath(index));
   readers_[index]->setDetached(true);
   readers_[index].reset();
+  sensors_[index].reset();
 }
 
 void SimReaderBay::detachAll() {
   for (uint16_t i = 0; i < kSimReaderSlots; ++i) detach(i);
+}
+
+std::shared_ptr<SimSensor> SimReaderBay::sensorAt(uint16_t index) const {
+  return index < kSimReaderSlots ? sensors_[index] : nullptr;
 }
 
 std::shared_ptr<SimReader> SimReaderBay::at(uint16_t index) const {

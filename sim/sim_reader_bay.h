@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/sim_frame.h"
 #include "sim/sim_reader.h"
 
 namespace ridgekit::sim {
@@ -21,15 +22,20 @@ class SimReaderBay {
 
   // Attaches a reader at the index (replacing one already there); nullptr for an index above 9.
   std::shared_ptr<SimReader> attach(uint16_t index, SimReaderConfig config);
-  // A family reader with an identifier made from the index ("RKSIM00000000" + two digits).
+  // A family reader with an identifier made from the index ("RKSIM00000000" + two digits),
+  // physically simulated: its optics (different per index) with their calibration
+  // record in its memory, and frames rendered by its image sensor.
   std::shared_ptr<SimReader> attach(uint16_t index);
   // Unplugs the reader: its node disappears and open connections fail from now on.
   void detach(uint16_t index);
   void detachAll();
   std::shared_ptr<SimReader> at(uint16_t index) const;
+  // The image sensor of a reader attached by attach(index); nullptr otherwise.
+  std::shared_ptr<SimSensor> sensorAt(uint16_t index) const;
 
  private:
   std::array<std::shared_ptr<SimReader>, kSimReaderSlots> readers_;
+  std::array<std::shared_ptr<SimSensor>, kSimReaderSlots> sensors_;
 };
 
 // The identifier attach(index) gives.

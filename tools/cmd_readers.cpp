@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/biometric_framework.h"
 #include "reader/enumeration.h"
 #include "reader/reader_family.h"
+#include "sim/sim_framework.h"
+#include "sim/sim_os_version.h"
 #include "sim/sim_reader_bay.h"
+#include "transport/transport_factory.h"
 #include "tools/args.h"
 #include "tools/command.h"
 
@@ -25,19 +29,36 @@ std::string printable(const char* id) {
 }
 
 int runReaders(const std::vector<std::string>& argv) {
-  Args args(argv, {"--sim"}, {});
+  Args args(argv, {"--sim", "--sim-framework"}, {});
   const int64_t simCount = args.integer("--sim", 0, 0, sim::kSimReaderSlots);
+  const int64_t frameworkCount = args.integer("--sim-framework", 0, 0, sim::kSimReaderSlots);
   if (!args.ok()) return fail("readers: " + args.error());
   if (!args.positional().empty()) return fail("readers: unexpected argument '" + args.positional().front() + "'");
 
   sim::SimReaderBay bay;
   for (int64_t i = 0; i < simCount; ++i) bay.attach(static_cast<uint16_t>(i));
 
+  // A simulated system with the biometric framework: its version, its library and its units.
+  std::unique_ptr<sim::SimFramework> framework;
+  std::unique_ptr<sim::ScopedSimulatedOsVersion> version;
+  if (args.has("--sim-framework")) {
+    framework = std::make_unique<sim::SimFramework>();
+    if (!framework->loaded()) {
+      return fail("readers: the simulated framework module '" + framework->path() + "' does not load");
+    }
+    version = std::make_unique<sim::ScopedSimulatedOsVersion>(6, 1);
+    platform::setFrameworkLibraryPath(framework->path());
+    for (int64_t i = 0; i < frameworkCount; ++i) framework->attach(static_cast<uint16_t>(i));
+  }
+
   const auto readers = reader::ListReaders();
+  const auto transport = transport::CreateTransport();
+  const char* through = transport && transport->IsFrameworkTransport() ? "the biometric framework" : "the driver";
   if (readers.empty()) {
-    std::printf("No readers attached.\n");
+    std::printf("No readers attached (looked through %s).\n", through);
     return 0;
   }
+  std::printf("Readers reached through %s:\n", through);
   std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product", "release",
               "supported");
   for (std::size_t pos = 0; pos < readers.size(); ++pos) {
@@ -52,11 +73,15 @@ int runReaders(const std::vector<std::string>& argv) {
 const CommandRegistration registration({
     "readers",
     "list the attached fingerprint readers",
-    "usage: ridgekit readers [--sim N]\n"
+    "usage: ridgekit readers [--sim N] [--sim-framework N]\n"
     "Lists the attached readers: position in the list, transport index, identifier,\n"
     "USB vendor and product id, release number, and whether the library supports it.\n"
+    "When the system's biometric framework serves readers of the family, they are\n"
+    "reached through it, and readers on the driver are not looked at.\n"
     "\n"
-    "  --sim N   attach N simulated readers (0..10) at indices 0..N-1 first\n",
+    "  --sim N             attach N simulated readers (0..10) at indices 0..N-1 first\n"
+    "  --sim-framework N   simulate a system with the biometric framework (version 6.1)\n"
+    "                      serving N simulated readers (0..10) at indices 0..N-1\n",
     runReaders,
 });
 

@@ -7,8 +7,9 @@
 
 namespace ridgekit::transport {
 
-// A new transport, or nullptr when memory runs out. The framework transport
-// does not exist yet, so this is always the direct transport.
+// A new transport, or nullptr when memory runs out: the framework transport when
+// the framework probe succeeds (system version, library, a unit of the family),
+// else the direct transport. The framework is left unbound.
 std::unique_ptr<DeviceTransport> CreateTransport();
 
 }  // namespace ridgekit::transport

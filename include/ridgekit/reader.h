@@ -169,6 +169,10 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle);
  * ($XDG_DOCUMENTS_DIR or ~/Documents, and $XDG_DATA_HOME/ridgekit or
  * ~/.local/share/ridgekit). Folders are created when first needed. */
 RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments);
+/* Names the biometric framework's library file, which readers owned by the
+ * framework are reached through (NULL or "": the default, found by the system's
+ * loader). Takes effect for readers enumerated or opened afterwards. */
+RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path);
 /* Installs the receiver of posted window messages (NULL: messages are dropped). */
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData);
 

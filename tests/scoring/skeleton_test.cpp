@@ -62,6 +62,26 @@ TEST(Skeleton, ThreePixelBandThinsToOneLine) {
   }
 }
 
+TEST(Skeleton, ThinningNeverTouchesTheBorder) {
+  // Every pixel carries the bit, the border too: the border keeps it, and
+  // nothing outside the image is read while the inside thins.
+  std::vector<uint8_t> img(6 * 7, kDarkSkeleton);
+  thinClass(img.data(), 6, 7, kDarkSkeleton);
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 0; x < 7; ++x) {
+      if (y == 0 || x == 0 || y == 5 || x == 6) {
+        EXPECT_EQ(img[static_cast<std::size_t>(y * 7 + x)], kDarkSkeleton) << y << "," << x;
+      }
+    }
+  }
+  std::vector<uint8_t> band(6 * 7, 0);
+  for (int32_t x = 0; x < 7; ++x)
+    band[static_cast<std::size_t>(2 * 7 + x)] = band[static_cast<std::size_t>(3 * 7 + x)] = kDarkSkeleton;
+  thinClass(band.data(), 6, 7, kDarkSkeleton);
+  EXPECT_EQ(band[2 * 7], kDarkSkeleton);
+  EXPECT_EQ(band[3 * 7 + 6], kDarkSkeleton);
+}
+
 TEST(Skeleton, ThinningLeavesOtherClassAlone) {
   std::vector<uint8_t> img(7 * 7, kBrightClass | kBrightSkeleton);
   thinClass(img.data(), 7, 7, kDarkSkeleton);

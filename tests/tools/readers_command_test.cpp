@@ -31,6 +31,23 @@ TEST(ReadersCommand, ListsTheSimulatedReaders) {
   EXPECT_NE(out.find("0xD1F7 0x2220"), std::string::npos) << out;
 }
 
+TEST(ReadersCommand, ListsTheReadersOfASimulatedFramework) {
+  int status = -1;
+  const std::string out = run("readers --sim-framework 2 --sim 3", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("through the biometric framework"), std::string::npos) << out;
+  EXPECT_EQ(countOf(out, "RKSIM"), 2u) << "the driver's readers are not looked at\n" << out;
+  EXPECT_NE(out.find("0xD1F7 0x2220"), std::string::npos) << out;
+}
+
+TEST(ReadersCommand, AFrameworkWithoutReadersLeavesTheDriversReaders) {
+  int status = -1;
+  const std::string out = run("readers --sim-framework 0 --sim 1", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("through the driver"), std::string::npos) << out;
+  EXPECT_EQ(countOf(out, "RKSIM"), 1u) << out;
+}
+
 TEST(ReadersCommand, RejectsABadCountWithOneLine) {
   int status = -1;
   const std::string out = run("readers --sim 11", &status);

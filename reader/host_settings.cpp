@@ -1,0 +1,14 @@
+// Host settings of the reader face that belong to no handle.
+#include <optional>
+#include <string>
+
+#include "platform/biometric_framework.h"
+#include "ridgekit/reader.h"
+
+extern "C" {
+
+RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path) {
+  ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+}
+
+}  // extern "C"
