@@ -191,7 +191,8 @@ int32_t FamilyDevice::ApplyCalibration() {
   if (table != ReaderStatusOk) return table;
   const int32_t detector = InitialiseFingerDetector();
   if (detector != ReaderStatusOk) return detector;
-  // The capture pipeline, once there is one, is created here for the finger detector.
+  // No finger detector is linked in yet: the pipeline runs without one.
+  pipeline_ = std::make_unique<CapturePipeline>(nullptr, static_cast<SensorControl&>(*this));
   return ReaderStatusOk;
 }
 

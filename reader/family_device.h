@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detect/two_frame_detector.h"
+#include "reader/capture_pipeline.h"
 #include "reader/exposure_table.h"
 #include "reader/reader_device.h"
 #include "reader/sensor_control.h"
@@ -56,6 +57,11 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
 
   // --- Public operations --------------------------------------------------------------------
   int32_t Open(int32_t index, int32_t reserved) override;
+  int32_t CaptureImage(uint8_t* buffer) override;
+  int32_t CaptureLoopToWindow(uint8_t* buffer, uint32_t timeLimitMs, void* window, int32_t threshold) override;
+  int32_t CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
+                               int32_t threshold) override;
+  int32_t CaptureLoopDefault(uint8_t* buffer, uint32_t timeLimitMs, void* window) override;
   int32_t GetProperties(ReaderProperties* out) override;
   int32_t SendCommand20() override;
   int32_t SetExposure(uint32_t value, uint32_t unused) override;
@@ -133,6 +139,8 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   void SetConfig(const DeviceConfig& config);
   // The close steps shared by Close and destruction: the close result.
   int32_t CloseSteps();
+  // The device's settings for one capture.
+  CaptureRequest MakeCaptureRequest();
 
   DeviceConfig config_;
   CalibrationValues calibration_;
@@ -164,6 +172,9 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   // Settings are saved only once they were loaded: a device that never opened must
   // not overwrite the user's stored level with the defaults.
   bool settingsLoaded_ = false;
+
+  // Created by ApplyCalibration once the detector is prepared; null before the first open.
+  std::unique_ptr<CapturePipeline> pipeline_;
 
   std::vector<uint8_t> outBuffer_;
   std::vector<uint8_t> rawBuffer_;

@@ -1,0 +1,82 @@
+// Turns the reader into images for the host: the single capture and the capture
+// loop that grabs frames until one is sharp and bright enough, the host's progress
+// callback accepts one, or the time limit passes. Drives the device only through
+// its SensorControl face and the finger detector.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/sensor_control.h"
+#include "ridgekit/reader.h"
+
+namespace ridgekit::detect {
+class FingerDetector;
+}
+
+namespace ridgekit::reader {
+
+// The device's settings a capture uses, read at the call.
+struct CaptureRequest {
+  int32_t frameCount = 1;
+  int32_t brightnessLevel = 50;
+  uint32_t exposure = 0;
+  bool correctGeometry = true;
+  bool option5 = false;
+  // Size of the delivered images (the output size, or the raw size without correction).
+  int32_t width = 300;
+  int32_t height = 400;
+  ReaderCallback progressCallback = nullptr;
+  void* progressUserData = nullptr;
+  CaptureProgress* progress = nullptr;  // the device's record; the loop fills it
+};
+
+class CapturePipeline {
+ public:
+  // `detector` may be null: the area check then passes, ratings are -1 and proposals 0.
+  CapturePipeline(detect::FingerDetector* detector, SensorControl& source);
+
+  int32_t SingleCapture(uint8_t* buffer, const CaptureRequest& request);
+  // timeLimitMs 65535 with threshold 100 and a callback runs until the callback returns nonzero.
+  int32_t CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
+                      int32_t threshold, const CaptureRequest& request);
+
+  // State, for tests.
+  bool sensorOn() const { return sensorOn_; }
+  int32_t grabCount() const { return grabCount_; }
+  int32_t detectorLevel() const { return detectorLevel_; }
+  int32_t currentLevel() const { return currentLevel_; }
+
+ private:
+  struct FingerCheck {
+    bool ready = false;
+    bool changed = false;
+    int32_t detectorValue = -1;
+    int32_t status = 0;
+  };
+
+  int32_t Begin(int32_t frameCount);
+  void End();
+  void SwitchSensor(bool on);
+  FingerCheck CheckFinger(int32_t frameCount, int32_t level, bool force);
+  void ApplyExposure(int32_t level, uint32_t exposure);
+  int32_t Grab(int32_t frameCount, uint8_t* buffer, bool process, bool fresh, int32_t* width, int32_t* height);
+  int32_t GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t level, uint32_t exposure, bool changed,
+                     bool process);
+  int32_t GrabTwoPass(int32_t frameCount, uint8_t* buffer, int32_t detectorValue, bool process);
+  // CheckFinger and then the grab of one step.
+  int32_t Step(uint8_t* buffer, const CaptureRequest& request, bool force);
+
+  detect::FingerDetector* detector_;
+  SensorControl& source_;
+  int32_t detectorLevel_ = -1;
+  int32_t detectorMode_ = 0;
+  bool needsExposure_ = false;
+  bool sensorOn_ = false;
+  bool lastFinger_ = false;
+  int32_t grabCount_ = 0;
+  bool forceChange_ = false;
+  // The level last applied by the two-pass grab: the base of the detector's proposals.
+  int32_t currentLevel_ = -1;
+};
+
+}  // namespace ridgekit::reader

@@ -1,0 +1,64 @@
+// The family device's public capture operations: each claims the device, runs
+// the capture pipeline on the caller's thread and releases the claim.
+#include "reader/family_device.h"
+
+namespace ridgekit::reader {
+
+// The threshold of the default capture loop.
+constexpr int32_t kDefaultThreshold = 50;
+
+CaptureRequest FamilyDevice::MakeCaptureRequest() {
+  CaptureRequest r;
+  r.frameCount = frameCount_;
+  r.brightnessLevel = config_.brightnessLevel;
+  r.exposure = config_.exposure;
+  r.correctGeometry = correctGeometry_ != 0;
+  r.option5 = option5_ != 0;
+  ReaderProperties properties{};
+  GetProperties(&properties);
+  r.width = r.correctGeometry ? properties.width : config_.rawWidth;
+  r.height = r.correctGeometry ? properties.height : config_.rawHeight;
+  r.progressCallback = progressCallback_;
+  r.progressUserData = progressUserData_;
+  r.progress = &progress_;
+  return r;
+}
+
+int32_t FamilyDevice::CaptureImage(uint8_t* buffer) {
+  if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
+  if (!pipeline_) return store(ReaderStatusFailed);
+  const int32_t claim = ClaimDevice();
+  if (claim != ReaderStatusOk) return store(claim);
+  const CaptureRequest request = MakeCaptureRequest();
+  const int32_t status = pipeline_->SingleCapture(buffer, request);
+  ReleaseDevice();
+  return store(status);
+}
+
+int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context,
+                                           const ReaderRect* rect, int32_t threshold) {
+  if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
+  if (!pipeline_) return store(ReaderStatusFailed);
+  const int32_t claim = ClaimDevice();
+  if (claim != ReaderStatusOk) return store(claim);
+  const CaptureRequest request = MakeCaptureRequest();
+  const int32_t status = pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, request);
+  ReleaseDevice();
+  return store(status);
+}
+
+// The window's drawing services are not linked in yet: the window itself stands for its
+// drawing context, drawn at the surface's own size.
+int32_t FamilyDevice::CaptureLoopToWindow(uint8_t* buffer, uint32_t timeLimitMs, void* window, int32_t threshold) {
+  if (window == nullptr) {
+    const ReaderRect empty{0, 0, 0, 0};
+    return CaptureLoopToContext(buffer, timeLimitMs, nullptr, &empty, threshold);
+  }
+  return CaptureLoopToContext(buffer, timeLimitMs, window, nullptr, threshold);
+}
+
+int32_t FamilyDevice::CaptureLoopDefault(uint8_t* buffer, uint32_t timeLimitMs, void* window) {
+  return CaptureLoopToWindow(buffer, timeLimitMs, window, kDefaultThreshold);
+}
+
+}  // namespace ridgekit::reader
