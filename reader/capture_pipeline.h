@@ -45,6 +45,7 @@ class CapturePipeline {
   int32_t grabCount() const { return grabCount_; }
   int32_t detectorLevel() const { return detectorLevel_; }
   int32_t currentLevel() const { return currentLevel_; }
+  bool forceChange() const { return forceChange_; }
 
  private:
   struct FingerCheck {
