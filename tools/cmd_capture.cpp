@@ -1,0 +1,213 @@
+// `ridgekit capture`: opens a reader, waits for a finger with a live status line,
+// captures a good frame with the capture loop, writes it as an image file and
+// optionally scores it with the bundled model.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/named_mutex.h"
+#include "platform/terminal.h"
+#include "ridgekit/reader.h"
+#include "scoring/bundled_model.h"
+#include "scoring/mlp_model.h"
+#include "scoring/scoring_context.h"
+#include "sim/sim_reader_bay.h"
+#include "tools/args.h"
+#include "tools/command.h"
+#include "tools/image_errors.h"
+
+namespace ridgekit::tools {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ridgekit capture [--sim] [--reader N] [--timeout MS] [--quality Q]\n"
+    "                        [--out FILE.png] [--score]\n"
+    "\n"
+    "Opens a fingerprint reader, waits for a finger (a status line shows the frame\n"
+    "count, the brightness level and the quality of the last frame), captures a\n"
+    "300 x 400 image once a frame reaches the quality and writes it.\n"
+    "\n"
+    "  --sim          attach a simulated reader and place a simulated finger on it\n"
+    "                 after a short delay (works on any machine)\n"
+    "  --reader N     reader index 0 to 9 (default 0)\n"
+    "  --timeout MS   give up after this many milliseconds, 1 to 600000 (default 10000)\n"
+    "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
+    "  --out FILE     image file to write, .png or .bmp (default capture.png)\n"
+    "  --score        score the image with the bundled model\n"
+    "  --help         this text\n";
+
+// The simulated finger arrives this long after the capture starts, so the wait is seen.
+constexpr uint32_t kSimFingerDelayMs = 300;
+
+std::string statusText(int32_t status) {
+  switch (status) {
+    case ReaderStatusTimedOut:
+      return "no frame good enough within the time limit";
+    case ReaderStatusNoFinger:
+      return "no finger on the sensor";
+    case ReaderStatusFingerAreaRejected:
+      return "the finger area was rejected";
+    case ReaderStatusFrameFetchFailed:
+      return "reading a frame from the reader failed";
+    case ReaderStatusBusy:
+      return "the reader is in use by another program";
+    case ReaderStatusRequestFailed:
+      return "a request to the reader failed";
+    case ReaderStatusNotSupported:
+      return "the reader cannot deliver corrected images";
+    case ReaderStatusNotFound:
+      return "no supported reader at that index";
+    default:
+      return "the reader failed";
+  }
+}
+
+// Scratch folders for the settings, cache files and locks of a simulated reader,
+// so nothing of it lands among the user's files.
+class ScratchFolders {
+ public:
+  ScratchFolders() {
+    std::error_code ec;
+    path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-capture-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path_, ec);
+    platform::setFolderOverride(platform::Folder::UserDocuments, (path_ / "user").string());
+    platform::setFolderOverride(platform::Folder::CommonDocuments, (path_ / "common").string());
+    platform::setNamedMutexFolder((path_ / "locks").string());
+  }
+  ~ScratchFolders() {
+    platform::setFolderOverride(platform::Folder::UserDocuments, std::nullopt);
+    platform::setFolderOverride(platform::Folder::CommonDocuments, std::nullopt);
+    platform::setNamedMutexFolder(std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolders(const ScratchFolders&) = delete;
+  ScratchFolders& operator=(const ScratchFolders&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct LoopWatch {
+  ReaderHandle* handle = nullptr;
+  sim::SimReader* simReader = nullptr;  // placed after the delay when set
+  uint32_t start = 0;
+  bool fingerPlaced = false;
+  bool live = false;  // a terminal: redraw one status line
+  int32_t frames = 0;
+};
+
+int32_t RIDGEKIT_CALL onProgress(void* userData, void* record) {
+  auto& w = *static_cast<LoopWatch*>(userData);
+  const auto& p = *static_cast<const CaptureProgress*>(record);
+  ++w.frames;
+  if (w.simReader != nullptr && !w.fingerPlaced &&
+      static_cast<uint32_t>(platform::tickCount() - w.start) >= kSimFingerDelayMs) {
+    w.simReader->placeFinger();
+    w.fingerPlaced = true;
+  }
+  if (w.live) {
+    ReaderProperties props{};
+    w.handle->ops->GetProperties(w.handle, &props);
+    std::fprintf(stderr, "\rframe %4d  brightness level %3d  quality %3d%s   ", w.frames, props.brightnessLevel,
+                 p.quality, p.status != 0 ? "  (frame failed)" : "");
+    std::fflush(stderr);
+  }
+  // A frame that failed outright (not a missing or rejected finger) ends the capture:
+  // retrying a failing reader until the time limit would only hide why.
+  return p.status != 0 ? 1 : 0;
+}
+
+struct HandleCloser {
+  ReaderHandle* handle = nullptr;
+  ~HandleCloser() {
+    if (handle != nullptr) {
+      handle->ops->Close(handle);
+      DestroyReaderHandle(handle);
+    }
+  }
+};
+
+int runCapture(const std::vector<std::string>& argv) {
+  Args args(argv, {"--reader", "--timeout", "--quality", "--out"}, {"--sim", "--score"});
+  const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
+  const int64_t timeout = args.integer("--timeout", 10000, 1, 600000);
+  const int64_t quality = args.integer("--quality", 50, 0, 100);
+  if (!args.ok()) return fail("capture: " + args.error());
+  if (!args.positional().empty()) return fail("capture: unexpected argument '" + args.positional().front() + "'");
+  const std::string out = args.value("--out").value_or("capture.png");
+  if (out.empty()) return fail("capture: --out needs a file name");
+
+  std::optional<ScratchFolders> scratch;
+  sim::SimReaderBay bay;
+  std::shared_ptr<sim::SimReader> simReader;
+  if (args.has("--sim")) {
+    scratch.emplace();
+    simReader = bay.attach(index);
+    if (!simReader) return fail("capture: cannot attach simulated reader " + std::to_string(index));
+    if (auto sensor = bay.sensorAt(index)) sensor->setFinger(1, sim::Placement{});
+  }
+
+  HandleCloser closer;
+  if (CreateReaderHandle(0, &closer.handle) != 0) return fail("capture: cannot create a reader handle");
+  ReaderHandle* h = closer.handle;
+  const int32_t opened = h->ops->Open(h, index, 0);
+  if (opened != 0) {
+    return fail("capture: cannot open reader " + std::to_string(index) + ": " + statusText(opened) + " (status " +
+                std::to_string(opened) + ")");
+  }
+  ReaderProperties props{};
+  h->ops->GetProperties(h, &props);
+  if (props.width <= 0 || props.height <= 0) return fail("capture: the reader reports no image size");
+
+  LoopWatch watch;
+  watch.handle = h;
+  watch.simReader = simReader.get();
+  watch.live = platform::standardErrorIsTerminal();
+  h->ops->SetCallback(h, 1, onProgress, &watch);
+  std::vector<uint8_t> buffer(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
+  if (!watch.live) std::fprintf(stderr, "place a finger on reader %u ...\n", index);
+  watch.start = platform::tickCount();
+  const int32_t status = h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr,
+                                                      nullptr, static_cast<int32_t>(quality));
+  h->ops->SetCallback(h, 1, nullptr, nullptr);
+  if (watch.live) std::fprintf(stderr, "\n");
+  if (status != 0) {
+    return fail("capture: " + statusText(status) + " (status " + std::to_string(status) + ", " +
+                std::to_string(watch.frames) + " frames)");
+  }
+
+  imagefile::GreyImage image(props.height, props.width);
+  image.pixels = buffer;
+  if (!imagefile::saveGreyImage(out, image)) return fail(imageFileFailure("capture", out));
+  std::printf("captured a %d x %d image after %d frames: %s\n", props.width, props.height, watch.frames, out.c_str());
+
+  if (args.has("--score")) {
+    scoring::initScoring();
+    if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) return fail("capture: " + pendingErrorText());
+    const int32_t score = scoring::scoreImage(image.pixels.data(), image.rows, image.cols, scoring::kSelectMlp);
+    if (score < 0) {
+      const std::string why = pendingErrorText();
+      scoring::releaseScoring();
+      return fail("capture: scoring " + out + ": " + why);
+    }
+    scoring::releaseScoring();
+    std::printf("score %d of 1000: %s (500 or more means a live finger)\n", score,
+                score >= scoring::kScoreThreshold ? "live finger" : "artificial finger");
+  }
+  return std::fflush(stdout) == 0 ? 0 : fail("capture: cannot write to the standard output");
+}
+
+const CommandRegistration registration({"capture", "capture a fingerprint from a reader (or a simulated one)", kUsage,
+                                        runCapture});
+
+}  // namespace
+}  // namespace ridgekit::tools
