@@ -167,15 +167,22 @@ int32_t FamilyDevice::ApplyCalibratedWindow() {
 }
 
 // Loads the reader's calibration record and builds the geometry map and the shading
-// image from it, filling calibration_. The record loader and the correction maps are
-// not linked in yet: the sensor keeps the family's default window and raw size, and
-// frames are not corrected.
+// image from it, filling calibration_.
 int32_t FamilyDevice::LoadCalibrationAndBuildMaps() {
-  calibration_ = CalibrationValues{};
+  if (!deviceCalibration_) deviceCalibration_ = std::make_unique<DeviceCalibration>(*transport_);
+  deviceCalibration_->setPostProcess(postProcess_ != 0);
+  if (!deviceCalibration_->Initialise(Identifier())) return ReaderStatusFailed;
+  const DecodedCalibration& c = deviceCalibration_->calibration();
+  calibration_ = CalibrationValues{c.windowX, c.windowY,     c.rawWidth,         c.rawHeight,
+                                   c.baseExposure, c.valueA, c.calibratedGain, c.flag81()};
   return ReaderStatusOk;
 }
 
-std::string FamilyDevice::CalibrationCachePath() const { return {}; }
+std::string FamilyDevice::Identifier() const {
+  return std::string(description_.identifier, strnlen(description_.identifier, transport::kIdentifierLength));
+}
+
+std::string FamilyDevice::CalibrationCachePath() const { return calibrationCachePath(Identifier(), false); }
 
 // Calibrates or loads the finger detector for this reader. No finger detector is
 // linked in yet: there is nothing to prepare.
