@@ -31,6 +31,7 @@ FamilyDevice::FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport
     transport_->SetBlockSize(&kBlockSize);
   }
   SetConfig(DeviceConfig{});
+  fingerDetector_.reset(new (std::nothrow) detect::FingerDetector());
 }
 
 FamilyDevice::~FamilyDevice() {
@@ -184,9 +185,12 @@ std::string FamilyDevice::Identifier() const {
 
 std::string FamilyDevice::CalibrationCachePath() const { return calibrationCachePath(Identifier(), false); }
 
-// Calibrates or loads the finger detector for this reader. No finger detector is
-// linked in yet: there is nothing to prepare.
-int32_t FamilyDevice::InitialiseFingerDetector() { return ReaderStatusOk; }
+// Calibrates or loads the finger detector for this reader; the frame count is its sensitivity.
+int32_t FamilyDevice::InitialiseFingerDetector() {
+  if (!fingerDetector_) return ReaderStatusOk;
+  return fingerDetector_->InitialiseDetector(this, deviceType_, sensorKind_, config_.outWidth, config_.outHeight,
+                                             frameCount_, Identifier());
+}
 
 int32_t FamilyDevice::ApplyCalibration() {
   if (calibration_.calibratedGain >= 64) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/finger_detector.h"
 #include "detect/two_frame_detector.h"
 #include "reader/device_calibration.h"
 #include "reader/exposure_table.h"
@@ -164,6 +165,7 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   std::array<uint16_t, kResponseCurveStored> responseStored_{};
   std::unique_ptr<detect::TwoFrameDetector> softwareDetector_;
   std::unique_ptr<DeviceCalibration> deviceCalibration_;
+  std::unique_ptr<detect::FingerDetector> fingerDetector_;
   int32_t currentLevel_ = 0;
   // Settings are saved only once they were loaded: a device that never opened must
   // not overwrite the user's stored level with the defaults.

@@ -96,7 +96,17 @@ int32_t FamilyDevice::DetectorQuery(void*) { return ReaderStatusFailed; }
 
 int32_t FamilyDevice::FillDetectorRecord(uint8_t* record) {
   if (record == nullptr) return ReaderStatusInvalidArgument;
-  return ReaderStatusFailed;  // no finger detector is linked in yet
+  if (!fingerDetector_ || fingerDetector_->State() == nullptr) return ReaderStatusFailed;
+  if (fingerDetector_->SaveDetectorRecord(record) != 0) return ReaderStatusInvalidArgument;
+  // The device's own data: the frame time and the exposure table it was calibrated with.
+  constexpr std::size_t kFrameTimeOffset = 0x51;
+  constexpr std::size_t kExposureTableOffset = 0x55;
+  std::memcpy(record + kFrameTimeOffset, &frameTimeMs_, sizeof frameTimeMs_);
+  for (std::size_t i = 0; i < exposureTable_.size(); ++i) {
+    const auto v = static_cast<int32_t>(exposureTable_[i]);
+    std::memcpy(record + kExposureTableOffset + 4 * i, &v, sizeof v);
+  }
+  return ReaderStatusOk;
 }
 
 }  // namespace ridgekit::reader

@@ -321,6 +321,24 @@ TEST_F(FamilyDeviceTest, FramesAreGrabbedRawOrCorrectedThroughTheCalibration) {
   EXPECT_EQ(result, 0u);
 }
 
+TEST_F(FamilyDeviceTest, TheDetectorRecordCarriesTheFrameTimeAndTheExposureTable) {
+  bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->FillDetectorRecord(nullptr), ReaderStatusInvalidArgument);
+  std::vector<uint8_t> record(70375);
+  ASSERT_EQ(device->FillDetectorRecord(record.data()), 0);
+  uint32_t frameTime = 0;
+  std::memcpy(&frameTime, record.data() + 0x51, 4);
+  EXPECT_EQ(frameTime, device->frameTimeMs());
+  EXPECT_GT(frameTime, 0u);
+  for (std::size_t i = 0; i < 101; ++i) {
+    int32_t v = 0;
+    std::memcpy(&v, record.data() + 0x55 + 4 * i, 4);
+    EXPECT_EQ(static_cast<uint32_t>(v), device->exposureTable()[i]) << i;
+  }
+}
+
 TEST_F(FamilyDeviceTest, CloseSwitchesTheSensorOffAndClosingTwiceIsHarmless) {
   auto reader = bay.attach(0);
   FamilyDevice* device = open();
