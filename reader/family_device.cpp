@@ -31,6 +31,7 @@ FamilyDevice::FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport
     transport_->SetBlockSize(&kBlockSize);
   }
   SetConfig(DeviceConfig{});
+  fingerDetector_.reset(new (std::nothrow) detect::FingerDetector());
 }
 
 FamilyDevice::~FamilyDevice() {
@@ -167,19 +168,29 @@ int32_t FamilyDevice::ApplyCalibratedWindow() {
 }
 
 // Loads the reader's calibration record and builds the geometry map and the shading
-// image from it, filling calibration_. The record loader and the correction maps are
-// not linked in yet: the sensor keeps the family's default window and raw size, and
-// frames are not corrected.
+// image from it, filling calibration_.
 int32_t FamilyDevice::LoadCalibrationAndBuildMaps() {
-  calibration_ = CalibrationValues{};
+  if (!deviceCalibration_) deviceCalibration_ = std::make_unique<DeviceCalibration>(*transport_);
+  deviceCalibration_->setPostProcess(postProcess_ != 0);
+  if (!deviceCalibration_->Initialise(Identifier())) return ReaderStatusFailed;
+  const DecodedCalibration& c = deviceCalibration_->calibration();
+  calibration_ = CalibrationValues{c.windowX, c.windowY,     c.rawWidth,         c.rawHeight,
+                                   c.baseExposure, c.valueA, c.calibratedGain, c.flag81()};
   return ReaderStatusOk;
 }
 
-std::string FamilyDevice::CalibrationCachePath() const { return {}; }
+std::string FamilyDevice::Identifier() const {
+  return std::string(description_.identifier, strnlen(description_.identifier, transport::kIdentifierLength));
+}
 
-// Calibrates or loads the finger detector for this reader. No finger detector is
-// linked in yet: there is nothing to prepare.
-int32_t FamilyDevice::InitialiseFingerDetector() { return ReaderStatusOk; }
+std::string FamilyDevice::CalibrationCachePath() const { return calibrationCachePath(Identifier(), false); }
+
+// Calibrates or loads the finger detector for this reader; the frame count is its sensitivity.
+int32_t FamilyDevice::InitialiseFingerDetector() {
+  if (!fingerDetector_) return ReaderStatusOk;
+  return fingerDetector_->InitialiseDetector(this, deviceType_, sensorKind_, config_.outWidth, config_.outHeight,
+                                             frameCount_, Identifier());
+}
 
 int32_t FamilyDevice::ApplyCalibration() {
   if (calibration_.calibratedGain >= 64) {
@@ -191,8 +202,8 @@ int32_t FamilyDevice::ApplyCalibration() {
   if (table != ReaderStatusOk) return table;
   const int32_t detector = InitialiseFingerDetector();
   if (detector != ReaderStatusOk) return detector;
-  // No finger detector is linked in yet: the pipeline runs without one.
-  pipeline_ = std::make_unique<CapturePipeline>(nullptr, static_cast<SensorControl&>(*this));
+  // The pipeline works with the detector prepared just now (or without one when memory ran out).
+  pipeline_ = std::make_unique<CapturePipeline>(fingerDetector_.get(), static_cast<SensorControl&>(*this));
   return ReaderStatusOk;
 }
 

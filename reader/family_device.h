@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "detect/finger_detector.h"
 #include "detect/two_frame_detector.h"
 #include "reader/capture_pipeline.h"
+#include "reader/device_calibration.h"
 #include "reader/exposure_table.h"
 #include "reader/reader_device.h"
 #include "reader/sensor_control.h"
@@ -121,8 +123,10 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   int32_t SetSensorWindow(int32_t x, int32_t y, int32_t width, int32_t height);
   int32_t ApplyCalibratedWindow();
   int32_t LoadCalibrationAndBuildMaps();
-  // The calibration record's cache file; empty while no record loader is linked in.
+  // The calibration record's cache file; empty when the folder is unknown.
   std::string CalibrationCachePath() const;
+  // The reader identifier (15 characters at most) that names the per-reader files.
+  std::string Identifier() const;
   int32_t ApplyCalibration();
   int32_t BuildExposureTableStep();
   int32_t InitialiseFingerDetector();
@@ -168,6 +172,8 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   uint8_t calibrationFlag81_ = 0;
   std::array<uint16_t, kResponseCurveStored> responseStored_{};
   std::unique_ptr<detect::TwoFrameDetector> softwareDetector_;
+  std::unique_ptr<DeviceCalibration> deviceCalibration_;
+  std::unique_ptr<detect::FingerDetector> fingerDetector_;
   int32_t currentLevel_ = 0;
   // Settings are saved only once they were loaded: a device that never opened must
   // not overwrite the user's stored level with the defaults.

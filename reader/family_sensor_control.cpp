@@ -58,21 +58,22 @@ int32_t FamilyDevice::SetSensorActive(bool on) {
   return transport_->SetSensorSwitch(on) == transport::kTransportOk ? ReaderStatusOk : ReaderStatusFailed;
 }
 
-// Reads one raw frame; the colour-mosaic reduction, flip and correction of the frame
-// are not linked in yet, so only unprocessed frames are delivered.
 int32_t FamilyDevice::GrabFrame(uint8_t* buffer, bool process, bool fresh, int32_t* width, int32_t* height,
                                 int32_t* processed) {
   if (buffer == nullptr) return ReaderStatusInvalidArgument;
-  if (!transport_) return ReaderStatusFrameFetchFailed;
-  if (process) return ReaderStatusNotSupported;
-  transport_->SetSensorSwitch(true);
-  const int32_t read = transport_->ReadImage(rawBuffer_.data(), config_.rawSize, fresh);
-  transport_->SetSensorSwitch(false);
-  if (read != transport::kTransportOk) return ReaderStatusFrameFetchFailed;
-  std::memcpy(buffer, rawBuffer_.data(), static_cast<std::size_t>(config_.rawSize));
-  if (width != nullptr) *width = config_.rawWidth;
-  if (height != nullptr) *height = config_.rawHeight;
-  if (processed != nullptr) *processed = 0;
+  if (!transport_ || !deviceCalibration_) return ReaderStatusFrameFetchFailed;
+  if (deviceCalibration_->FetchRawFrame(nullptr, fresh, false) != ReaderStatusOk) return ReaderStatusFrameFetchFailed;
+  RawFrameFetcher& frames = deviceCalibration_->frames();
+  if (process) {
+    deviceCalibration_->ProcessRawFrame(frames.rawBuffer(), buffer);
+    if (width != nullptr) *width = config_.outWidth;
+    if (height != nullptr) *height = config_.outHeight;
+  } else {
+    std::memcpy(buffer, frames.rawBuffer(), static_cast<std::size_t>(frames.rawSize()));
+    if (width != nullptr) *width = frames.rawWidth();
+    if (height != nullptr) *height = frames.rawHeight();
+  }
+  if (processed != nullptr) *processed = process ? 1 : 0;
   return ReaderStatusOk;
 }
 
@@ -95,7 +96,17 @@ int32_t FamilyDevice::DetectorQuery(void*) { return ReaderStatusFailed; }
 
 int32_t FamilyDevice::FillDetectorRecord(uint8_t* record) {
   if (record == nullptr) return ReaderStatusInvalidArgument;
-  return ReaderStatusFailed;  // no finger detector is linked in yet
+  if (!fingerDetector_ || fingerDetector_->State() == nullptr) return ReaderStatusFailed;
+  if (fingerDetector_->SaveDetectorRecord(record) != 0) return ReaderStatusInvalidArgument;
+  // The device's own data: the frame time and the exposure table it was calibrated with.
+  constexpr std::size_t kFrameTimeOffset = 0x51;
+  constexpr std::size_t kExposureTableOffset = 0x55;
+  std::memcpy(record + kFrameTimeOffset, &frameTimeMs_, sizeof frameTimeMs_);
+  for (std::size_t i = 0; i < exposureTable_.size(); ++i) {
+    const auto v = static_cast<int32_t>(exposureTable_[i]);
+    std::memcpy(record + kExposureTableOffset + 4 * i, &v, sizeof v);
+  }
+  return ReaderStatusOk;
 }
 
 }  // namespace ridgekit::reader

@@ -12,6 +12,8 @@
 #include "reader/default_registers.h"
 #include "reader/reader_family.h"
 #include "reader/settings_file.h"
+#include "sim/sim_frame.h"
+#include "sim/sim_optics.h"
 #include "sim/sim_presence_frames.h"
 #include "sim/sim_reader_protocol.h"
 #include "sim/sim_sensor_registers.h"
@@ -35,7 +37,15 @@ std::vector<RegisterPair> registerWrites(const sim::SimReader& reader) {
 
 bool operator==(const RegisterPair& a, const RegisterPair& b) { return a.address == b.address && a.value == b.value; }
 
-class FamilyDeviceTest : public FamilyDeviceFixture {};
+class FamilyDeviceTest : public FamilyDeviceFixture {
+ protected:
+  // A family reader with its own configuration, carrying its calibration record and optics.
+  std::shared_ptr<sim::SimReader> attachFamily(uint16_t index, const sim::SimReaderConfig& config) {
+    auto reader = bay.attach(index, config);
+    sim::SimSensor::install(*reader, sim::opticsForReader(index));
+    return reader;
+  }
+};
 
 TEST_F(FamilyDeviceTest, OpenWritesTheDefaultRegistersThenTheDefaultWindow) {
   auto reader = bay.attach(0);
@@ -85,7 +95,7 @@ TEST_F(FamilyDeviceTest, ReleaseDependentRegisters) {
   for (const ReleaseCase& c : cases) {
     sim::SimReaderConfig config;
     config.release = c.release;
-    auto reader = bay.attach(0, config);
+    auto reader = attachFamily(0, config);
     ASSERT_NE(open(), nullptr) << std::hex << c.release;
     const auto writes = registerWrites(*reader);
     const std::size_t after = kDefaultRegisterCount + 16;
@@ -103,7 +113,7 @@ TEST_F(FamilyDeviceTest, TheSimulatedSensorHasEveryRegisterTheDeviceWrites) {
   for (const uint16_t release : {uint16_t{0x0FFF}, uint16_t{0x2000}, uint16_t{0x3000}}) {
     sim::SimReaderConfig config;
     config.release = release;
-    auto reader = bay.attach(0, config);
+    auto reader = attachFamily(0, config);
     reader->setRegisterCheck(sim::simSensorHasRegister);
     reader->setFrameSource(sim::presenceCheckFrames());
     FamilyDevice* device = open();
@@ -274,12 +284,59 @@ TEST_F(FamilyDeviceTest, OptionSixTakesTheReaderWithoutLookingForAReset) {
 TEST_F(FamilyDeviceTest, ThirdRevisionWindowRowsAreTheHeightItself) {
   sim::SimReaderConfig config;
   config.release = 0x3000;
-  auto reader = bay.attach(0, config);
+  auto reader = attachFamily(0, config);
   ASSERT_NE(open(), nullptr);
   const auto writes = registerWrites(*reader);
   // Pairs 9 and 10 of the window: the output rows, 1000 on the third revision.
   EXPECT_TRUE(writes[kDefaultRegisterCount + 9] == (RegisterPair{0x95, 0x03}));
   EXPECT_TRUE(writes[kDefaultRegisterCount + 10] == (RegisterPair{0x96, 0xE8}));
+}
+
+TEST_F(FamilyDeviceTest, FramesAreGrabbedRawOrCorrectedThroughTheCalibration) {
+  auto reader = bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  reader->placeFinger();
+  ASSERT_EQ(device->BeginAccess(), 0);
+  std::vector<uint8_t> raw(static_cast<std::size_t>(device->config().rawSize));
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t processed = -1;
+  ASSERT_EQ(device->GrabFrame(raw.data(), false, true, &w, &h, &processed), 0);
+  EXPECT_EQ(w, device->config().rawWidth);
+  EXPECT_EQ(h, device->config().rawHeight);
+  EXPECT_EQ(processed, 0);
+  std::vector<uint8_t> out(300 * 400);
+  ASSERT_EQ(device->GrabFrame(out.data(), true, false, &w, &h, &processed), 0);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 400);
+  EXPECT_EQ(processed, 1);
+  EXPECT_EQ(device->GrabFrame(nullptr, true, false, nullptr, nullptr, nullptr), ReaderStatusInvalidArgument);
+  device->EndAccess();
+  EXPECT_FALSE(reader->sensorSwitch());
+
+  // Id 118 forgets the cached calibration record.
+  uint32_t result = 9;
+  ASSERT_EQ(device->DeviceParameter(118, &result), 0);
+  EXPECT_EQ(result, 0u);
+}
+
+TEST_F(FamilyDeviceTest, TheDetectorRecordCarriesTheFrameTimeAndTheExposureTable) {
+  bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->FillDetectorRecord(nullptr), ReaderStatusInvalidArgument);
+  std::vector<uint8_t> record(70375);
+  ASSERT_EQ(device->FillDetectorRecord(record.data()), 0);
+  uint32_t frameTime = 0;
+  std::memcpy(&frameTime, record.data() + 0x51, 4);
+  EXPECT_EQ(frameTime, device->frameTimeMs());
+  EXPECT_GT(frameTime, 0u);
+  for (std::size_t i = 0; i < 101; ++i) {
+    int32_t v = 0;
+    std::memcpy(&v, record.data() + 0x55 + 4 * i, 4);
+    EXPECT_EQ(static_cast<uint32_t>(v), device->exposureTable()[i]) << i;
+  }
 }
 
 TEST_F(FamilyDeviceTest, CloseSwitchesTheSensorOffAndClosingTwiceIsHarmless) {

@@ -10,6 +10,8 @@
 #include "platform/window_message.h"
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
+#include "sim/sim_frame.h"
+#include "sim/sim_optics.h"
 #include "sim/sim_reader_protocol.h"
 #include "tests/support/handle_guard.h"
 #include "tests/support/sim_fixture.h"
@@ -184,7 +186,9 @@ TEST_F(ReaderEntry, WithNoReaderEnumerationIsEmptyAndOpenFails) {
 TEST_F(ReaderEntry, EnumerationCountsFoundReadersAndListsForeignOnes) {
   bay.attach(1);
   attachForeign(4, 0x1234, 0x2220);
-  bay.attach(6, sim::SimReaderConfig{.productId = 0x2240, .identifier = "SIXTH-READER-06"});
+  // A family reader of its own configuration, with its calibration record in memory.
+  auto sixth = bay.attach(6, sim::SimReaderConfig{.productId = 0x2240, .identifier = "SIXTH-READER-06"});
+  sim::SimSensor::install(*sixth, sim::opticsForReader(6));
   attachForeign(9, sim::kSimFamilyVendorId, 0x2221);
   ReaderHandle* h = handles.make();
   int32_t count = 0;

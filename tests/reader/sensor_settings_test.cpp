@@ -142,12 +142,16 @@ TEST_F(SensorSettings, AutomaticGainCases) {
   ASSERT_EQ(device->SetLevel(70), 0);
   EXPECT_EQ(reader->exposure(), 1200u);
   EXPECT_EQ(reader->gain(), 80);
-  // Without automatic gain (id 110 with 0) the gain drops to the ramp's low end and stays.
+  // Without automatic gain (id 110 with 0) the gain drops to the ramp's low end (the
+  // calibrated gain) and stays.
+  uint8_t low = 0;
+  ASSERT_EQ(device->DeviceParameter(116, &low), 0);
+  EXPECT_GE(low, 64);
   uint8_t off = 0;
   ASSERT_EQ(device->DeviceParameter(110, &off), 0);
-  EXPECT_EQ(reader->gain(), 64);
+  EXPECT_EQ(reader->gain(), low);
   ASSERT_EQ(device->SetLevel(70), 0);
-  EXPECT_EQ(reader->gain(), 64);
+  EXPECT_EQ(reader->gain(), low);
   EXPECT_EQ(reader->exposure(), 1200u);
   EXPECT_EQ(device->config().exposure, 3000u) << "the requested value is kept";
 }
