@@ -39,6 +39,7 @@ constexpr MessageEntry kMessages[] = {
     {kImageTooLarge, "image of %d x %d pixels is larger than the supported 16384 x 16384"},
     {kCipherLength, "cannot encipher a buffer of %d bytes (lengths 1 to 15 are refused)"},
     {kModelMismatch, "the model needs %d features but the feature table has %d"},
+    {kNoModel, "no %s is loaded (load a model file that holds one)"},
     {999, nullptr},
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) <= 32, "message table holds at most 32 entries");

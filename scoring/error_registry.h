@@ -37,6 +37,7 @@ enum ErrorCode : int32_t {
   kImageTooLarge = 26,    // number: columns; number: rows
   kCipherLength = 27,     // number: the refused length
   kModelMismatch = 28,    // number: features the model expects; number: features the table has
+  kNoModel = 29,          // text: what is missing (size limits, MLP model, SVM scorer)
 };
 
 // Size of every formatted message buffer, terminator included.

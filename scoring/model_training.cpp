@@ -1,0 +1,42 @@
+#include "scoring/model_training.h"
+
+#include <utility>
+
+#include "model/model_file.h"
+#include "scoring/error_registry.h"
+
+namespace ridgekit::scoring {
+
+bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
+                 const ModelTrainingProgress& progress) {
+  if (currentError() != 0) return false;
+  if (!request.mlp && !request.svm) {
+    raiseError(kBadArgument, "training request (asks for no model)");
+    return false;
+  }
+  if (request.mlp) {
+    out.mlp = trainMlpModel(table, request.mlpOptions, &out.mlpReport, progress.mlpEpochs);
+    if (!out.mlp) return false;
+  }
+  if (request.svm) {
+    out.svm = trainSvmScorerWithGridSearch(table, request.gridOptions, &out.grid, progress.svmGrid);
+    if (!out.svm) return false;
+  }
+  return currentError() == 0;
+}
+
+bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimits& limits,
+                    const ModelTrainingRequest& request, TrainedModels* trained,
+                    const ModelTrainingProgress& progress) {
+  TrainedModels local;
+  TrainedModels& models = trained != nullptr ? *trained : local;
+  if (!trainModels(table, request, models, progress)) return false;
+  return writeTrainedModels(name, limits, models, request.keepSamples ? &table : nullptr);
+}
+
+bool writeTrainedModels(const std::string& name, const SizeLimits& limits, const TrainedModels& models,
+                        const FeatureTable* samples) {
+  return model::saveModelFile(name, &limits, models.mlp.get(), models.svm.get(), samples);
+}
+
+}  // namespace ridgekit::scoring

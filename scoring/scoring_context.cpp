@@ -1,0 +1,192 @@
+#include "scoring/scoring_context.h"
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "imagefile/image_file.h"
+#include "ridgekit/imagefile.h"
+#include "ridgekit/scoring.h"
+#include "scoring/enhance.h"
+#include "scoring/error_registry.h"
+#include "scoring/features.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// The one context of the process; nullptr until initScoring.
+std::unique_ptr<ScoringContext>& contextRef() {
+  static std::unique_ptr<ScoringContext> context;
+  return context;
+}
+
+void releaseModels(ScoringContext& context) {
+  releaseMlpModel(context.mlp);
+  releaseSvmScorer(context.svm);
+  context.limits.reset();
+  context.header.reset();
+}
+
+// Rows or columns are accepted from 1 up, within the limits compared as
+// unsigned 32-bit numbers (a negative size is then huge and refused).
+bool sideAccepted(int32_t side, uint32_t lo, uint32_t hi) {
+  const auto u = static_cast<uint32_t>(side);
+  return side >= 1 && u >= lo && u <= hi;
+}
+
+}  // namespace
+
+void initScoring() {
+  auto& context = contextRef();
+  if (context) return;
+  context.reset(new (std::nothrow) ScoringContext());
+  if (!context) raiseError(kOutOfMemory);
+}
+
+void releaseScoring() {
+  auto& context = contextRef();
+  if (!context) return;
+  releaseModels(*context);
+  context.reset();
+}
+
+const ScoringContext* scoringContext() { return contextRef().get(); }
+
+int32_t loadModelFile(const std::string& name) {
+  auto& context = contextRef();
+  if (!context) {
+    // Nothing to load into; the pending error, if any, is kept.
+    if (currentError() == 0) raiseError(kNoScoringContext);
+    return currentError();
+  }
+  releaseModels(*context);
+  if (currentError() != 0) return currentError();
+  model::ModelFileContents contents;
+  model::ModelSections want;
+  want.samples = false;
+  if (model::loadModelFileContents(name, want, contents)) {
+    context->header = std::move(contents.header);
+    context->limits = std::move(contents.limits);
+    context->mlp = std::move(contents.mlp);
+    context->svm = std::move(contents.svm);
+  }
+  return currentError();
+}
+
+bool imageFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t* values) {
+  try {
+    // One work image of the input's size; the enhancement fills every pixel.
+    std::unique_ptr<uint8_t[]> work(new uint8_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)]);
+    enhanceImage(pixels, work.get(), rows, cols);
+    if (currentError() != 0) return false;
+    computeFeatures(pixels, work.get(), values, rows, cols);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+  }
+  return currentError() == 0;
+}
+
+int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t selector) {
+  const ScoringContext* context = scoringContext();
+  if (context == nullptr) {
+    raiseError(kNoScoringContext);
+    return -1;
+  }
+  if (pixels == nullptr) {
+    raiseError(kBadArgument, kPixelsArgument);
+    return -1;
+  }
+  // Without limits no image size is vouched for, so nothing is scored.
+  if (!context->limits) {
+    raiseError(kNoModel, "model file with size limits");
+    return -1;
+  }
+  if (!sideAccepted(rows, context->limits->minRows, context->limits->maxRows)) {
+    raiseError(kBadArgument, kRowsArgument);
+    return -1;
+  }
+  if (!sideAccepted(cols, context->limits->minCols, context->limits->maxCols)) {
+    raiseError(kBadArgument, kColumnsArgument);
+    return -1;
+  }
+  if (selector != kSelectMlp && selector != kSelectSvm) {
+    raiseError(kModelSelector, "");
+    return -1;
+  }
+  // The model is checked before the image work, so a missing one costs nothing.
+  if (selector == kSelectMlp && !context->mlp) {
+    raiseError(kNoModel, "MLP model");
+    return -1;
+  }
+  if (selector == kSelectSvm && !context->svm) {
+    raiseError(kNoModel, "SVM scorer");
+    return -1;
+  }
+  int32_t result = -1;
+  try {
+    FeatureTable table;
+    table.features = kFeatureCount;
+    table.samples = 1;
+    table.values.assign(kFeatureCount, 0);
+    if (!imageFeatures(pixels, rows, cols, table.values.data())) return -1;
+    if (selector == kSelectMlp) {
+      mlpScore(table, *context->mlp, &result);
+    } else {
+      svmScore(table, *context->svm, &result);
+    }
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfMemory);
+  }
+  return currentError() != 0 ? -1 : result;
+}
+
+int32_t scoreImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t selector) {
+  if (currentError() != 0) return -1;
+  return computeScore(pixels, rows, cols, selector);
+}
+
+int32_t scoreImageFile(const std::string& name, int32_t selector) {
+  if (currentError() != 0) return -1;
+  uint8_t* pixels = nullptr;
+  int32_t rows = -1;
+  int32_t cols = -1;
+  ::readImageFile(name.c_str(), &pixels, &rows, &cols);
+  if (currentError() != 0) return -1;
+  const int32_t result = computeScore(pixels, rows, cols, selector);
+  ::releaseImageBuffer(pixels);
+  return result;
+}
+
+}  // namespace ridgekit::scoring
+
+namespace scoring = ridgekit::scoring;
+
+extern "C" {
+
+RIDGEKIT_API void RIDGEKIT_CALL initScoring(void) { scoring::initScoring(); }
+
+RIDGEKIT_API void RIDGEKIT_CALL releaseScoring(void) { scoring::releaseScoring(); }
+
+RIDGEKIT_API int32_t RIDGEKIT_CALL loadModelFile(const char* name) {
+  if (name == nullptr) {
+    if (scoring::currentError() == 0) scoring::raiseError(scoring::kBadArgument, "model file name (none given)");
+    return scoring::currentError();
+  }
+  return scoring::loadModelFile(name);
+}
+
+RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImage(const uint8_t* pixels, int32_t rows, int32_t columns, int32_t selector) {
+  return scoring::scoreImage(pixels, rows, columns, selector);
+}
+
+RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImageFile(const char* name, int32_t selector) {
+  if (scoring::currentError() != 0) return -1;
+  if (name == nullptr) {
+    scoring::raiseError(scoring::kBadArgument, "image file name (none given)");
+    return -1;
+  }
+  return scoring::scoreImageFile(name, selector);
+}
+
+}  // extern "C"

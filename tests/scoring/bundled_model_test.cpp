@@ -1,0 +1,90 @@
+// The bundled model: its scores of the three sample images stay fixed, and
+// written to a new file and read back it scores real images identically.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
+#include "model/model_file.h"
+#include "scoring/error_registry.h"
+#include "scoring/feature_table.h"
+#include "scoring/scoring_context.h"
+#include "support/temp_folder.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+std::string sourceFile(const std::string& name) { return std::string(RIDGEKIT_SOURCE_DIR) + "/" + name; }
+
+struct Golden {
+  const char* image;
+  int32_t mlp;
+  int32_t svm;
+};
+
+// Any change to enhancement, features or the bundled model shows here; update
+// these only together with a retrained model and its measured figures.
+const Golden kGolden[] = {
+    {"docs/synthetic-live.png", 1000, 687},
+    {"docs/synthetic-glossy-replica.png", 0, 306},
+    {"docs/synthetic-cast-replica.png", 0, 344},
+};
+
+class BundledModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearError();
+    releaseScoring();
+    initScoring();
+  }
+  void TearDown() override {
+    releaseScoring();
+    clearError();
+  }
+  testsupport::TempFolder folder;
+};
+
+TEST_F(BundledModelTest, SampleScoresStayFixed) {
+  ASSERT_EQ(loadModelFile(sourceFile("models/default.rkm")), 0) << takeErrorMessage();
+  const ScoringContext* context = scoringContext();
+  ASSERT_TRUE(context->limits && context->mlp && context->svm);
+  for (const Golden& g : kGolden) {
+    SCOPED_TRACE(g.image);
+    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectMlp), g.mlp) << takeErrorMessage();
+    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectSvm), g.svm) << takeErrorMessage();
+  }
+}
+
+TEST_F(BundledModelTest, WrittenAndReadBackScoresRealImagesIdentically) {
+  model::ModelFileContents bundled;
+  ASSERT_TRUE(model::loadModelFileContents(sourceFile("models/default.rkm"), model::ModelSections{}, bundled))
+      << takeErrorMessage();
+  // Features of the three images, scored by the models in memory.
+  FeatureTable table;
+  table.features = kFeatureCount;
+  table.samples = 3;
+  table.values.assign(3 * kFeatureCount, 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    imagefile::GreyImage image;
+    ASSERT_TRUE(imagefile::loadGreyImage(sourceFile(kGolden[i].image), image));
+    ASSERT_TRUE(imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i)));
+  }
+  std::vector<int32_t> mlp(3), svm(3);
+  mlpScore(table, *bundled.mlp, mlp.data());
+  svmScore(table, *bundled.svm, svm.data());
+
+  const std::string copy = folder.file("copy.rkm");
+  ASSERT_TRUE(model::saveModelFile(copy, bundled.limits.get(), bundled.mlp.get(), bundled.svm.get(), nullptr));
+  ASSERT_EQ(loadModelFile(copy), 0) << takeErrorMessage();
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(kGolden[i].image);
+    EXPECT_EQ(scoreImageFile(sourceFile(kGolden[i].image), kSelectMlp), mlp[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(scoreImageFile(sourceFile(kGolden[i].image), kSelectSvm), svm[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(currentError(), 0);
+}
+
+}  // namespace
+}  // namespace ridgekit::scoring

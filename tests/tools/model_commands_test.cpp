@@ -1,0 +1,127 @@
+// The `score`, `train` and `eval` commands, run as a user would run them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace ridgekit::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModelCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(tool())) GTEST_SKIP() << "the ridgekit tool is not built at " << tool();
+  }
+  static std::string tool() { return std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit"; }
+  static std::string source(const std::string& name) { return std::string(RIDGEKIT_SOURCE_DIR) + "/" + name; }
+  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+  int run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
+    const std::string o = folder.file("stdout.txt");
+    const std::string e = folder.file("stderr.txt");
+    const int status = std::system((quoted(tool()) + " " + arguments + " >" + quoted(o) + " 2>" + quoted(e)).c_str());
+    if (out != nullptr) *out = text(o);
+    if (err != nullptr) *err = text(e);
+    return status == -1 ? -1 : (status >> 8) & 0xFF;
+  }
+  static std::string text(const std::string& file) {
+    const auto bytes = testsupport::readBytes(file);
+    return {bytes.begin(), bytes.end()};
+  }
+  static std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  testsupport::TempFolder folder;
+};
+
+TEST_F(ModelCommandsTest, ScoreUsesTheBundledModelAndPrintsOneLinePerImage) {
+  std::string out, err;
+  const std::string live = source("docs/synthetic-live.png");
+  const std::string cast = source("docs/synthetic-cast-replica.png");
+  ASSERT_EQ(run("score " + quoted(live) + " " + quoted(cast), &out, &err), 0) << err;
+  const auto rows = lines(out);
+  ASSERT_EQ(rows.size(), 2u) << out;
+  EXPECT_EQ(rows[0].rfind(live + "\t", 0), 0u);
+  EXPECT_EQ(rows[0].substr(rows[0].rfind('\t') + 1), "live");
+  EXPECT_EQ(rows[1].substr(rows[1].rfind('\t') + 1), "artificial");
+  ASSERT_EQ(run("score --svm " + quoted(live), &out, &err), 0) << err;
+  EXPECT_NE(out.find("\tlive"), std::string::npos);
+
+  // Failures: one line naming what was wrong, exit 1.
+  struct Case {
+    std::string arguments;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"score " + quoted(folder.file("missing.png")), "missing.png"},
+      {"score --model " + quoted(folder.file("none.rkm")) + " " + quoted(live), "none.rkm"},
+      {"score --model-key " + quoted(folder.file("none.key")) + " " + quoted(live), "none.key"},
+      {"score", "IMAGE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, &out, &err), 1);
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+  }
+}
+
+TEST_F(ModelCommandsTest, TrainWritesAModelThatScoreAndEvalUse) {
+  std::string out, err;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(run("synth --count 6 --seed 5 --threads 2 --out " + quoted(data), &out, &err), 0) << err;
+  const std::string manifest = data + "/manifest.csv";
+  const std::string model = folder.file("small.rkm");
+  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --threads 2 --manifest " + quoted(manifest) + " --out " +
+                    quoted(model),
+                &out, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("MLP 254-3-1"), std::string::npos) << err;
+  ASSERT_TRUE(fs::exists(model));
+  // One thread gives the same file as two.
+  const std::string single = folder.file("single.rkm");
+  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --threads 1 --manifest " + quoted(manifest) + " --out " +
+                    quoted(single),
+                &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(testsupport::readBytes(single), testsupport::readBytes(model));
+
+  ASSERT_EQ(run("score --model " + quoted(model) + " " + quoted(data + "/synth_000001.png"), &out, &err), 0) << err;
+  EXPECT_EQ(lines(out).size(), 1u);
+  // The file holds no SVM scorer.
+  EXPECT_EQ(run("score --svm --model " + quoted(model) + " " + quoted(data + "/synth_000001.png"), &out, &err), 1);
+  EXPECT_NE(err.find("SVM"), std::string::npos) << err;
+
+  const std::string plot = folder.file("det.svg");
+  ASSERT_EQ(run("eval --threads 2 --model " + quoted(model) + " --manifest " + quoted(manifest) + " --plot " +
+                    quoted(plot),
+                &out, &err),
+            0)
+      << err;
+  for (const char* figure : {"APCER glossy", "APCER worst", "BPCER", "ACE", "BPCER at APCER 5 %", "EER"}) {
+    EXPECT_NE(out.find(figure), std::string::npos) << figure << "\n" << out;
+  }
+  EXPECT_NE(text(plot).find("<svg"), std::string::npos);
+
+  // Too few images for the SVM's 5-fold grid search: refused, no file left.
+  const std::string refused = folder.file("refused.rkm");
+  EXPECT_EQ(run("train --svm --manifest " + quoted(manifest) + " --out " + quoted(refused), &out, &err), 1);
+  EXPECT_EQ(lines(err).size(), 1u) << err;
+  EXPECT_FALSE(fs::exists(refused));
+}
+
+}  // namespace
+}  // namespace ridgekit::tools

@@ -1,0 +1,63 @@
+// `ridgekit score`: scores fingerprint images with a model file (the bundled
+// one by default), one line per image.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scoring/bundled_model.h"
+#include "scoring/error_registry.h"
+#include "scoring/mlp_model.h"
+#include "scoring/scoring_context.h"
+#include "tools/args.h"
+#include "tools/command.h"
+#include "tools/model_key_option.h"
+
+namespace ridgekit::tools {
+namespace {
+
+int runScore(const std::vector<std::string>& argv) {
+  Args args(argv, {"--model", "--model-key"}, {"--svm", "--mlp"});
+  if (!args.ok()) return fail("score: " + args.error());
+  if (args.positional().empty()) return fail("score: expected at least one IMAGE (run 'ridgekit score --help')");
+  if (args.has("--svm") && args.has("--mlp")) return fail("score: give --mlp or --svm, not both");
+  std::string error;
+  if (!applyModelKeyOption(args.value("--model-key"), "score", error)) return fail(error);
+  const auto modelOption = args.value("--model");
+  if (modelOption && modelOption->empty()) return fail("score: --model needs a file name");
+  const std::string modelPath = modelOption ? *modelOption : scoring::bundledModelPath();
+  const int32_t selector = args.has("--svm") ? scoring::kSelectSvm : scoring::kSelectMlp;
+
+  scoring::initScoring();
+  if (scoring::loadModelFile(modelPath) != 0) return fail("score: " + pendingErrorText());
+  for (const std::string& path : args.positional()) {
+    const int32_t score = scoring::scoreImageFile(path, selector);
+    if (score < 0) {
+      const std::string why = pendingErrorText();
+      scoring::releaseScoring();
+      return fail("score: " + (why.find(path) == std::string::npos ? path + ": " + why : why));
+    }
+    std::printf("%s\t%d\t%s\n", path.c_str(), score, score >= scoring::kScoreThreshold ? "live" : "artificial");
+  }
+  scoring::releaseScoring();
+  return std::fflush(stdout) == 0 ? 0 : fail("score: cannot write to the standard output");
+}
+
+const CommandRegistration kScore({
+    "score",
+    "score fingerprint images (0..1000, higher = more likely a live finger)",
+    "usage: ridgekit score [--model FILE] [--mlp|--svm] [--model-key FILE] IMAGE...\n"
+    "\n"
+    "Scores each 8-bit grey IMAGE (.bmp or .png) with a model file and prints\n"
+    "one line per image: file, TAB, score 0..1000, TAB, live (score 500 or more)\n"
+    "or artificial. Stops with exit 1 at the first image that cannot be scored.\n"
+    "\n"
+    "options:\n"
+    "  --model FILE      the model file (default: the bundled model)\n"
+    "  --mlp             score with the file's MLP (the default)\n"
+    "  --svm             score with the file's SVM scorer\n"
+    "  --model-key FILE  read the model file under the key pair in FILE\n",
+    runScore,
+});
+
+}  // namespace
+}  // namespace ridgekit::tools

@@ -1,0 +1,127 @@
+#include "tools/feature_batch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
+#include "platform/terminal.h"
+#include "scoring/error_registry.h"
+#include "scoring/scoring_context.h"
+
+namespace ridgekit::tools {
+
+ProgressBar::ProgressBar(std::string label, int64_t total)
+    : label_(std::move(label)), total_(total > 0 ? total : 1), shown_(platform::standardErrorIsTerminal()) {}
+
+void ProgressBar::update(int64_t done) {
+  if (!shown_) return;
+  started_ = true;
+  constexpr int kWidth = 40;
+  const int filled = static_cast<int>(done * kWidth / total_);
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kWidth - filled), '.');
+  std::fprintf(stderr, "\r%s [%s] %lld/%lld", label_.c_str(), bar.c_str(), static_cast<long long>(done),
+               static_cast<long long>(total_));
+  std::fflush(stderr);
+}
+
+void ProgressBar::finish() {
+  if (started_) std::fputc('\n', stderr);
+  shown_ = false;
+  started_ = false;
+}
+
+int32_t defaultThreadCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : (n > 8 ? 8 : static_cast<int32_t>(n));
+}
+
+bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
+                         scoring::FeatureTable& table, scoring::SizeLimits& limits, std::string& error) {
+  const auto count = static_cast<int32_t>(paths.size());
+  table.features = scoring::kFeatureCount;
+  table.samples = count;
+  table.values.assign(static_cast<std::size_t>(count) * scoring::kFeatureCount, 0);
+  std::vector<int32_t> rows(paths.size(), 0);
+  std::vector<int32_t> cols(paths.size(), 0);
+
+  // The error registry is one unguarded process-wide record, so every step
+  // that may raise an error runs under this lock: reading a file (the common
+  // failure) and taking the message. Enhancement and features run unlocked;
+  // they raise only when memory runs out.
+  std::mutex registryLock;
+  std::mutex progressLock;
+  std::condition_variable progressed;
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  int32_t done = 0;
+  int32_t failedAt = count;
+  std::string failure;
+
+  const auto work = [&]() {
+    for (;;) {
+      const int32_t i = next.fetch_add(1);
+      if (i >= count || failed.load()) return;
+      const std::string& path = paths[static_cast<std::size_t>(i)];
+      imagefile::GreyImage image;
+      std::string why;
+      {
+        std::lock_guard<std::mutex> hold(registryLock);
+        if (!imagefile::loadGreyImage(path, image)) why = scoring::takeErrorMessage();
+      }
+      if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols,
+                                                 table.row(i))) {
+        std::lock_guard<std::mutex> hold(registryLock);
+        why = scoring::takeErrorMessage();
+      }
+      std::lock_guard<std::mutex> hold(progressLock);
+      if (!why.empty()) {
+        // The first failing image in list order is the one reported.
+        if (i < failedAt) {
+          failedAt = i;
+          failure = path + ": " + why;
+        }
+        failed.store(true);
+      } else {
+        rows[static_cast<std::size_t>(i)] = image.rows;
+        cols[static_cast<std::size_t>(i)] = image.cols;
+      }
+      ++done;
+      progressed.notify_one();
+    }
+  };
+
+  ProgressBar bar(label, count);
+  bar.update(0);
+  const int32_t workers = threads < 1 ? 1 : (threads > count ? count : threads);
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(workers));
+  for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
+  {
+    std::unique_lock<std::mutex> hold(progressLock);
+    int32_t shown = 0;
+    while (done < count && !failed.load()) {
+      progressed.wait(hold, [&] { return done != shown || failed.load(); });
+      shown = done;
+      hold.unlock();
+      bar.update(shown);
+      hold.lock();
+    }
+  }
+  for (std::thread& t : pool) t.join();
+  bar.finish();
+  if (failed.load()) {
+    error = failure;
+    return false;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    scoring::updateSizeLimits(limits, rows[static_cast<std::size_t>(i)], cols[static_cast<std::size_t>(i)]);
+  }
+  return true;
+}
+
+}  // namespace ridgekit::tools
