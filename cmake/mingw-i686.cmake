@@ -31,8 +31,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives only: zlib's import library must not pull in a zlib DLL.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
 # Test programs run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The Windows platform module puts import libraries first in the search; zlib
+# must come from its static archive so that no zlib DLL is needed.
+set(ZLIB_LIBRARY /usr/${RIDGEKIT_MINGW_PREFIX}/lib/libz.a CACHE FILEPATH "static zlib for MinGW")
