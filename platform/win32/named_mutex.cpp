@@ -3,7 +3,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/folders.h"
@@ -31,13 +30,17 @@ std::optional<std::string> gFolderOverride;
 // Polling period while another object of this process holds a per-object lock.
 constexpr auto kPollPeriod = std::chrono::milliseconds(2);
 
-// Names held through per-object locks in this process. A system mutex belongs
-// to a thread and lets that thread in again; per-object locks must exclude each
-// other even within one thread, so the process keeps its own record.
+// Holders of each name in this process. A system mutex belongs to a thread and
+// lets that thread in again; a per-object lock must exclude every other holder,
+// even one on the same thread, so the process keeps its own record.
+struct Holders {
+  uint32_t perThread = 0;  // nested per-thread holds (all on the mutex's owning thread)
+  bool perObject = false;
+};
 std::mutex gHeldMutex;
-std::set<std::string>& heldNames() {
-  static std::set<std::string> names;
-  return names;
+std::map<std::string, Holders>& holders() {
+  static std::map<std::string, Holders> table;
+  return table;
 }
 
 std::string systemName(const std::string& name) { return "Local\\ridgekit-" + safeFileNamePart(name); }
@@ -75,9 +78,34 @@ NamedMutex::NamedMutex(const std::string& name, MutexOwnership ownership) {
 
 NamedMutex::~NamedMutex() { unlock(); }
 
+// Waits for the system mutex, then takes the process's record of the name when
+// admit allows; otherwise gives back the recursive entry and tries again.
+template <typename Admit>
+static MutexWait lockAdmitted(HANDLE handle, const std::string& name, uint32_t timeoutMs, Admit admit) {
+  const bool forever = timeoutMs == 0xFFFFFFFFu;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    const MutexWait r = waitResult(::WaitForSingleObject(handle, forever ? INFINITE : static_cast<DWORD>(left)));
+    if (r != MutexWait::Acquired && r != MutexWait::Abandoned) return r;
+    {
+      std::lock_guard lock(gHeldMutex);
+      if (admit(holders()[name])) return r;
+    }
+    ::ReleaseMutex(handle);
+    if (!forever && std::chrono::steady_clock::now() >= deadline) return MutexWait::TimedOut;
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+}
+
 MutexWait NamedMutex::lockPerThread(uint32_t timeoutMs) {
   if (held_) return MutexWait::Acquired;
-  const MutexWait r = waitResult(::WaitForSingleObject(shared_->handle, timeoutMs));
+  const MutexWait r = lockAdmitted(shared_->handle, shared_->name, timeoutMs, [](Holders& h) {
+    if (h.perObject) return false;
+    ++h.perThread;
+    return true;
+  });
   if (r == MutexWait::Acquired || r == MutexWait::Abandoned) held_ = true;
   return r;
 }
@@ -85,6 +113,11 @@ MutexWait NamedMutex::lockPerThread(uint32_t timeoutMs) {
 void NamedMutex::unlockPerThread() {
   if (!held_) return;
   held_ = false;
+  {
+    std::lock_guard lock(gHeldMutex);
+    Holders& h = holders()[shared_->name];
+    if (h.perThread > 0) --h.perThread;
+  }
   ::ReleaseMutex(shared_->handle);
 }
 
@@ -92,25 +125,13 @@ MutexWait NamedMutex::lock(uint32_t timeoutMs) {
   if (fd_ < 0 || !shared_) return MutexWait::Failed;
   if (fd_ == 1) return lockPerThread(timeoutMs);
   if (held_) return MutexWait::Acquired;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto left = now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    const DWORD wait = timeoutMs == 0xFFFFFFFFu ? INFINITE : static_cast<DWORD>(left);
-    const MutexWait r = waitResult(::WaitForSingleObject(shared_->handle, wait));
-    if (r != MutexWait::Acquired && r != MutexWait::Abandoned) return r;
-    {
-      std::lock_guard lock(gHeldMutex);
-      if (heldNames().insert(shared_->name).second) {
-        held_ = true;
-        return r;
-      }
-    }
-    // Another object of this thread holds it: give back the recursive entry and wait.
-    ::ReleaseMutex(shared_->handle);
-    if (std::chrono::steady_clock::now() >= deadline && timeoutMs != 0xFFFFFFFFu) return MutexWait::TimedOut;
-    std::this_thread::sleep_for(kPollPeriod);
-  }
+  const MutexWait r = lockAdmitted(shared_->handle, shared_->name, timeoutMs, [](Holders& h) {
+    if (h.perObject || h.perThread > 0) return false;
+    h.perObject = true;
+    return true;
+  });
+  if (r == MutexWait::Acquired || r == MutexWait::Abandoned) held_ = true;
+  return r;
 }
 
 void NamedMutex::unlock() {
@@ -122,7 +143,7 @@ void NamedMutex::unlock() {
   held_ = false;
   {
     std::lock_guard lock(gHeldMutex);
-    heldNames().erase(shared_->name);
+    holders()[shared_->name].perObject = false;
   }
   // Fails with "not owner" when another thread locked it: a system mutex is released by its owning thread only.
   ::ReleaseMutex(shared_->handle);

@@ -19,7 +19,9 @@ TEST(Int128, ProductsOfTwo64BitValuesAreExact) {
     for (int64_t b : kValues) {
       const Int128 p = Int128(a) * Int128(b);
       // Divided back, the product gives the other factor.
-      if (a != 0) EXPECT_EQ(static_cast<int64_t>(p / Int128(a)), b) << a << " x " << b;
+      if (a != 0) {
+        EXPECT_EQ(static_cast<int64_t>(p / Int128(a)), b) << a << " x " << b;
+      }
       EXPECT_EQ(p.negative(), (a < 0) != (b < 0) && a != 0 && b != 0) << a << " x " << b;
     }
   }
