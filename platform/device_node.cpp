@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/system_device_node.h"
 
 namespace ridgekit::platform {
 namespace {
@@ -85,6 +86,7 @@ NodeHandle openDeviceNode(const char* path, uint32_t access, uint32_t share) {
     resolver = r.resolver;
   }
   if (!node && resolver) node = resolver(path);
+  if (!node) node = systemDeviceNode(path);
   if (!node) {
     setLastError(kErrorFileNotFound);
     return kInvalidNodeHandle;

@@ -23,7 +23,11 @@ inline constexpr uint32_t kNodeWrite = 2;
 
 // Path of the reader node with the given transport index: this pattern with the
 // index as an unsigned decimal number (at most 63 characters in all).
+#if defined(_WIN32)
+inline constexpr const char* kReaderNodePathPattern = "\\\\.\\RidgekitReader%u";
+#else
 inline constexpr const char* kReaderNodePathPattern = "/dev/ridgekit/reader%u";
+#endif
 inline constexpr std::size_t kNodePathSize = 64;
 std::string readerNodePath(uint16_t index);
 

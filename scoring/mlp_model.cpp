@@ -3,6 +3,7 @@
 #include <new>
 
 #include "scoring/error_registry.h"
+#include "scoring/wide_int.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -13,7 +14,11 @@ constexpr int64_t kUnit = 2000;
 // Hidden sums need more than 64 bits in the worst case: an input far outside
 // its training range gives |x| up to 2^43, times a 32-bit weight, summed
 // over up to 65537 terms.
+#if defined(__SIZEOF_INT128__)
 __extension__ using Wide = __int128;
+#else
+using Wide = Int128;  // 32-bit targets: the exact portable form
+#endif
 
 int64_t clampWide(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

@@ -47,6 +47,7 @@ int runEval(const std::vector<std::string>& argv) {
   if (!manifestPath || manifestPath->empty()) return fail("eval: --manifest is required (run 'ridgekit eval --help')");
   const auto plotPath = args.value("--plot");
   if (plotPath && plotPath->empty()) return fail("eval: --plot needs a file name");
+  if (plotPath && !detPlotFormatKnown(*plotPath)) return fail("eval: plot file " + *plotPath + " must end in .svg, .png or .bmp");
   std::string error;
   if (!applyModelKeyOption(args.value("--model-key"), "eval", error)) return fail(error);
   const bool onlyOne = args.has("--mlp") != args.has("--svm");

@@ -138,6 +138,10 @@ imagefile::GreyImage rasterPlot(const std::vector<DetCurve>& curves) {
 
 }  // namespace
 
+bool detPlotFormatKnown(const std::string& path) {
+  return endsWith(path, ".svg") || imagefile::imageFormatOf(path) != imagefile::ImageFormat::kUnknown;
+}
+
 bool writeDetPlot(const std::string& path, const std::vector<DetCurve>& curves, std::string& error) {
   if (endsWith(path, ".svg")) {
     const std::string text = svgText(curves);

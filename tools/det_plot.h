@@ -14,6 +14,9 @@ struct DetCurve {
   std::vector<DetPoint> points;
 };
 
+// Whether `path` names a format writeDetPlot writes (checked before long work).
+bool detPlotFormatKnown(const std::string& path);
+
 // The format follows the extension (.svg, .png or .bmp). False with a
 // one-line reason in `error`.
 bool writeDetPlot(const std::string& path, const std::vector<DetCurve>& curves, std::string& error);

@@ -33,8 +33,13 @@ class EchoNode : public DeviceNode {
 };
 
 TEST(DeviceNode, ReaderPathsFollowTheFixedPattern) {
+#if defined(_WIN32)
+  EXPECT_EQ(readerNodePath(0), "\\\\.\\RidgekitReader0");
+  EXPECT_EQ(readerNodePath(65535), "\\\\.\\RidgekitReader65535");
+#else
   EXPECT_EQ(readerNodePath(0), "/dev/ridgekit/reader0");
   EXPECT_EQ(readerNodePath(65535), "/dev/ridgekit/reader65535");
+#endif
   EXPECT_LT(readerNodePath(65535).size(), kNodePathSize);
 }
 

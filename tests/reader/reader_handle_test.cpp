@@ -26,6 +26,16 @@ using testing_support::SimFixture;
 
 TEST(ReaderFamily, SimulatedReadersAnswerWithTheFamilysVendor) { EXPECT_EQ(sim::kSimFamilyVendorId, kFamilyVendorId); }
 
+struct SeenMessage {
+  uint32_t message = 0;
+  uintptr_t first = 0;
+};
+
+// A named function: a lambda does not convert to the callee-cleans pointer on Win32.
+void RIDGEKIT_CALL recordMessage(void* data, void*, uint32_t message, uintptr_t first, uintptr_t) {
+  *static_cast<SeenMessage*>(data) = SeenMessage{message, first};
+}
+
 TEST(HostSettings, DocumentsFoldersAndMessageSinkReachThePlatform) {
   SetDocumentsFolders("/tmp/rk-user", "/tmp/rk-common");
   EXPECT_EQ(platform::folderPath(platform::Folder::UserDocuments, false), "/tmp/rk-user");
@@ -33,15 +43,8 @@ TEST(HostSettings, DocumentsFoldersAndMessageSinkReachThePlatform) {
   SetDocumentsFolders(nullptr, nullptr);
   EXPECT_NE(platform::folderPath(platform::Folder::UserDocuments, false), "/tmp/rk-user");
 
-  struct Seen {
-    uint32_t message = 0;
-    uintptr_t first = 0;
-  } seen;
-  SetWindowMessageSink(
-      [](void* data, void*, uint32_t message, uintptr_t first, uintptr_t) {
-        *static_cast<Seen*>(data) = Seen{message, first};
-      },
-      &seen);
+  SeenMessage seen;
+  SetWindowMessageSink(recordMessage, &seen);
   int window = 0;
   EXPECT_TRUE(platform::postWindowMessage(&window, 0x8100, 1, 0));
   SetWindowMessageSink(nullptr, nullptr);

@@ -90,6 +90,14 @@ TEST_F(ModelCommandsTest, TrainWritesAModelThatScoreAndEvalUse) {
       << err;
   EXPECT_NE(err.find("MLP 254-3-1"), std::string::npos) << err;
   ASSERT_TRUE(fs::exists(model));
+  // One thread gives the same file as two.
+  const std::string single = folder.file("single.rkm");
+  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --threads 1 --manifest " + quoted(manifest) + " --out " +
+                    quoted(single),
+                &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(testsupport::readBytes(single), testsupport::readBytes(model));
 
   ASSERT_EQ(run("score --model " + quoted(model) + " " + quoted(data + "/synth_000001.png"), &out, &err), 0) << err;
   EXPECT_EQ(lines(out).size(), 1u);
