@@ -8,10 +8,17 @@ namespace ridgekit::reader {
 
 ReaderDevice::ReaderDevice(std::unique_ptr<transport::DeviceTransport> transport,
                            const transport::TransportDescription& d)
-    : transport_(std::move(transport)), description_(d) {}
+    : transport_(std::move(transport)), description_(d), worker_(std::make_unique<FingerEventWorker>(this)) {}
 
 ReaderDevice::~ReaderDevice() {
+  worker_->StopWorker();
   if (transport_) transport_->CloseReader();
+}
+
+bool ReaderDevice::PollFingerChange(int32_t*, const std::atomic<bool>&) { return false; }
+
+void ReaderDevice::ResumeAfterPause() {
+  if (transport_) transport_->ResumeAfterPause();
 }
 
 int32_t ReaderDevice::Open(int32_t, int32_t) { return notSupported(); }
@@ -55,16 +62,29 @@ int32_t ReaderDevice::DeviceParameter(uint32_t, void*) { return notSupported(); 
 int32_t ReaderDevice::ReportSizeForResolution(int32_t, int32_t*, int32_t*) { return notSupported(); }
 int32_t ReaderDevice::Unsupported38(intptr_t, intptr_t, intptr_t) { return notSupported(); }
 
-int32_t ReaderDevice::ClaimDevice() {
+int32_t ReaderDevice::BeginTransportAccess() {
   if (!transport_) return ReaderStatusRequestFailed;
   const int32_t claim = transport_->Claim();
-  if (claim != transport::kTransportOk) {
-    return claim == transport::kClaimedByOther ? ReaderStatusBusy : ReaderStatusFailed;
+  if (claim == transport::kTransportOk) return ReaderStatusOk;
+  return claim == transport::kClaimedByOther ? ReaderStatusBusy : ReaderStatusFailed;
+}
+
+int32_t ReaderDevice::EndTransportAccess() {
+  if (transport_) transport_->Release();
+  return ReaderStatusOk;
+}
+
+int32_t ReaderDevice::ClaimDevice() {
+  if (worker_->PauseWorker() != ReaderStatusOk) return ReaderStatusFailed;
+  const int32_t access = BeginTransportAccess();
+  if (access != ReaderStatusOk) {
+    worker_->ResumeWorker();
+    return access;
   }
   uint8_t reset = 0;
   const int32_t poll = transport_->PollResetFlag(&reset);
   if (poll != transport::kTransportOk) {
-    transport_->Release();
+    ReleaseDevice();
     return MapTransportCode(poll);
   }
   if (reset != 0) {
@@ -81,7 +101,8 @@ int32_t ReaderDevice::RedescribeAndInitialise() {
 }
 
 int32_t ReaderDevice::ReleaseDevice() {
-  if (transport_) transport_->Release();
+  EndTransportAccess();
+  worker_->ResumeWorker();
   return ReaderStatusOk;
 }
 

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "reader/finger_event_worker.h"
 #include "ridgekit/reader.h"
 #include "transport/device_transport.h"
 #include "transport/transport_description.h"
 
 namespace ridgekit::reader {
 
-class ReaderDevice {
+class ReaderDevice : public FingerStateSource {
  public:
   ReaderDevice(std::unique_ptr<transport::DeviceTransport> transport, const transport::TransportDescription& d);
   virtual ~ReaderDevice();  // 0
@@ -64,14 +65,24 @@ class ReaderDevice {
 
   transport::DeviceTransport* transport() const { return transport_.get(); }
   const transport::TransportDescription& description() const { return description_; }
+  FingerEventWorker& worker() { return *worker_; }
+
+  // The finger-state source of the worker: this base class has no finger sensing.
+  bool PollFingerChange(int32_t* state, const std::atomic<bool>& keepRunning) override;
+  void ResumeAfterPause() override;
+
+  // The device claim: pause the finger event worker, begin access on the transport
+  // (8 gives 59, any other failure 2), then look whether the reader was reset
+  // meanwhile and, if so, wait for it and set it up anew. Claims nest on one thread.
+  int32_t ClaimDevice();
+  int32_t ReleaseDevice();
 
  protected:
   int32_t store(int32_t status) { return lastStatus_ = status; }
   int32_t notSupported() { return store(ReaderStatusNotSupported); }
-  // The device claim: begin access on the transport (8 gives 59, any other failure 2),
-  // then look whether the reader was reset meanwhile and, if so, wait for it and describe it again.
-  int32_t ClaimDevice();
-  int32_t ReleaseDevice();
+  // The transport half of the claim.
+  int32_t BeginTransportAccess();
+  int32_t EndTransportAccess();
   // After a reset seen by the claim: take the reader's identity again. The family
   // device adds its initialisation on top.
   virtual int32_t RedescribeAndInitialise();
@@ -79,6 +90,7 @@ class ReaderDevice {
   std::unique_ptr<transport::DeviceTransport> transport_;
   transport::TransportDescription description_;
   int32_t lastStatus_ = 0;
+  std::unique_ptr<FingerEventWorker> worker_;
 };
 
 // The device for a reader of the family; nullptr when memory runs out.

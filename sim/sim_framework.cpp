@@ -1,5 +1,7 @@
 #include "sim/sim_framework.h"
 
+#include "sim/sim_frame.h"
+#include "sim/sim_optics.h"
 #include "sim/sim_reader_bay.h"
 
 namespace ridgekit::sim {
@@ -44,7 +46,10 @@ std::shared_ptr<SimReader> SimFramework::attach(uint16_t index) {
   unit.unitId = uint32_t{index} + 1;
   SimReaderConfig reader;
   reader.identifier = simReaderIdentifier(index);
-  return attach(unit, reader);
+  auto attached = attach(unit, reader);
+  // A family reader carries its calibration record and its optics, as on the driver.
+  if (attached) SimSensor::install(*attached, opticsForReader(index));
+  return attached;
 }
 
 std::shared_ptr<SimReader> SimFramework::attach(const SimFrameworkUnitConfig& unit, SimReaderConfig reader) {

@@ -83,6 +83,10 @@ void SimReader::setZeroByteBulkReads(bool on) {
   std::lock_guard lock(mutex_);
   zeroByteReads_ = on;
 }
+void SimReader::setRegisterCheck(std::function<bool(uint8_t page, uint8_t reg)> check) {
+  std::lock_guard lock(mutex_);
+  registerCheck_ = std::move(check);
+}
 void SimReader::raiseResetFlag(uint32_t notReadyPolls) {
   std::lock_guard lock(mutex_);
   resetPending_ = connections_;
@@ -465,6 +469,8 @@ bool SimReader::control(SimRecord& rec, const uint8_t* /*header*/, uint8_t* data
         data[0] = reg == kPageSelect ? page_ : registers_[page_ * 256u + reg];
       } else if (reg == kPageSelect) {
         page_ = data[0];
+      } else if (registerCheck_ && !registerCheck_(page_, reg)) {
+        return false;
       } else {
         registers_[page_ * 256u + reg] = data[0];
       }

@@ -67,6 +67,9 @@ class SimReader : public platform::DeviceNode, public std::enable_shared_from_th
   void setBulkReadLimit(uint32_t bytes);
   // Bulk reads succeed and return no bytes.
   void setZeroByteBulkReads(bool on);
+  // Sensor register writes to registers the check refuses fail, as a sensor that does not
+  // acknowledge them (nullptr: every register is writable, the default).
+  void setRegisterCheck(std::function<bool(uint8_t page, uint8_t reg)> check);
   // The reader was reset: every open connection sees the reset indicator once, and
   // the working-state query answers "not working" notReadyPolls times.
   void raiseResetFlag(uint32_t notReadyPolls = 0);
@@ -141,6 +144,7 @@ class SimReader : public platform::DeviceNode, public std::enable_shared_from_th
   uint32_t randomPerMille_ = 0;
   uint32_t bulkLimit_ = 0;
   bool zeroByteReads_ = false;
+  std::function<bool(uint8_t page, uint8_t reg)> registerCheck_;
   uint32_t notReadyPolls_ = 0;
   SimFrameSource frameSource_;
   uint32_t frameTimeMs_ = 0;

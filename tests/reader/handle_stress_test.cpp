@@ -8,6 +8,7 @@
 
 #include "reader/handle_registry.h"
 #include "reader/reader_handle.h"
+#include "sim/sim_reader_protocol.h"
 #include "tests/support/sim_fixture.h"
 #include "transport/device_transport.h"
 
@@ -18,7 +19,10 @@ class HandleStress : public testing_support::SimFixture {};
 
 TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
   const std::size_t baseline = HandleRegistry::instance().count();
-  for (uint16_t i = 0; i < 3; ++i) bay.attach(i)->setRandomFaults(1000u + i, 30);
+  // An open sets the sensor up with a few hundred calls: one fault in a thousand calls
+  // fails about a third of the opens and lets the rest through.
+  constexpr uint32_t kFaultsPerMille = 1;
+  for (uint16_t i = 0; i < 3; ++i) bay.attach(i)->setRandomFaults(1000u + i, kFaultsPerMille);
   uint32_t state = 12345;
   const auto next = [&state](uint32_t n) {
     state = state * 1664525u + 1013904223u;
@@ -76,13 +80,15 @@ TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
         }
         break;
       case 8: {
-        // Now and then a reader is unplugged, or plugged in again.
-        if (next(4) != 0) break;
+        // Now and then a reader refuses its next claim, is unplugged, or is plugged in again.
+        const uint32_t what = next(4);
         const auto index = static_cast<uint16_t>(next(3));
+        if (what == 1 && bay.at(index)) bay.at(index)->failIoControl(sim::ioctl::kClaim);
+        if (what != 0) break;
         if (bay.at(index)) {
           bay.detach(index);
         } else {
-          bay.attach(index)->setRandomFaults(static_cast<uint32_t>(step) + 1u, 30);
+          bay.attach(index)->setRandomFaults(static_cast<uint32_t>(step) + 1u, kFaultsPerMille);
         }
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "platform/window_message.h"
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
+#include "sim/sim_frame.h"
+#include "sim/sim_optics.h"
 #include "sim/sim_reader_protocol.h"
 #include "tests/support/handle_guard.h"
 #include "tests/support/sim_fixture.h"
@@ -186,7 +189,9 @@ TEST_F(ReaderEntry, WithNoReaderEnumerationIsEmptyAndOpenFails) {
 TEST_F(ReaderEntry, EnumerationCountsFoundReadersAndListsForeignOnes) {
   bay.attach(1);
   attachForeign(4, 0x1234, 0x2220);
-  bay.attach(6, sim::SimReaderConfig{.productId = 0x2240, .identifier = "SIXTH-READER-06"});
+  // A family reader of its own configuration, with its calibration record in memory.
+  auto sixth = bay.attach(6, sim::SimReaderConfig{.productId = 0x2240, .identifier = "SIXTH-READER-06"});
+  sim::SimSensor::install(*sixth, sim::opticsForReader(6));
   attachForeign(9, sim::kSimFamilyVendorId, 0x2221);
   ReaderHandle* h = handles.make();
   int32_t count = 0;
@@ -268,12 +273,21 @@ TEST_F(ReaderEntry, OpenClaimsAndReleasesAndCloseLetsGo) {
   auto reader = bay.attach(0);
   ReaderHandle* h = handles.make();
   ASSERT_EQ(h->ops->Open(h, 0, 0), ReaderStatusOk);
+  // One driver claim around the whole set-up: claimed first, released last, with the
+  // reset indicator looked at right after the claim.
   std::vector<uint32_t> calls;
   for (const auto& r : reader->traffic()) {
-    if (r.ioctl != sim::ioctl::kControl && r.ioctl != sim::ioctl::kDescriptor) calls.push_back(r.ioctl);
+    if (r.ioctl == transport::kIoctlClaim || r.ioctl == transport::kIoctlRelease ||
+        r.ioctl == transport::kIoctlResetFlag) {
+      calls.push_back(r.ioctl);
+    }
   }
-  EXPECT_EQ(calls,
-            (std::vector<uint32_t>{transport::kIoctlClaim, transport::kIoctlResetFlag, transport::kIoctlRelease}));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front(), transport::kIoctlClaim);
+  EXPECT_EQ(calls[1], transport::kIoctlResetFlag);
+  EXPECT_EQ(calls.back(), transport::kIoctlRelease);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), transport::kIoctlClaim), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), transport::kIoctlRelease), 1);
   EXPECT_EQ(reader->claimOwner(), 0u);
   EXPECT_EQ(DeviceOf(h)->transport()->sensorBusAddress(), 55u);
   EXPECT_EQ(DeviceOf(h)->transport()->blockSize(), 76800u);
