@@ -36,7 +36,7 @@ constexpr char kUsage[] =
     "300 x 400 image once a frame reaches the quality and writes it.\n"
     "\n"
     "  --sim          attach a simulated reader and place a simulated finger on it\n"
-    "                 after a short delay (works on any machine)\n"
+    "                 after a short delay (works on any machine; its time is simulated)\n"
     "  --reader N     reader index 0 to 9 (default 0)\n"
     "  --timeout MS   give up after this many milliseconds, 1 to 600000 (default 10000)\n"
     "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
@@ -99,16 +99,20 @@ class ScratchFolders {
 struct LoopWatch {
   ReaderHandle* handle = nullptr;
   sim::SimReader* simReader = nullptr;  // placed after the delay when set
+  platform::SimulatedClock* clock = nullptr;  // the simulated reader's clock, moved by the host's polls
   uint32_t start = 0;
   bool fingerPlaced = false;
   bool live = false;  // a terminal: redraw one status line
   int32_t frames = 0;
+  int32_t bestQuality = 0;
 };
 
 int32_t RIDGEKIT_CALL onProgress(void* userData, void* record) {
   auto& w = *static_cast<LoopWatch*>(userData);
   const auto& p = *static_cast<const CaptureProgress*>(record);
   ++w.frames;
+  if (w.clock != nullptr) w.clock->advance(1);
+  if (p.quality > w.bestQuality) w.bestQuality = p.quality;
   if (w.simReader != nullptr && !w.fingerPlaced &&
       static_cast<uint32_t>(platform::tickCount() - w.start) >= kSimFingerDelayMs) {
     w.simReader->placeFinger();
@@ -147,10 +151,15 @@ int runCapture(const std::vector<std::string>& argv) {
   if (out.empty()) return fail("capture: --out needs a file name");
 
   std::optional<ScratchFolders> scratch;
+  // A simulated reader runs on a simulated clock: its frames take their exposure time without
+  // waiting, and a run gives the same image on every machine, however busy.
+  platform::SimulatedClock clock;
+  std::optional<platform::ScopedTimeSource> useClock;
   sim::SimReaderBay bay;
   std::shared_ptr<sim::SimReader> simReader;
   if (args.has("--sim")) {
     scratch.emplace();
+    useClock.emplace(clock);
     simReader = bay.attach(index);
     if (!simReader) return fail("capture: cannot attach simulated reader " + std::to_string(index));
     if (auto sensor = bay.sensorAt(index)) sensor->setFinger(1, sim::Placement{});
@@ -171,6 +180,7 @@ int runCapture(const std::vector<std::string>& argv) {
   LoopWatch watch;
   watch.handle = h;
   watch.simReader = simReader.get();
+  if (simReader) watch.clock = &clock;
   watch.live = platform::standardErrorIsTerminal();
   h->ops->SetCallback(h, 1, onProgress, &watch);
   std::vector<uint8_t> buffer(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
@@ -182,7 +192,7 @@ int runCapture(const std::vector<std::string>& argv) {
   if (watch.live) std::fprintf(stderr, "\n");
   if (status != 0) {
     return fail("capture: " + statusText(status) + " (status " + std::to_string(status) + ", " +
-                std::to_string(watch.frames) + " frames)");
+                std::to_string(watch.frames) + " frames, best quality " + std::to_string(watch.bestQuality) + ")");
   }
 
   imagefile::GreyImage image(props.height, props.width);
