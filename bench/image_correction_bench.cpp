@@ -24,8 +24,8 @@ struct Setup {
   Setup() {
     sim::SimSensor sensor(optics);
     sensor.setFinger(3, sim::Placement{});
-    sim::SensorSettings s{optics.windowX, optics.windowY, optics.rawWidth, optics.rawHeight, optics.nominalExposure,
-                          static_cast<uint8_t>(optics.calibratedGain)};
+    sim::SensorSettings s{optics.windowX,   optics.windowY,         optics.rawWidth,
+                          optics.rawHeight, optics.nominalExposure, static_cast<uint8_t>(optics.calibratedGain)};
     mosaic = sensor.renderFrame(s, true, 1);
     const std::vector<uint8_t> record = sim::makeCalibrationRecord(optics);
     reader::DecodedCalibration cal;

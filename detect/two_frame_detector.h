@@ -19,7 +19,7 @@ class TwoFrameDetector {
   // Two more rows are programmed than are compared; the frame read is the compared size.
   static constexpr int32_t kProgrammedHeight = 82;
   static constexpr int32_t kFrameSize = kWindowWidth * kWindowHeight;  // 25600, a multiple of 512
-  static constexpr std::size_t kBufferSize = 0x6600;                    // room for the rounded read
+  static constexpr std::size_t kBufferSize = 0x6600;                   // room for the rounded read
   static constexpr uint32_t kGainValue = 208;
   static constexpr int32_t kCountFactor = 25;  // the check needs 25 * 20 = 500 bright places
 
@@ -33,8 +33,7 @@ class TwoFrameDetector {
 
   // Counts the places where on-frame a is clearly brighter than off-frame b (both
   // width x height, changed in place) and says whether there are enough of them.
-  static bool CompareFrames(int32_t width, int32_t height, uint8_t* a, uint8_t* b,
-                            int32_t countFactor = kCountFactor);
+  static bool CompareFrames(int32_t width, int32_t height, uint8_t* a, uint8_t* b, int32_t countFactor = kCountFactor);
 
   int32_t windowColumn() const { return windowColumn_; }
   int32_t windowRow() const { return windowRow_; }

@@ -17,8 +17,12 @@ struct GreyImage {
   GreyImage(int32_t r, int32_t c, uint8_t fill = 0)
       : rows(r), cols(c), pixels(static_cast<std::size_t>(r) * static_cast<std::size_t>(c), fill) {}
 
-  uint8_t& at(int32_t r, int32_t c) { return pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)]; }
-  uint8_t at(int32_t r, int32_t c) const { return pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)]; }
+  uint8_t& at(int32_t r, int32_t c) {
+    return pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
+  }
+  uint8_t at(int32_t r, int32_t c) const {
+    return pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
+  }
   bool empty() const { return pixels.empty(); }
 };
 

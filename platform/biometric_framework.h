@@ -57,8 +57,8 @@ using FrameworkLockUnitFn = FrameworkResult (*)(FrameworkSession session, Framew
 using FrameworkUnlockUnitFn = FrameworkResult (*)(FrameworkSession session, FrameworkUnitId unit);
 using FrameworkControlUnitFn = FrameworkResult (*)(FrameworkSession session, FrameworkUnitId unit, uint32_t component,
                                                    uint32_t controlCode, const uint8_t* send, std::size_t sendSize,
-                                                   uint8_t* receive, std::size_t receiveSize,
-                                                   std::size_t* receivedSize, uint32_t* operationStatus);
+                                                   uint8_t* receive, std::size_t receiveSize, std::size_t* receivedSize,
+                                                   uint32_t* operationStatus);
 
 // The names the entry points are looked up by.
 inline constexpr const char* kFrameworkOpenSessionName = "WinBioOpenSession";

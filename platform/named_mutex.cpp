@@ -82,9 +82,9 @@ int openLockFile(const std::string& path) {
 
 struct NamedMutex::Shared {
   int fd = -1;
-  pid_t pid = 0;                  // the process that opened fd (a forked child opens its own)
-  std::thread::id owner;          // the holding thread while depth > 0
-  uint32_t depth = 0;             // holding objects of the owner thread
+  pid_t pid = 0;          // the process that opened fd (a forked child opens its own)
+  std::thread::id owner;  // the holding thread while depth > 0
+  uint32_t depth = 0;     // holding objects of the owner thread
   Shared() = default;
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;

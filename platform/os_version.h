@@ -48,7 +48,7 @@ class OsVersionQuery {
 
  private:
   void* library_ = nullptr;
-  void* entry_ = nullptr;       // the system's release query
+  void* entry_ = nullptr;  // the system's release query
   OsVersionQueryFn replaced_ = nullptr;
   bool isReplaced_ = false;
 };

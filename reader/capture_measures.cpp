@@ -15,8 +15,8 @@ constexpr int32_t kSpanCount = 3000;
 int32_t Sharpness(int32_t width, int32_t height, const uint8_t* image) {
   if (image == nullptr || width <= 0 || height <= 0) return 0;
   const auto at = [&](int32_t x, int32_t y) {
-    return static_cast<int32_t>(image[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(x)]);
+    return static_cast<int32_t>(
+        image[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
   };
   int32_t count = 0;
   // Vertical pairs on about 28 columns; a step of at least 1 keeps narrow images finite.

@@ -122,8 +122,8 @@ int32_t CapturePipeline::Grab(int32_t frameCount, uint8_t* buffer, bool process,
   return ReaderStatusOk;
 }
 
-int32_t CapturePipeline::GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t level, uint32_t exposure,
-                                    bool changed, bool process) {
+int32_t CapturePipeline::GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t level, uint32_t exposure, bool changed,
+                                    bool process) {
   bool fresh = changed;
   if (frameCount >= 2) {
     ApplyExposure(level, exposure);

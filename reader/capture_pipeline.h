@@ -37,8 +37,8 @@ class CapturePipeline {
 
   int32_t SingleCapture(uint8_t* buffer, const CaptureRequest& request);
   // timeLimitMs 65535 with threshold 100 and a callback runs until the callback returns nonzero.
-  int32_t CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
-                      int32_t threshold, const CaptureRequest& request);
+  int32_t CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect, int32_t threshold,
+                      const CaptureRequest& request);
 
   // State, for tests.
   bool sensorOn() const { return sensorOn_; }
@@ -61,8 +61,7 @@ class CapturePipeline {
   FingerCheck CheckFinger(int32_t frameCount, int32_t level, bool force);
   void ApplyExposure(int32_t level, uint32_t exposure);
   int32_t Grab(int32_t frameCount, uint8_t* buffer, bool process, bool fresh, int32_t* width, int32_t* height);
-  int32_t GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t level, uint32_t exposure, bool changed,
-                     bool process);
+  int32_t GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t level, uint32_t exposure, bool changed, bool process);
   int32_t GrabTwoPass(int32_t frameCount, uint8_t* buffer, int32_t detectorValue, bool process);
   // CheckFinger and then the grab of one step.
   int32_t Step(uint8_t* buffer, const CaptureRequest& request, bool force);

@@ -51,8 +51,7 @@ int32_t ReferenceExposure(uint32_t frameTimeMs, uint32_t baseExposure) {
   return p0 - (p0 - p1) * (t - kBreakpoints[i - 1]) / (kBreakpoints[i] - kBreakpoints[i - 1]);
 }
 
-ExposureTable BuildExposureTable(int32_t deviceType, int32_t sensorKind, uint32_t frameTimeMs,
-                                 uint32_t baseExposure) {
+ExposureTable BuildExposureTable(int32_t deviceType, int32_t sensorKind, uint32_t frameTimeMs, uint32_t baseExposure) {
   ExposureTable table{};
   if (deviceType != kFamilyDeviceType || sensorKind != kFamilySensorKind) return table;
   const auto e = static_cast<uint32_t>(ReferenceExposure(frameTimeMs, baseExposure));
@@ -72,9 +71,8 @@ ExposureTable BuildExposureTable(int32_t deviceType, int32_t sensorKind, uint32_
 std::array<uint8_t, kGainRampSize> BuildGainRamp(int32_t gainLow, int32_t gainHigh) {
   std::array<uint8_t, kGainRampSize> ramp{};
   for (std::size_t i = 0; i < ramp.size(); ++i) {
-    const float v = static_cast<float>(gainLow) +
-                    static_cast<float>(static_cast<int32_t>(i) + 1) * static_cast<float>(gainHigh - gainLow) /
-                        kGainRampDivisor;
+    const float v = static_cast<float>(gainLow) + static_cast<float>(static_cast<int32_t>(i) + 1) *
+                                                      static_cast<float>(gainHigh - gainLow) / kGainRampDivisor;
     ramp[i] = static_cast<uint8_t>(static_cast<int32_t>(v));
   }
   return ramp;

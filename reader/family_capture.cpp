@@ -35,8 +35,8 @@ int32_t FamilyDevice::CaptureImage(uint8_t* buffer) {
   return store(status);
 }
 
-int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context,
-                                           const ReaderRect* rect, int32_t threshold) {
+int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
+                                           int32_t threshold) {
   if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
   if (!pipeline_) return store(ReaderStatusFailed);
   const int32_t claim = ClaimDevice();

@@ -109,9 +109,9 @@ int32_t FamilyDevice::Initialise() {
   transport_->WriteGainRegister(static_cast<uint32_t>(config_.gain), 1);
 
   if (!softwareDetector_) {
-    softwareDetector_ = std::make_unique<detect::TwoFrameDetector>(
-        transport_.get(), config_.windowX, config_.windowY, config_.rawWidth, config_.rawHeight,
-        exposureTable_[kMiddleLevel]);
+    softwareDetector_ =
+        std::make_unique<detect::TwoFrameDetector>(transport_.get(), config_.windowX, config_.windowY, config_.rawWidth,
+                                                   config_.rawHeight, exposureTable_[kMiddleLevel]);
   }
   uint8_t reset = 0;
   transport_->PollResetFlag(&reset);
@@ -148,10 +148,22 @@ int32_t FamilyDevice::SetSensorWindow(int32_t x, int32_t y, int32_t width, int32
   const auto hi = [](int32_t v) { return static_cast<uint8_t>(v >> 8); };
   const auto lo = [](int32_t v) { return static_cast<uint8_t>(v % 256); };
   const RegisterPair pairs[] = {
-      {0xFE, 0x00},        {0x09, hi(y)},      {0x0A, lo(y)},      {0x0B, hi(x)},
-      {0x0C, lo(x)},       {0x0D, hi(height + 16)}, {0x0E, lo(height + 16)}, {0x0F, hi(width + 18)},
-      {0x10, lo(width + 18)}, {0x95, hi(rows)}, {0x96, lo(rows)},   {0x97, hi(width)},
-      {0x98, lo(width)},   {0xFE, 0x03},       {0x43, hi(width)},  {0x42, lo(width)},
+      {0xFE, 0x00},
+      {0x09, hi(y)},
+      {0x0A, lo(y)},
+      {0x0B, hi(x)},
+      {0x0C, lo(x)},
+      {0x0D, hi(height + 16)},
+      {0x0E, lo(height + 16)},
+      {0x0F, hi(width + 18)},
+      {0x10, lo(width + 18)},
+      {0x95, hi(rows)},
+      {0x96, lo(rows)},
+      {0x97, hi(width)},
+      {0x98, lo(width)},
+      {0xFE, 0x03},
+      {0x43, hi(width)},
+      {0x42, lo(width)},
   };
   int32_t result = transport::kTransportOk;
   for (const RegisterPair& p : pairs) {
@@ -174,8 +186,8 @@ int32_t FamilyDevice::LoadCalibrationAndBuildMaps() {
   deviceCalibration_->setPostProcess(postProcess_ != 0);
   if (!deviceCalibration_->Initialise(Identifier())) return ReaderStatusFailed;
   const DecodedCalibration& c = deviceCalibration_->calibration();
-  calibration_ = CalibrationValues{c.windowX, c.windowY,     c.rawWidth,         c.rawHeight,
-                                   c.baseExposure, c.valueA, c.calibratedGain, c.flag81()};
+  calibration_ = CalibrationValues{c.windowX,      c.windowY, c.rawWidth,       c.rawHeight,
+                                   c.baseExposure, c.valueA,  c.calibratedGain, c.flag81()};
   return ReaderStatusOk;
 }
 
@@ -254,16 +266,9 @@ int32_t FamilyDevice::Close() { return store(CloseSteps()); }
 
 int32_t FamilyDevice::GetProperties(ReaderProperties* out) {
   if (out != nullptr) {
-    *out = ReaderProperties{AnyReaderIndex,
-                            0,
-                            config_.outWidth,
-                            config_.outHeight,
-                            config_.value16,
-                            config_.brightnessLevel,
-                            description_.vendorId,
-                            0,
-                            description_.productId,
-                            config_.gain};
+    *out = ReaderProperties{
+        AnyReaderIndex,        0, config_.outWidth,       config_.outHeight, config_.value16, config_.brightnessLevel,
+        description_.vendorId, 0, description_.productId, config_.gain};
   }
   return store(ReaderStatusOk);
 }
@@ -274,23 +279,16 @@ int32_t FamilyDevice::GetReaderInfo(int32_t type, void* record) {
   if (record == nullptr) {
     result = ReaderStatusInvalidArgument;
   } else if (type == 1) {
-    const ReaderProperties props{AnyReaderIndex,
-                                 0,
-                                 config_.outWidth,
-                                 config_.outHeight,
-                                 config_.value16,
-                                 config_.brightnessLevel,
-                                 description_.vendorId,
-                                 0,
-                                 description_.productId,
-                                 config_.gain};
+    const ReaderProperties props{
+        AnyReaderIndex,        0, config_.outWidth,       config_.outHeight, config_.value16, config_.brightnessLevel,
+        description_.vendorId, 0, description_.productId, config_.gain};
     std::memcpy(record, &props, sizeof props);
   } else if (type == 2) {
     ReaderInfo info{};
     info.index = description_.index;
     std::memcpy(info.identifier, description_.identifier, sizeof info.identifier);
     info.zero = 0;
-    const int32_t words[6] = {AnyReaderIndex, 0, config_.outWidth, config_.outHeight, config_.value16,
+    const int32_t words[6] = {AnyReaderIndex,         0, config_.outWidth, config_.outHeight, config_.value16,
                               config_.brightnessLevel};
     std::memcpy(info.properties, words, sizeof words);
     info.gain = config_.gain;

@@ -262,8 +262,7 @@ int32_t FamilyDevice::DeviceParameter(uint32_t id, void* value) {
       result = claimed([&] { return MapTransportCode(transport_->ReadIdentifier(static_cast<char*>(value))); });
       break;
     case 104:
-      result =
-          claimed([&] { return MapTransportCode(transport_->AccessIdentifier(static_cast<char*>(value), true)); });
+      result = claimed([&] { return MapTransportCode(transport_->AccessIdentifier(static_cast<char*>(value), true)); });
       break;
     case 105: {
       const uint32_t exposure = readU32(value);

@@ -15,8 +15,7 @@ ReaderSettings ReadSettingsFile() {
   ReaderSettings settings;
   const std::string path = SettingsFilePath(false);
   if (path.empty()) return settings;
-  settings.option5 =
-      platform::readProfileInt(path, kSettingsSection, kTwoPassKey, 0) != 0 ? uint8_t{1} : uint8_t{0};
+  settings.option5 = platform::readProfileInt(path, kSettingsSection, kTwoPassKey, 0) != 0 ? uint8_t{1} : uint8_t{0};
   const int32_t level = platform::readProfileInt(path, kSettingsSection, kBrightnessKey, kDefaultBrightnessLevel);
   // The level indexes the 101-entry exposure table: a hand-edited value out of range is ignored.
   settings.brightnessLevel = level >= 0 && level <= 100 ? level : kDefaultBrightnessLevel;

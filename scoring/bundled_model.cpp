@@ -63,6 +63,8 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL defaultModelPath(char* buffer, int32_t size) 
   return needed;
 }
 
-RIDGEKIT_API int32_t RIDGEKIT_CALL loadDefaultModel(void) { return scoring::loadModelFile(scoring::bundledModelPath()); }
+RIDGEKIT_API int32_t RIDGEKIT_CALL loadDefaultModel(void) {
+  return scoring::loadModelFile(scoring::bundledModelPath());
+}
 
 }  // extern "C"

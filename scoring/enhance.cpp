@@ -67,7 +67,8 @@ void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t co
   for (std::size_t i = 0; i < cells; ++i) qmap[i] = omap[i] != 0 ? 1 : 0;
   buildOrientationAndQuality(pixels, work, rows, cols, omap.data(), qmap.data(), g.blockRows, g.blockCols);
   if (currentError() != 0) return;
-  if (trace != nullptr && (!keep(trace->orientation, omap.data(), cells) || !keep(trace->quality, qmap.data(), cells))) {
+  if (trace != nullptr &&
+      (!keep(trace->orientation, omap.data(), cells) || !keep(trace->quality, qmap.data(), cells))) {
     return;
   }
   for (uint8_t& q : qmap) q = q >= kMinQuality ? 1 : 0;

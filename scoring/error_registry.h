@@ -15,29 +15,29 @@ namespace ridgekit::scoring {
 // Codes raised by the scoring face, model files and image files.
 enum ErrorCode : int32_t {
   kNoError = 0,
-  kModelFormat = 2,       // text: fixed text or version text
-  kOutOfMemory = 3,       // none
-  kModelContent = 5,      // text: file name or fixed text
-  kPngLibrary = 6,        // text: the PNG library's message
-  kOpenFile = 7,          // text: file name
-  kReadFile = 9,          // text: file name
-  kWriteFile = 10,        // text: file name
-  kFilePosition = 11,     // text: file name
-  kImageExtension = 12,   // text: file name
-  kImageSignature = 14,   // text: fixed text
-  kBitDepth = 15,         // number: bit depth
-  kColourType = 16,       // number: colour type
-  kBmpCompressed = 18,    // text: file name
-  kBmpPlanes = 19,        // text: file name
-  kSizeLimit = 20,        // text: dimension name; text: bound word
-  kModelSelector = 23,    // text: empty text
-  kNoScoringContext = 24, // none
-  kBadArgument = 25,      // text: argument name
+  kModelFormat = 2,        // text: fixed text or version text
+  kOutOfMemory = 3,        // none
+  kModelContent = 5,       // text: file name or fixed text
+  kPngLibrary = 6,         // text: the PNG library's message
+  kOpenFile = 7,           // text: file name
+  kReadFile = 9,           // text: file name
+  kWriteFile = 10,         // text: file name
+  kFilePosition = 11,      // text: file name
+  kImageExtension = 12,    // text: file name
+  kImageSignature = 14,    // text: fixed text
+  kBitDepth = 15,          // number: bit depth
+  kColourType = 16,        // number: colour type
+  kBmpCompressed = 18,     // text: file name
+  kBmpPlanes = 19,         // text: file name
+  kSizeLimit = 20,         // text: dimension name; text: bound word
+  kModelSelector = 23,     // text: empty text
+  kNoScoringContext = 24,  // none
+  kBadArgument = 25,       // text: argument name
   // Codes of our own beyond the original table.
-  kImageTooLarge = 26,    // number: columns; number: rows
-  kCipherLength = 27,     // number: the refused length
-  kModelMismatch = 28,    // number: features the model expects; number: features the table has
-  kNoModel = 29,          // text: what is missing (size limits, MLP model, SVM scorer)
+  kImageTooLarge = 26,  // number: columns; number: rows
+  kCipherLength = 27,   // number: the refused length
+  kModelMismatch = 28,  // number: features the model expects; number: features the table has
+  kNoModel = 29,        // text: what is missing (size limits, MLP model, SVM scorer)
 };
 
 // Size of every formatted message buffer, terminator included.
@@ -48,7 +48,7 @@ inline constexpr std::size_t kErrorPrefixLength = 5;
 // One argument of raiseError: a text for each "%s", a number for each "%d".
 struct ErrorArg {
   ErrorArg(const char* t) : isText(true), text(t != nullptr ? t : "") {}  // NOLINT(google-explicit-constructor)
-  ErrorArg(const std::string& t) : isText(true), text(t.c_str()) {}      // NOLINT(google-explicit-constructor)
+  ErrorArg(const std::string& t) : isText(true), text(t.c_str()) {}       // NOLINT(google-explicit-constructor)
   ErrorArg(int32_t n) : isText(false), number(n) {}                       // NOLINT(google-explicit-constructor)
   bool isText;
   const char* text = "";

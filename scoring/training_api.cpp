@@ -52,7 +52,8 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL computeImageFeatures(const uint8_t* pixels, i
 RIDGEKIT_API int32_t RIDGEKIT_CALL trainModelFile(const char* name, const int32_t* values, const int32_t* labels,
                                                   int32_t samples, const RidgekitTrainingOptions* options) {
   if (scoring::currentError() != 0) return scoring::currentError();
-  if (name == nullptr || *name == '\0') return scoring::raiseError(scoring::kBadArgument, "model file name (none given)");
+  if (name == nullptr || *name == '\0')
+    return scoring::raiseError(scoring::kBadArgument, "model file name (none given)");
   if (values == nullptr || labels == nullptr || samples < 1) {
     return scoring::raiseError(scoring::kBadArgument, "training samples (none given)");
   }

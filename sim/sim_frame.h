@@ -64,7 +64,7 @@ class SimSensor {
     int32_t windowX = -1, windowY = -1, width = 0, height = 0;
     std::vector<int32_t> glassU;  // glass position of each pixel, 1/256 pixel (-1 outside)
     std::vector<int32_t> glassV;
-    std::vector<uint16_t> gainQ12;  // 4096 / (1 + a + q): the light that arrives
+    std::vector<uint16_t> gainQ12;   // 4096 / (1 + a + q): the light that arrives
     std::vector<uint16_t> offsetQ4;  // 16 x 20 q / (1 + a + q): the row falloff's offset
   };
   const PixelMap& pixelMap(const SensorSettings& settings);

@@ -58,8 +58,8 @@ std::shared_ptr<SimReader> SimFramework::attach(const SimFrameworkUnitConfig& un
   link->reader = std::make_shared<SimReader>(std::move(reader));
   link->connection = link->reader->connect();
   if (!link->connection) return nullptr;
-  if (addUnit_(unit.unitId, unit.manufacturer.c_str(), unit.model.c_str(), &SimFramework::linkIoControl,
-               link.get()) != 0) {
+  if (addUnit_(unit.unitId, unit.manufacturer.c_str(), unit.model.c_str(), &SimFramework::linkIoControl, link.get()) !=
+      0) {
     return nullptr;
   }
   links_.push_back(std::move(link));

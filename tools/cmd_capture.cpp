@@ -98,7 +98,7 @@ class ScratchFolders {
 
 struct LoopWatch {
   ReaderHandle* handle = nullptr;
-  sim::SimReader* simReader = nullptr;  // placed after the delay when set
+  sim::SimReader* simReader = nullptr;        // placed after the delay when set
   platform::SimulatedClock* clock = nullptr;  // the simulated reader's clock, moved by the host's polls
   uint32_t start = 0;
   bool fingerPlaced = false;

@@ -47,7 +47,8 @@ int runEval(const std::vector<std::string>& argv) {
   if (!manifestPath || manifestPath->empty()) return fail("eval: --manifest is required (run 'ridgekit eval --help')");
   const auto plotPath = args.value("--plot");
   if (plotPath && plotPath->empty()) return fail("eval: --plot needs a file name");
-  if (plotPath && !detPlotFormatKnown(*plotPath)) return fail("eval: plot file " + *plotPath + " must end in .svg, .png or .bmp");
+  if (plotPath && !detPlotFormatKnown(*plotPath))
+    return fail("eval: plot file " + *plotPath + " must end in .svg, .png or .bmp");
   std::string error;
   if (!applyModelKeyOption(args.value("--model-key"), "eval", error)) return fail(error);
   const bool onlyOne = args.has("--mlp") != args.has("--svm");
@@ -95,7 +96,8 @@ int runEval(const std::vector<std::string>& argv) {
     }
     if (scoring::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
     std::vector<ScoredSample> samples;
-    for (std::size_t i = 0; i < entries.size(); ++i) samples.push_back({scores[i], entries[i].label, entries[i].material});
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      samples.push_back({scores[i], entries[i].label, entries[i].material});
     PadMetrics metrics;
     if (!computePadMetrics(samples, scoring::kScoreThreshold, metrics)) {
       return fail("eval: " + *manifestPath + " needs both live (label 1) and artificial (label 0) images");

@@ -58,11 +58,21 @@ constexpr uint32_t kBlockSize = 76800;
 void writeWindow(transport::DeviceTransport& t, int32_t x, int32_t y, int32_t width, int32_t height) {
   const auto hi = [](int32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
   const auto lo = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
-  const uint8_t pairs[][2] = {{0xFE, 0x00},           {0x09, hi(y)},           {0x0A, lo(y)},
-                              {0x0B, hi(x)},          {0x0C, lo(x)},           {0x0D, hi(height + 16)},
-                              {0x0E, lo(height + 16)}, {0x0F, hi(width + 18)}, {0x10, lo(width + 18)},
-                              {0x95, hi(height + 1)}, {0x96, lo(height + 1)},  {0x97, hi(width)},
-                              {0x98, lo(width)},      {0xFE, 0x03},            {0x43, hi(width)},
+  const uint8_t pairs[][2] = {{0xFE, 0x00},
+                              {0x09, hi(y)},
+                              {0x0A, lo(y)},
+                              {0x0B, hi(x)},
+                              {0x0C, lo(x)},
+                              {0x0D, hi(height + 16)},
+                              {0x0E, lo(height + 16)},
+                              {0x0F, hi(width + 18)},
+                              {0x10, lo(width + 18)},
+                              {0x95, hi(height + 1)},
+                              {0x96, lo(height + 1)},
+                              {0x97, hi(width)},
+                              {0x98, lo(width)},
+                              {0xFE, 0x03},
+                              {0x43, hi(width)},
                               {0x42, lo(width)}};
   for (const auto& p : pairs) t.WriteSensorRegister(p[0], p[1]);
 }
@@ -90,10 +100,10 @@ class ScratchFolder {
 };
 
 int runRaw(const std::vector<std::string>& argv) {
-  Args args(argv,
-            {"--out", "--reader", "--finger", "--offset-x", "--offset-y", "--rotation", "--pressure", "--exposure",
-             "--gain"},
-            {"--sim", "--no-finger"});
+  Args args(
+      argv,
+      {"--out", "--reader", "--finger", "--offset-x", "--offset-y", "--rotation", "--pressure", "--exposure", "--gain"},
+      {"--sim", "--no-finger"});
   const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
   const int64_t fingerSeed = args.integer("--finger", 1, 1, 2147483647);
   const int64_t dx = args.integer("--offset-x", 0, -100, 100);
@@ -128,7 +138,8 @@ int runRaw(const std::vector<std::string>& argv) {
   }
 
   transport::DirectTransport transport;
-  if (transport.OpenReader(index, false) != 0) return fail("raw: cannot open simulated reader " + std::to_string(index));
+  if (transport.OpenReader(index, false) != 0)
+    return fail("raw: cannot open simulated reader " + std::to_string(index));
   transport.SetSensorBusAddress(&kSensorBusAddress);
   transport.SetBlockSize(&kBlockSize);
   reader::CalibrationHolder holder(transport);
@@ -147,7 +158,8 @@ int runRaw(const std::vector<std::string>& argv) {
   fetcher.setRawSize(cal.rawWidth, cal.rawHeight);
   // The fetch's steps one by one, so the mosaic can be kept before the grey pass.
   int32_t status = transport.SetSensorSwitch(true) == 0 ? 0 : ReaderStatusFailed;
-  if (status == 0) status = reader::MapTransportCode(transport.ReadImage(fetcher.rawBuffer(), fetcher.rawSize(), false));
+  if (status == 0)
+    status = reader::MapTransportCode(transport.ReadImage(fetcher.rawBuffer(), fetcher.rawSize(), false));
   transport.SetSensorSwitch(false);
   transport.CloseReader();
   if (status != 0) return fail("raw: reading the frame failed with status " + std::to_string(status));

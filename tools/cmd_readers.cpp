@@ -11,9 +11,9 @@
 #include "sim/sim_framework.h"
 #include "sim/sim_os_version.h"
 #include "sim/sim_reader_bay.h"
-#include "transport/transport_factory.h"
 #include "tools/args.h"
 #include "tools/command.h"
+#include "transport/transport_factory.h"
 
 namespace ridgekit::tools {
 namespace {

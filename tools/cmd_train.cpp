@@ -27,7 +27,8 @@ int runTrain(const std::vector<std::string>& argv) {
   if (!args.positional().empty()) return fail("train: unexpected argument '" + args.positional().front() + "'");
   const auto manifestPath = args.value("--manifest");
   const auto out = args.value("--out");
-  if (!manifestPath || manifestPath->empty()) return fail("train: --manifest is required (run 'ridgekit train --help')");
+  if (!manifestPath || manifestPath->empty())
+    return fail("train: --manifest is required (run 'ridgekit train --help')");
   if (!out || out->empty()) return fail("train: --out is required (run 'ridgekit train --help')");
   std::string error;
   if (!applyModelKeyOption(args.value("--model-key"), "train", error)) return fail(error);
@@ -68,7 +69,8 @@ int runTrain(const std::vector<std::string>& argv) {
   mlpBar.finish();
   svmBar.finish();
   if (!ok) return fail("train: " + pendingErrorText());
-  if (!scoring::writeTrainedModels(*out, limits, trained, request.keepSamples ? &table : nullptr)) return fail("train: " + pendingErrorText());
+  if (!scoring::writeTrainedModels(*out, limits, trained, request.keepSamples ? &table : nullptr))
+    return fail("train: " + pendingErrorText());
 
   std::fprintf(stderr, "train: %d images, sizes %u..%u rows x %u..%u columns\n", table.samples, limits.minRows,
                limits.maxRows, limits.minCols, limits.maxCols);

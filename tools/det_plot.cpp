@@ -15,8 +15,8 @@ namespace {
 
 // Rates below 0.1 % are drawn at 0.1 %, the left and bottom edge.
 constexpr double kLowestRate = 0.001;
-constexpr int kSize = 480;    // plot area, pixels
-constexpr int kMargin = 60;   // room for the axis labels
+constexpr int kSize = 480;   // plot area, pixels
+constexpr int kMargin = 60;  // room for the axis labels
 constexpr int kSide = kSize + 2 * kMargin;
 
 // Position 0..kSize of a rate on the log axis from 0.1 % to 100 %.

@@ -73,8 +73,7 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
         std::lock_guard<std::mutex> hold(registryLock);
         if (!imagefile::loadGreyImage(path, image)) why = scoring::takeErrorMessage();
       }
-      if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols,
-                                                 table.row(i))) {
+      if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
         why = scoring::takeErrorMessage();
       }

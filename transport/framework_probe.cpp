@@ -14,7 +14,8 @@ bool systemCarriesFramework() {
   platform::OsVersionRecord record;
   record.size = platform::kOsVersionRecordSize;
   if (!query.query(&record)) return false;
-  return record.major > kFrameworkMinMajor || (record.major == kFrameworkMinMajor && record.minor >= kFrameworkMinMinor);
+  return record.major > kFrameworkMinMajor ||
+         (record.major == kFrameworkMinMajor && record.minor >= kFrameworkMinMinor);
 }
 
 }  // namespace

@@ -198,9 +198,8 @@ int32_t FrameworkTransport::ReadImage(uint8_t* buffer, int32_t size, bool varian
   return DeviceTransport::ReadImage(buffer, size, variant);
 }
 
-bool FrameworkTransport::IoControl(platform::NodeHandle /*node*/, uint32_t code, const void* input,
-                                   uint32_t inputSize, void* output, uint32_t outputSize, uint32_t* bytesReturned,
-                                   void* /*reserved*/) {
+bool FrameworkTransport::IoControl(platform::NodeHandle /*node*/, uint32_t code, const void* input, uint32_t inputSize,
+                                   void* output, uint32_t outputSize, uint32_t* bytesReturned, void* /*reserved*/) {
   const uint32_t* control = frameworkControlCodeFor(code);
   // Driver calls the framework's adapter has no use for succeed at once.
   if (session_ != 0 && control == nullptr) return true;

@@ -24,16 +24,16 @@ enum { ReaderHandleCapacity = 100 };
 /* Reader status codes. */
 enum ReaderStatus {
   ReaderStatusOk = 0,
-  ReaderStatusFailed = 2,            /* general failure; no reader open behind the handle */
-  ReaderStatusInvalidArgument = 3,   /* missing pointer, value out of range, unknown id */
-  ReaderStatusOptionIgnored = 4,     /* option types 2, 3 and 4 */
-  ReaderStatusRequestFailed = 51,    /* a vendor request failed, or no transport */
+  ReaderStatusFailed = 2,          /* general failure; no reader open behind the handle */
+  ReaderStatusInvalidArgument = 3, /* missing pointer, value out of range, unknown id */
+  ReaderStatusOptionIgnored = 4,   /* option types 2, 3 and 4 */
+  ReaderStatusRequestFailed = 51,  /* a vendor request failed, or no transport */
   ReaderStatusFrameFetchFailed = 52,
   ReaderStatusTimedOut = 54,
-  ReaderStatusNotFound = 55,         /* no supported reader at the index, or it did not open */
+  ReaderStatusNotFound = 55, /* no supported reader at the index, or it did not open */
   ReaderStatusNoFinger = 57,
   ReaderStatusTransport4 = 58,
-  ReaderStatusBusy = 59,             /* the reader is claimed by another user */
+  ReaderStatusBusy = 59, /* the reader is claimed by another user */
   ReaderStatusNotSupported = 61,
   ReaderStatusFingerAreaRejected = 62,
   ReaderStatusResolutionOutOfRange = 87
@@ -41,8 +41,8 @@ enum ReaderStatus {
 
 /* One record of the enumeration list (20 bytes). */
 typedef struct DeviceInfo {
-  int32_t position;     /* readers found before this one in the same enumeration */
-  char identifier[16];  /* 15 characters read from the reader, then a zero byte */
+  int32_t position;    /* readers found before this one in the same enumeration */
+  char identifier[16]; /* 15 characters read from the reader, then a zero byte */
 } DeviceInfo;
 
 /* Filled by GetProperties (40 bytes). */
@@ -61,10 +61,10 @@ typedef struct ReaderProperties {
 
 /* Filled by GetReaderInfo type 2 and sent with every finger event (56 bytes). */
 typedef struct ReaderInfo {
-  uint32_t index;         /* transport index */
+  uint32_t index; /* transport index */
   char identifier[15];
   uint8_t zero;
-  int32_t properties[6];  /* ReaderProperties words 0 to 5 */
+  int32_t properties[6]; /* ReaderProperties words 0 to 5 */
   int32_t gain;
   int32_t resolution;     /* dots per inch */
   uint32_t releaseNumber; /* USB release number */
@@ -105,50 +105,46 @@ typedef struct ReaderHandleOps {
   int32_t(RIDGEKIT_CALL* Enumerate)(ReaderHandle* h, int32_t* count, const DeviceInfo** list);
   int32_t(RIDGEKIT_CALL* Open)(ReaderHandle* h, int32_t index, int32_t reserved);
   int32_t(RIDGEKIT_CALL* Close)(ReaderHandle* h);
-  int32_t(RIDGEKIT_CALL* CaptureImage)(ReaderHandle* h, uint8_t* buffer);                       /* 2 */
-  int32_t(RIDGEKIT_CALL* GetLastStatus)(ReaderHandle* h);                                       /* 3 */
-  int32_t(RIDGEKIT_CALL* GetProperties)(ReaderHandle* h, ReaderProperties* out);                /* 4 */
-  int32_t(RIDGEKIT_CALL* ShowCaptureDialog)(ReaderHandle* h, void* parentWindow);               /* 5 */
-  int32_t(RIDGEKIT_CALL* SendCommand20)(ReaderHandle* h);                                       /* 6 */
-  int32_t(RIDGEKIT_CALL* SetExposure)(ReaderHandle* h, uint32_t value, uint32_t unused);        /* 7 */
-  int32_t(RIDGEKIT_CALL* SetLevel)(ReaderHandle* h, int32_t level);                             /* 8 */
-  int32_t(RIDGEKIT_CALL* SetValue16)(ReaderHandle* h, int32_t value);                           /* 9 */
-  int32_t(RIDGEKIT_CALL* Unsupported10)(ReaderHandle* h, intptr_t a);                           /* 10 */
-  int32_t(RIDGEKIT_CALL* SetSensorActive)(ReaderHandle* h, int32_t on);                         /* 11 */
-  int32_t(RIDGEKIT_CALL* Unsupported12)(ReaderHandle* h, intptr_t a, intptr_t b);               /* 12 */
-  int32_t(RIDGEKIT_CALL* SetGain)(ReaderHandle* h, int32_t gain);                               /* 13 */
-  int32_t(RIDGEKIT_CALL* Unsupported14)(ReaderHandle* h, intptr_t a);                           /* 14 */
-  int32_t(RIDGEKIT_CALL* Unsupported15)(ReaderHandle* h, intptr_t a);                           /* 15 */
-  void(RIDGEKIT_CALL* SetOption)(ReaderHandle* h, uint8_t type, uint8_t value);                 /* 16 */
-  uint8_t(RIDGEKIT_CALL* GetOption)(ReaderHandle* h, uint8_t type);                             /* 17 */
-  int32_t(RIDGEKIT_CALL* Unsupported18)(ReaderHandle* h, intptr_t a);                           /* 18 */
-  int32_t(RIDGEKIT_CALL* SetCallback)(ReaderHandle* h, int32_t kind, ReaderCallback function,
-                                      void* userData);                                          /* 19 */
-  int32_t(RIDGEKIT_CALL* Unsupported20)(ReaderHandle* h);                                       /* 20 */
-  int32_t(RIDGEKIT_CALL* CaptureLoopToWindow)(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs,
-                                              void* window, int32_t threshold);                 /* 21 */
-  int32_t(RIDGEKIT_CALL* CaptureLoopToContext)(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs,
-                                               void* context, const ReaderRect* rect,
-                                               int32_t threshold);                              /* 22 */
+  int32_t(RIDGEKIT_CALL* CaptureImage)(ReaderHandle* h, uint8_t* buffer);                                      /* 2 */
+  int32_t(RIDGEKIT_CALL* GetLastStatus)(ReaderHandle* h);                                                      /* 3 */
+  int32_t(RIDGEKIT_CALL* GetProperties)(ReaderHandle* h, ReaderProperties* out);                               /* 4 */
+  int32_t(RIDGEKIT_CALL* ShowCaptureDialog)(ReaderHandle* h, void* parentWindow);                              /* 5 */
+  int32_t(RIDGEKIT_CALL* SendCommand20)(ReaderHandle* h);                                                      /* 6 */
+  int32_t(RIDGEKIT_CALL* SetExposure)(ReaderHandle* h, uint32_t value, uint32_t unused);                       /* 7 */
+  int32_t(RIDGEKIT_CALL* SetLevel)(ReaderHandle* h, int32_t level);                                            /* 8 */
+  int32_t(RIDGEKIT_CALL* SetValue16)(ReaderHandle* h, int32_t value);                                          /* 9 */
+  int32_t(RIDGEKIT_CALL* Unsupported10)(ReaderHandle* h, intptr_t a);                                          /* 10 */
+  int32_t(RIDGEKIT_CALL* SetSensorActive)(ReaderHandle* h, int32_t on);                                        /* 11 */
+  int32_t(RIDGEKIT_CALL* Unsupported12)(ReaderHandle* h, intptr_t a, intptr_t b);                              /* 12 */
+  int32_t(RIDGEKIT_CALL* SetGain)(ReaderHandle* h, int32_t gain);                                              /* 13 */
+  int32_t(RIDGEKIT_CALL* Unsupported14)(ReaderHandle* h, intptr_t a);                                          /* 14 */
+  int32_t(RIDGEKIT_CALL* Unsupported15)(ReaderHandle* h, intptr_t a);                                          /* 15 */
+  void(RIDGEKIT_CALL* SetOption)(ReaderHandle* h, uint8_t type, uint8_t value);                                /* 16 */
+  uint8_t(RIDGEKIT_CALL* GetOption)(ReaderHandle* h, uint8_t type);                                            /* 17 */
+  int32_t(RIDGEKIT_CALL* Unsupported18)(ReaderHandle* h, intptr_t a);                                          /* 18 */
+  int32_t(RIDGEKIT_CALL* SetCallback)(ReaderHandle* h, int32_t kind, ReaderCallback function, void* userData); /* 19 */
+  int32_t(RIDGEKIT_CALL* Unsupported20)(ReaderHandle* h);                                                      /* 20 */
+  int32_t(RIDGEKIT_CALL* CaptureLoopToWindow)(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, void* window,
+                                              int32_t threshold); /* 21 */
+  int32_t(RIDGEKIT_CALL* CaptureLoopToContext)(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, void* context,
+                                               const ReaderRect* rect, int32_t threshold); /* 22 */
   int32_t(RIDGEKIT_CALL* CaptureLoopDefault)(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs,
-                                             void* window);                                     /* 23 */
-  int32_t(RIDGEKIT_CALL* Unsupported24)(ReaderHandle* h);                                       /* 24 */
-  int32_t(RIDGEKIT_CALL* GetReaderInfo)(ReaderHandle* h, int32_t type, void* record);           /* 27 */
-  int32_t(RIDGEKIT_CALL* Unsupported28)(ReaderHandle* h, intptr_t a, intptr_t b);               /* 28 */
-  int32_t(RIDGEKIT_CALL* Unsupported29)(ReaderHandle* h, intptr_t a, intptr_t b);               /* 29 */
-  int32_t(RIDGEKIT_CALL* Unsupported30)(ReaderHandle* h, intptr_t a, intptr_t b);               /* 30 */
-  int32_t(RIDGEKIT_CALL* StartFingerEvents)(ReaderHandle* h, int32_t start, void* window,
-                                            intptr_t reserved);                                 /* 31 */
-  int32_t(RIDGEKIT_CALL* CommitSettings)(ReaderHandle* h);                                      /* 32 */
+                                             void* window);                                                   /* 23 */
+  int32_t(RIDGEKIT_CALL* Unsupported24)(ReaderHandle* h);                                                     /* 24 */
+  int32_t(RIDGEKIT_CALL* GetReaderInfo)(ReaderHandle* h, int32_t type, void* record);                         /* 27 */
+  int32_t(RIDGEKIT_CALL* Unsupported28)(ReaderHandle* h, intptr_t a, intptr_t b);                             /* 28 */
+  int32_t(RIDGEKIT_CALL* Unsupported29)(ReaderHandle* h, intptr_t a, intptr_t b);                             /* 29 */
+  int32_t(RIDGEKIT_CALL* Unsupported30)(ReaderHandle* h, intptr_t a, intptr_t b);                             /* 30 */
+  int32_t(RIDGEKIT_CALL* StartFingerEvents)(ReaderHandle* h, int32_t start, void* window, intptr_t reserved); /* 31 */
+  int32_t(RIDGEKIT_CALL* CommitSettings)(ReaderHandle* h);                                                    /* 32 */
   int32_t(RIDGEKIT_CALL* GetImageAtResolution)(ReaderHandle* h, int32_t dotsPerInch, int32_t bufferSize,
-                                               uint8_t* buffer);                                /* 33 */
-  int32_t(RIDGEKIT_CALL* ResolutionOperation)(ReaderHandle* h, int32_t dotsPerInch, intptr_t a,
-                                              intptr_t b);                                      /* 34 */
-  int32_t(RIDGEKIT_CALL* Unsupported35)(ReaderHandle* h, intptr_t a, intptr_t b);               /* 35 */
-  int32_t(RIDGEKIT_CALL* DeviceParameter)(ReaderHandle* h, uint32_t id, void* value);           /* 36 */
+                                               uint8_t* buffer);                                             /* 33 */
+  int32_t(RIDGEKIT_CALL* ResolutionOperation)(ReaderHandle* h, int32_t dotsPerInch, intptr_t a, intptr_t b); /* 34 */
+  int32_t(RIDGEKIT_CALL* Unsupported35)(ReaderHandle* h, intptr_t a, intptr_t b);                            /* 35 */
+  int32_t(RIDGEKIT_CALL* DeviceParameter)(ReaderHandle* h, uint32_t id, void* value);                        /* 36 */
   int32_t(RIDGEKIT_CALL* ReportSizeForResolution)(ReaderHandle* h, int32_t dotsPerInch, int32_t* width,
-                                                  int32_t* height);                             /* 37 */
-  int32_t(RIDGEKIT_CALL* Unsupported38)(ReaderHandle* h, intptr_t a, intptr_t b, intptr_t c);   /* 38 */
+                                                  int32_t* height);                           /* 37 */
+  int32_t(RIDGEKIT_CALL* Unsupported38)(ReaderHandle* h, intptr_t a, intptr_t b, intptr_t c); /* 38 */
 } ReaderHandleOps;
 
 /* The host-visible part of a handle; the library keeps more behind it. */

@@ -22,10 +22,10 @@ RIDGEKIT_EXTERN_C_BEGIN
 #define RIDGEKIT_TRAIN_SVM 2
 
 typedef struct RidgekitTrainingOptions {
-  int32_t models;       /* RIDGEKIT_TRAIN_MLP, RIDGEKIT_TRAIN_SVM or both */
-  int32_t hidden;       /* hidden units of the MLP, 1 to 1024; 0 for 16 */
-  uint64_t seed;        /* initial MLP weights and sample order */
-  int32_t keepSamples;  /* non-zero: the file also holds the training table */
+  int32_t models;      /* RIDGEKIT_TRAIN_MLP, RIDGEKIT_TRAIN_SVM or both */
+  int32_t hidden;      /* hidden units of the MLP, 1 to 1024; 0 for 16 */
+  uint64_t seed;       /* initial MLP weights and sample order */
+  int32_t keepSamples; /* non-zero: the file also holds the training table */
   /* Image sizes the model accepts; every scored image must lie within. */
   uint32_t minRows;
   uint32_t maxRows;

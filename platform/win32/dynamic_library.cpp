@@ -41,8 +41,8 @@ std::string libraryError() {
   tLoadError = 0;
   if (code == 0) return "";
   char text[256] = {};
-  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                   sizeof text, nullptr);
   std::string message = n > 0 ? std::string(text, n) : "";
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);

@@ -22,8 +22,8 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" +
-                           std::to_string(counter.fetch_add(1));
+  const std::string temp =
+      path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(counter.fetch_add(1));
   HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);

@@ -86,7 +86,8 @@ static MutexWait lockAdmitted(HANDLE handle, const std::string& name, uint32_t t
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
-    const auto left = now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    const auto left =
+        now >= deadline ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     const MutexWait r = waitResult(::WaitForSingleObject(handle, forever ? INFINITE : static_cast<DWORD>(left)));
     if (r != MutexWait::Acquired && r != MutexWait::Abandoned) return r;
     {

@@ -17,8 +17,8 @@ class SystemConnection : public DeviceNodeConnection {
   bool ioControl(uint32_t code, const void* input, uint32_t inputSize, void* output, uint32_t outputSize,
                  uint32_t* bytesReturned) override {
     DWORD returned = 0;
-    const BOOL ok = ::DeviceIoControl(handle_, code, const_cast<void*>(input), inputSize, output, outputSize,
-                                      &returned, nullptr);
+    const BOOL ok =
+        ::DeviceIoControl(handle_, code, const_cast<void*>(input), inputSize, output, outputSize, &returned, nullptr);
     if (!ok) {
       setLastError(::GetLastError());
       return false;
@@ -67,8 +67,7 @@ std::shared_ptr<DeviceNode> systemDeviceNode(const std::string& path) {
     return nullptr;
   }
   // A probe open tells a present node from a missing one now, with the system's error.
-  HANDLE probe = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE probe = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     setLastError(::GetLastError());
     return nullptr;

@@ -107,13 +107,14 @@ std::u16string widen(const char* text) {
 }
 
 uint32_t lockedUnitCount(const State& s) {
-  return static_cast<uint32_t>(std::count_if(s.units.begin(), s.units.end(), [](const Unit& u) { return u.lockedBy != 0; }));
+  return static_cast<uint32_t>(
+      std::count_if(s.units.begin(), s.units.end(), [](const Unit& u) { return u.lockedBy != 0; }));
 }
 
 // The driver call for a vendor request: the write's data travels inside the
 // header, so it is handed to the driver as the data buffer again.
 [[maybe_unused]] bool driverControl(const Unit& unit, const uint8_t* send, std::size_t sendSize, uint8_t* receive,
-                   std::size_t receiveSize, uint32_t* returned) {
+                                    std::size_t receiveSize, uint32_t* returned) {
   if (sendSize < kMinHeaderSize) return false;
   uint8_t header[kDriverHeaderSize];
   std::memcpy(header, send, kDriverHeaderSize);
@@ -140,8 +141,7 @@ SIM_EXPORT FrameworkResult WinBioOpenSession(uint32_t factor, uint32_t pool, uin
                                              uintptr_t /*database*/, FrameworkSession* session) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (session == nullptr || factor != platform::kFrameworkFactorFingerprint ||
-      pool != platform::kFrameworkPoolSystem) {
+  if (session == nullptr || factor != platform::kFrameworkFactorFingerprint || pool != platform::kFrameworkPoolSystem) {
     return platform::kFrameworkInvalidArgument;
   }
   if (faultDue(s, platform::kFrameworkOpenSessionName)) return platform::kFrameworkFailure;
@@ -240,8 +240,8 @@ SIM_EXPORT FrameworkResult WinBioControlUnit(FrameworkSession session, Framework
   if (operationStatus != nullptr) *operationStatus = 0;
   if (s.sessions.count(session) == 0) return platform::kFrameworkInvalidHandle;
   Unit* unit = findUnit(s, unitId);
-  if (unit == nullptr || component != platform::kFrameworkComponentSensor || send == nullptr ||
-      receive == nullptr || sendSize > UINT32_MAX || receiveSize > UINT32_MAX) {
+  if (unit == nullptr || component != platform::kFrameworkComponentSensor || send == nullptr || receive == nullptr ||
+      sendSize > UINT32_MAX || receiveSize > UINT32_MAX) {
     return platform::kFrameworkInvalidArgument;
   }
   // Private control operations need the unit locked by the calling session.

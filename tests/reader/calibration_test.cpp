@@ -1,12 +1,13 @@
 // Loading the calibration record (cache file, reader memory, CRC, attempts),
 // decoding it, and the geometry map and shading image built from it.
+#include "reader/calibration.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "platform/files.h"
-#include "reader/calibration.h"
 #include "reader/geometry_map.h"
 #include "reader/image_correction.h"
 #include "reader/shading_image.h"
@@ -71,8 +72,8 @@ TEST(CalibrationRecordTest, RefusesARawSizeTheSensorCannotDeliver) {
   const struct {
     uint16_t width, height;
     bool ok;
-  } cases[] = {{1400, 1000, true}, {2, 2, true}, {1401, 1000, false}, {1400, 1001, false}, {0, 500, false},
-               {1, 500, false}};
+  } cases[] = {{1400, 1000, true},  {2, 2, true},    {1401, 1000, false},
+               {1400, 1001, false}, {0, 500, false}, {1, 500, false}};
   for (const auto& c : cases) {
     record[10] = static_cast<uint8_t>(c.width);
     record[11] = static_cast<uint8_t>(c.width >> 8);
@@ -157,8 +158,8 @@ TEST(ShadingImageTest, GridNodesKeepTheirValuesAndCellsInterpolate) {
     }
   }
   // Between nodes the values run monotonically along a row.
-  for (int32_t col = 1; col < 300; ++col) EXPECT_GE(image[static_cast<std::size_t>(100 * 300 + col)],
-                                                     image[static_cast<std::size_t>(100 * 300 + col - 1)]);
+  for (int32_t col = 1; col < 300; ++col)
+    EXPECT_GE(image[static_cast<std::size_t>(100 * 300 + col)], image[static_cast<std::size_t>(100 * 300 + col - 1)]);
 }
 
 TEST(ShadingImageTest, CompensationLiftsByTheShadingAndTheRowTerm) {
@@ -268,11 +269,8 @@ TEST_F(CalibrationLoad, AStaleOrShortCacheIsIgnoredAndRewritten) {
   undecodable[22938] = static_cast<uint8_t>(crc >> 8);
   std::vector<uint8_t> damaged = record;
   damaged[9000] ^= 0x40;  // same stamp, but its CRC no longer matches
-  const Case cases[] = {{"stale", stale},
-                        {"short", shortFile},
-                        {"long", longFile},
-                        {"undecodable", undecodable},
-                        {"damaged", damaged}};
+  const Case cases[] = {
+      {"stale", stale}, {"short", shortFile}, {"long", longFile}, {"undecodable", undecodable}, {"damaged", damaged}};
   for (const Case& c : cases) {
     platform::writeFileAtomically(path, c.cache.data(), c.cache.size());
     reader->clearTraffic();

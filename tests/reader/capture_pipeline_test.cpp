@@ -1,4 +1,6 @@
 // The capture loop's exits and failures, on a scripted sensor and a simulated clock.
+#include "reader/capture_pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "platform/clock.h"
 #include "reader/capture_measures.h"
-#include "reader/capture_pipeline.h"
 #include "tests/support/scripted_sensor.h"
 
 namespace ridgekit::reader {

@@ -1,6 +1,8 @@
 // From raw sensor frames to the output image: the mosaic, the flip, the remap,
 // the post-processing, and the whole road through the physically simulated
 // reader, which must come back close to the image that lay on its glass.
+#include "reader/image_correction.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "reader/calibration.h"
 #include "reader/device_calibration.h"
-#include "reader/image_correction.h"
 #include "reader/shading_image.h"
 #include "reader/status_codes.h"
 #include "sim/finger.h"
@@ -84,7 +85,8 @@ TEST(ProcessRawFrameTest, WithoutPostProcessingTheOutputIsTheRemappedFrame) {
   ProcessRawFrame(maps, raw.data(), out.data());
   for (int32_t row = 0; row < 400; ++row) {
     for (int32_t col = 0; col < 300; ++col) {
-      ASSERT_EQ(out[static_cast<std::size_t>(row * 300 + col)], raw[static_cast<std::size_t>((row + 21) * w + col + 13)]);
+      ASSERT_EQ(out[static_cast<std::size_t>(row * 300 + col)],
+                raw[static_cast<std::size_t>((row + 21) * w + col + 13)]);
     }
   }
   // With post-processing on a neutral shading, a flat frame is only inverted.

@@ -162,7 +162,7 @@ TEST_F(SensorSettings, OptionsByType) {
     uint8_t value;
     int32_t status;
   };
-  const std::vector<Case> cases = {{0, 25, 0}, {1, 0, 0}, {2, 1, 4}, {3, 1, 4}, {4, 1, 4}, {5, 1, 0},
+  const std::vector<Case> cases = {{0, 25, 0}, {1, 0, 0},  {2, 1, 4}, {3, 1, 4}, {4, 1, 4},  {5, 1, 0},
                                    {6, 1, 0},  {7, 1, 61}, {8, 0, 0}, {9, 1, 3}, {20, 1, 61}};
   for (const Case& c : cases) {
     device->SetOption(c.type, c.value);

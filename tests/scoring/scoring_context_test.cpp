@@ -1,5 +1,7 @@
 // The scoring context and its entry operations: loading, refusals before and
 // without a model, size checks against the limits, and scoring image files.
+#include "scoring/scoring_context.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "ridgekit/training.h"
 #include "scoring/bundled_model.h"
 #include "scoring/error_registry.h"
-#include "scoring/scoring_context.h"
 #include "support/synthetic_tables.h"
 #include "support/temp_folder.h"
 
@@ -141,14 +142,10 @@ TEST_F(ScoringContextTest, ArgumentsAndSizesAreChecked) {
     const char* named;
   };
   const Case cases[] = {
-      {nullptr, 400, 300, 0, kBadArgument, "pixels"},
-      {big.data(), 401, 300, 0, kBadArgument, "rows"},
-      {big.data(), 399, 300, 0, kBadArgument, "rows"},
-      {big.data(), 0, 300, 0, kBadArgument, "rows"},
-      {big.data(), -400, 300, 0, kBadArgument, "rows"},
-      {big.data(), 400, 301, 0, kBadArgument, "columns"},
-      {big.data(), 400, -1, 0, kBadArgument, "columns"},
-      {big.data(), 400, 300, 2, kModelSelector, ""},
+      {nullptr, 400, 300, 0, kBadArgument, "pixels"},    {big.data(), 401, 300, 0, kBadArgument, "rows"},
+      {big.data(), 399, 300, 0, kBadArgument, "rows"},   {big.data(), 0, 300, 0, kBadArgument, "rows"},
+      {big.data(), -400, 300, 0, kBadArgument, "rows"},  {big.data(), 400, 301, 0, kBadArgument, "columns"},
+      {big.data(), 400, -1, 0, kBadArgument, "columns"}, {big.data(), 400, 300, 2, kModelSelector, ""},
       {big.data(), 400, 300, -1, kModelSelector, ""},
   };
   for (const Case& c : cases) {

@@ -10,9 +10,22 @@ namespace {
 
 // Values at the edges that matter: signs, 32- and 64-bit limits, the sizes the
 // fixed-point network forms (|x| up to 2^43 times 32-bit weights).
-const std::vector<int64_t> kValues = {0,          1,          -1,         7,           -7,          2000,
-                                      -2000,      23000,      0x7FFFFFFF, -0x80000000LL, 1LL << 43, -(1LL << 43),
-                                      INT64_MAX,  INT64_MIN + 1, 123456789012345LL, -98765432109876LL};
+const std::vector<int64_t> kValues = {0,
+                                      1,
+                                      -1,
+                                      7,
+                                      -7,
+                                      2000,
+                                      -2000,
+                                      23000,
+                                      0x7FFFFFFF,
+                                      -0x80000000LL,
+                                      1LL << 43,
+                                      -(1LL << 43),
+                                      INT64_MAX,
+                                      INT64_MIN + 1,
+                                      123456789012345LL,
+                                      -98765432109876LL};
 
 TEST(Int128, ProductsOfTwo64BitValuesAreExact) {
   for (int64_t a : kValues) {

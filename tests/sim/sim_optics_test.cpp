@@ -1,5 +1,7 @@
 // The simulated readers' optics: invertible, inside the sensor window, different
 // per reader, and the calibration record in reader memory carries a valid CRC.
+#include "sim/sim_optics.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "reader/calibration_record.h"
 #include "sim/sim_frame.h"
-#include "sim/sim_optics.h"
 #include "tests/support/transport_fixture.h"
 
 namespace ridgekit::sim {

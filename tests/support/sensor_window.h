@@ -12,11 +12,21 @@ inline void writeSensorWindow(transport::DeviceTransport& t, int32_t x, int32_t 
   const auto hi = [](int32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
   const auto lo = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
   const int32_t h1 = height + 1;
-  const uint8_t pairs[][2] = {{0xFE, 0x00},           {0x09, hi(y)},           {0x0A, lo(y)},
-                              {0x0B, hi(x)},          {0x0C, lo(x)},           {0x0D, hi(height + 16)},
-                              {0x0E, lo(height + 16)}, {0x0F, hi(width + 18)}, {0x10, lo(width + 18)},
-                              {0x95, hi(h1)},         {0x96, lo(h1)},          {0x97, hi(width)},
-                              {0x98, lo(width)},      {0xFE, 0x03},            {0x43, hi(width)},
+  const uint8_t pairs[][2] = {{0xFE, 0x00},
+                              {0x09, hi(y)},
+                              {0x0A, lo(y)},
+                              {0x0B, hi(x)},
+                              {0x0C, lo(x)},
+                              {0x0D, hi(height + 16)},
+                              {0x0E, lo(height + 16)},
+                              {0x0F, hi(width + 18)},
+                              {0x10, lo(width + 18)},
+                              {0x95, hi(h1)},
+                              {0x96, lo(h1)},
+                              {0x97, hi(width)},
+                              {0x98, lo(width)},
+                              {0xFE, 0x03},
+                              {0x43, hi(width)},
                               {0x42, lo(width)}};
   for (const auto& p : pairs) t.WriteSensorRegister(p[0], p[1]);
 }

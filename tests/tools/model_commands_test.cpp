@@ -83,19 +83,19 @@ TEST_F(ModelCommandsTest, TrainWritesAModelThatScoreAndEvalUse) {
   ASSERT_EQ(run("synth --count 6 --seed 5 --threads 2 --out " + quoted(data), &out, &err), 0) << err;
   const std::string manifest = data + "/manifest.csv";
   const std::string model = folder.file("small.rkm");
-  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --threads 2 --manifest " + quoted(manifest) + " --out " +
-                    quoted(model),
-                &out, &err),
-            0)
+  ASSERT_EQ(
+      run("train --mlp --hidden 3 --epochs 5 --threads 2 --manifest " + quoted(manifest) + " --out " + quoted(model),
+          &out, &err),
+      0)
       << err;
   EXPECT_NE(err.find("MLP 254-3-1"), std::string::npos) << err;
   ASSERT_TRUE(fs::exists(model));
   // One thread gives the same file as two.
   const std::string single = folder.file("single.rkm");
-  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --threads 1 --manifest " + quoted(manifest) + " --out " +
-                    quoted(single),
-                &out, &err),
-            0)
+  ASSERT_EQ(
+      run("train --mlp --hidden 3 --epochs 5 --threads 1 --manifest " + quoted(manifest) + " --out " + quoted(single),
+          &out, &err),
+      0)
       << err;
   EXPECT_EQ(testsupport::readBytes(single), testsupport::readBytes(model));
 
@@ -106,10 +106,10 @@ TEST_F(ModelCommandsTest, TrainWritesAModelThatScoreAndEvalUse) {
   EXPECT_NE(err.find("SVM"), std::string::npos) << err;
 
   const std::string plot = folder.file("det.svg");
-  ASSERT_EQ(run("eval --threads 2 --model " + quoted(model) + " --manifest " + quoted(manifest) + " --plot " +
-                    quoted(plot),
-                &out, &err),
-            0)
+  ASSERT_EQ(
+      run("eval --threads 2 --model " + quoted(model) + " --manifest " + quoted(manifest) + " --plot " + quoted(plot),
+          &out, &err),
+      0)
       << err;
   for (const char* figure : {"APCER glossy", "APCER worst", "BPCER", "ACE", "BPCER at APCER 5 %", "EER"}) {
     EXPECT_NE(out.find(figure), std::string::npos) << figure << "\n" << out;

@@ -1,3 +1,5 @@
+#include "transport/framework_transport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "tests/support/transport_fixture.h"
 #include "transport/framework_constants.h"
 #include "transport/framework_probe.h"
-#include "transport/framework_transport.h"
 #include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 #include "transport/transport_factory.h"
@@ -58,10 +59,7 @@ TEST(FrameworkControlHeader, CarriesTheDriverHeaderThenTheLengthAndDataOfAWrite)
   const HeaderCase cases[] = {
       {"read", 1, 3, {1, 2, 0, 0, 0x22, 0, 0x37, 0, 0xB0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"write without data", 0, 0, {0, 2, 0, 0, 0x22, 0, 0x37, 0, 0xB0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"write with data",
-       0,
-       3,
-       {0, 2, 0, 0, 0x22, 0, 0x37, 0, 0xB0, 0, 0, 0, 3, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0, 0, 0}},
+      {"write with data", 0, 3, {0, 2, 0, 0, 0x22, 0, 0x37, 0, 0xB0, 0, 0, 0, 3, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0, 0, 0}},
   };
   for (const HeaderCase& c : cases) {
     ControlRequest r;
@@ -182,8 +180,7 @@ TEST_F(FrameworkConnect, SelectsTheFirstFamilyUnitWhoseIdMinusOneModTenIsTheInde
       {0, kTransportOk, 11, "UNIT-ELEVEN"},    // 11 and 1 both map to 0: the first listed wins
       {2, kTransportOk, 13, "UNIT-THIRTEEN"},  // 3 is not of the family
       {5, kTransportOk, 0, "UNIT-ZERO"},       // (0 - 1) wraps round: 4294967295 mod 10 = 5
-      {1, kDriverFailed, kNoUnit, ""},
-      {9, kDriverFailed, kNoUnit, ""},
+      {1, kDriverFailed, kNoUnit, ""},        {9, kDriverFailed, kNoUnit, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -255,8 +252,8 @@ TEST_F(FrameworkOpen, OpenReadsTheIdentityThroughTheFramework) {
 TEST_F(FrameworkOpen, VendorRequestsReachTheReaderAsDriverRequests) {
   ASSERT_EQ(t.WriteSensorRegister(0x41, 0x5C), kTransportOk);
   // The last operation was the register read-back: a read header of 20 bytes.
-  EXPECT_EQ(framework.lastSend(), (std::vector<uint8_t>{1, 2, 0, 0, 0x22, 0, 0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                         0, 0}));
+  EXPECT_EQ(framework.lastSend(),
+            (std::vector<uint8_t>{1, 2, 0, 0, 0x22, 0, 0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   uint32_t value = 0;
   ASSERT_EQ(t.QueryByte(&value), kTransportOk);
   EXPECT_EQ(value, 0x5Au);
@@ -267,8 +264,8 @@ TEST_F(FrameworkOpen, VendorRequestsReachTheReaderAsDriverRequests) {
   EXPECT_EQ(reader->registerValue(0, 0x41), 0x5C);
   EXPECT_TRUE(reader->sensorSwitch());
   const std::vector<Req> expected = {
-      {0, 0x22, 0, 0x41, 1, 0x5C}, {1, 0x22, 0, 0x41, 1}, {1, 0x31, 0, 0, 1}, {0, 0x11, 1, 0, 0},
-      {1, 0x09, 1, 0, 4096},       {1, 0x09, 1, 4096, 904},
+      {0, 0x22, 0, 0x41, 1, 0x5C}, {1, 0x22, 0, 0x41, 1}, {1, 0x31, 0, 0, 1},
+      {0, 0x11, 1, 0, 0},          {1, 0x09, 1, 0, 4096}, {1, 0x09, 1, 4096, 904},
   };
   EXPECT_EQ(requestsOf(*reader), expected);
   EXPECT_EQ(t.lockCount(), 0);

@@ -4,10 +4,9 @@
  *
  *   ridgekit_host.exe [PATH_OF_ridgekit.dll] */
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 #include "ridgekit/errors.h"
 #include "ridgekit/reader.h"
