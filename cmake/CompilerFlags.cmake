@@ -3,8 +3,10 @@
 # and images, features, scores and files must be bit-identical on every machine.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
-                    -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align -Wnull-dereference
+                    -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
                     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+# -Wnull-dereference is left out: at -O2 it reports false positives inside the
+# standard library's stream headers, which would fail the release build.
 if(RIDGEKIT_WERROR)
   add_compile_options(-Werror)
 endif()
