@@ -59,7 +59,7 @@ CaptureDialog::CaptureDialog() {
   for (int32_t id : {kLevelText, kValueBText, kValueCText, kValueDText, kStatus}) add(labelled(id, ControlKind::Text, ""));
   add(labelled(kLevelLabel, ControlKind::Label, "Brightness level"));
   add(labelled(kValueBLabel, ControlKind::Label, "Contrast"));
-  add(labelled(kValueCLabel, ControlKind::Label, "Sensor mode"));
+  add(labelled(kValueCLabel, ControlKind::Label, "Gain"));
   add(labelled(kValueDLabel, ControlKind::Label, "Sensitivity"));
   add(labelled(kValueDLow, ControlKind::Label, "low"));
   add(labelled(kValueDHigh, ControlKind::Label, "high"));
