@@ -14,6 +14,10 @@
 #include "ui/qt/picture_widget.h"
 #include "ui/qt/qt_capture_dialog.h"
 
+// Under the leak checker: the font configuration caches that Qt's font stack keeps for
+// the life of the process are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace ridgekit::ui::qt {
 
 void ensureApplication() {
