@@ -127,24 +127,40 @@ TEST_F(QtDialogTest, TheDevicesShowDialogOperationOpensTheQtDialog) {
   ReaderHandle* h = openWithFinger();
   ASSERT_NE(h, nullptr);
   ui::qt::installDialogPresenter();
-  // Once the modal dialog is up: move the level and press OK.
-  int seen = 0;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* d = dynamic_cast<ui::qt::QtCaptureDialog*>(w);
-      if (d == nullptr || !d->isVisible()) continue;
-      ++seen;
-      poll.stop();
-      widget<QSlider>(*d, id::kLevelSlider)->setValue(70);
-      widget<QPushButton>(*d, id::kOk)->click();
-      return;
-    }
-  });
-  poll.start(10);
-  EXPECT_EQ(h->ops->ShowCaptureDialog(h, nullptr), ReaderStatusOk);
-  EXPECT_EQ(seen, 1);
-  EXPECT_EQ(properties().brightnessLevel, 70);
+  QWidget window;
+  int notAWidget = 0;
+  const struct {
+    const char* name;
+    void* parent;
+    QWidget* expectedParent;
+    int32_t level;
+  } cases[] = {{"no parent", nullptr, nullptr, 70},
+               {"a widget of the application", &window, &window, 60},
+               {"a pointer that is no widget", &notAWidget, nullptr, 65}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Once the modal dialog is up: note its parent, move the level and press OK.
+    int seen = 0;
+    QWidget* parent = &window;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = dynamic_cast<ui::qt::QtCaptureDialog*>(w);
+        if (d == nullptr || !d->isVisible()) continue;
+        ++seen;
+        poll.stop();
+        parent = d->parentWidget();
+        widget<QSlider>(*d, id::kLevelSlider)->setValue(c.level);
+        widget<QPushButton>(*d, id::kOk)->click();
+        return;
+      }
+    });
+    poll.start(10);
+    EXPECT_EQ(h->ops->ShowCaptureDialog(h, c.parent), ReaderStatusOk);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(parent, c.expectedParent);
+    EXPECT_EQ(properties().brightnessLevel, c.level);
+  }
 }
 
 int32_t RIDGEKIT_CALL takeFirst(void* clock, void*) {

@@ -29,10 +29,24 @@ void ensureApplication() {
   (void)app;
 }
 
+namespace {
+
+// The parent a host named, when it is one of this application's widgets: any other
+// value (a foreign window handle, a stale pointer) gives a dialog without parent.
+QWidget* knownWidget(void* parent) {
+  if (parent == nullptr) return nullptr;
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (static_cast<void*>(w) == parent) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void installDialogPresenter() {
   setDialogPresenter([](CaptureDialog& model, void* parent) -> int32_t {
     ensureApplication();
-    QtCaptureDialog dialog(model, static_cast<QWidget*>(parent));
+    QtCaptureDialog dialog(model, knownWidget(parent));
     dialog.exec();
     return model.result() < 0 ? kDialogCancel : model.result();
   });

@@ -14,7 +14,7 @@ namespace ridgekit::ui::qt {
 void ensureApplication();
 
 // Registers the presenter through which a reader's show-dialog operation opens the
-// Qt dialog (modal, over the parent QWidget when one is given).
+// Qt dialog (modal, over the parent when it is a QWidget of this application).
 void installDialogPresenter();
 void removeDialogPresenter();
 
