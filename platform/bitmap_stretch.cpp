@@ -35,7 +35,8 @@ int32_t stretchOntoSurface(RgbSurface& surface, int32_t mode, const DrawRect& d,
   const int64_t dh = d.height();
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
   // The source rectangle must lie inside the bitmap.
-  if (sx < 0 || sy < 0 || sx + static_cast<int64_t>(sw) > bmpWidth || sy + static_cast<int64_t>(sh) > bmpHeight) return 0;
+  if (sx < 0 || sy < 0 || sx + static_cast<int64_t>(sw) > bmpWidth || sy + static_cast<int64_t>(sh) > bmpHeight)
+    return 0;
 
   const auto sourceRow = [&](int64_t y) {  // y: picture row from the top
     const int64_t stored = bottomUp ? bmpHeight - 1 - y : y;

@@ -23,13 +23,15 @@ void RgbSurface::fill(Rgb colour) {
 
 Rgb RgbSurface::pixel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
   return {bytes_[at], bytes_[at + 1], bytes_[at + 2]};
 }
 
 void RgbSurface::setPixel(int32_t x, int32_t y, Rgb colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
   bytes_[at] = colour.red;
   bytes_[at + 1] = colour.green;
   bytes_[at + 2] = colour.blue;

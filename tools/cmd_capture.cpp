@@ -189,12 +189,11 @@ int runCapture(const std::vector<std::string>& argv) {
   std::vector<uint8_t> buffer(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
   if (!watch.live) std::fprintf(stderr, "place a finger on reader %u ...\n", index);
   watch.start = platform::tickCount();
-  const int32_t status =
-      args.has("--preview")
-          ? captureLoopWithPreview(h, buffer.data(), static_cast<uint32_t>(timeout), static_cast<int32_t>(quality),
-                                   props.width, props.height)
-          : h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr, nullptr,
-                                         static_cast<int32_t>(quality));
+  const int32_t status = args.has("--preview")
+                             ? captureLoopWithPreview(h, buffer.data(), static_cast<uint32_t>(timeout),
+                                                      static_cast<int32_t>(quality), props.width, props.height)
+                             : h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr,
+                                                            nullptr, static_cast<int32_t>(quality));
   h->ops->SetCallback(h, 1, nullptr, nullptr);
   if (watch.live) std::fprintf(stderr, "\n");
   if (status != 0) {

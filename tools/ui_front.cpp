@@ -19,8 +19,8 @@ std::string noUserInterfaceText() {
          "configure again)";
 }
 
-int32_t captureLoopWithPreview(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, int32_t threshold,
-                               int32_t width, int32_t height) {
+int32_t captureLoopWithPreview(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, int32_t threshold, int32_t width,
+                               int32_t height) {
 #if defined(RIDGEKIT_HAVE_QT)
   return ui::qt::runWithPreviewWindow("ridgekit capture", width, height, [&](void* window) {
     return h->ops->CaptureLoopToWindow(h, buffer, timeLimitMs, window, threshold);

@@ -16,7 +16,7 @@ std::string noUserInterfaceText();
 
 // Runs the capture loop with a live preview window of the reader's image size;
 // the loop's status. Needs haveUserInterface().
-int32_t captureLoopWithPreview(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, int32_t threshold,
-                               int32_t width, int32_t height);
+int32_t captureLoopWithPreview(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, int32_t threshold, int32_t width,
+                               int32_t height);
 
 }  // namespace ridgekit::tools

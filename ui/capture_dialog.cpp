@@ -56,7 +56,8 @@ CaptureDialog::CaptureDialog() {
   add(slider(kValueBSlider));
   add(slider(kValueCSlider));
   add(slider(kValueDSlider));
-  for (int32_t id : {kLevelText, kValueBText, kValueCText, kValueDText, kStatus}) add(labelled(id, ControlKind::Text, ""));
+  for (int32_t id : {kLevelText, kValueBText, kValueCText, kValueDText, kStatus})
+    add(labelled(id, ControlKind::Text, ""));
   add(labelled(kLevelLabel, ControlKind::Label, "Brightness level"));
   add(labelled(kValueBLabel, ControlKind::Label, "Contrast"));
   add(labelled(kValueCLabel, ControlKind::Label, "Gain"));
@@ -195,8 +196,10 @@ void CaptureDialog::Refresh() {
 
 void CaptureDialog::OnHScroll(int32_t sliderId) {
   using namespace control;
-  const std::map<int32_t, int32_t> textOf = {
-      {kLevelSlider, kLevelText}, {kValueBSlider, kValueBText}, {kValueCSlider, kValueCText}, {kValueDSlider, kValueDText}};
+  const std::map<int32_t, int32_t> textOf = {{kLevelSlider, kLevelText},
+                                             {kValueBSlider, kValueBText},
+                                             {kValueCSlider, kValueCText},
+                                             {kValueDSlider, kValueDText}};
   const auto it = textOf.find(sliderId);
   if (it == textOf.end()) return;
   setText(it->second, numberText(at(sliderId).position));

@@ -161,8 +161,8 @@ class CaptureDialog {
   platform::DrawRect PictureRect(int32_t margin);
   int32_t ReadProperties(ReaderProperties* out);
   // One step of the automatic search: level b, capture, draw; the dark measure or -1 on error.
-  int32_t SearchStep(int32_t level, FramePreview& preview, std::vector<uint8_t>& frame,
-                     const ReaderProperties& props, int32_t margin, int32_t* status);
+  int32_t SearchStep(int32_t level, FramePreview& preview, std::vector<uint8_t>& frame, const ReaderProperties& props,
+                     int32_t margin, int32_t* status);
 
   std::map<int32_t, Control> controls_;
   DialogHost* host_ = nullptr;

@@ -48,9 +48,7 @@ std::string captureText(double value207, double value208, int32_t meanGrey) {
   return "Captured (" + measures(value207, value208) + "), mean grey " + std::to_string(meanGrey) + ".";
 }
 
-std::string captureText(double value207, double value208) {
-  return "Captured (" + measures(value207, value208) + ").";
-}
+std::string captureText(double value207, double value208) { return "Captured (" + measures(value207, value208) + ")."; }
 
 std::string brightnessFoundText(int32_t level) { return "Brightness level " + std::to_string(level) + " found."; }
 

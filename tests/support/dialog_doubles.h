@@ -39,9 +39,9 @@ class RecordingDevice final : public ui::DialogDevice {
   explicit RecordingDevice(ui::DialogDevice* inner = nullptr) : inner_(inner) {}
 
   std::vector<DialogCall> calls;
-  std::optional<int32_t> levelStatus;                // SetLevel answers this
-  std::optional<int32_t> captureStatus;              // CaptureImage answers this (after the real capture)
-  std::map<uint32_t, std::vector<uint8_t>> params;   // parameters read as these bytes, with status 0
+  std::optional<int32_t> levelStatus;               // SetLevel answers this
+  std::optional<int32_t> captureStatus;             // CaptureImage answers this (after the real capture)
+  std::map<uint32_t, std::vector<uint8_t>> params;  // parameters read as these bytes, with status 0
   std::function<void(uint8_t* frame, int32_t level)> frameAtLevel;  // fills the frame instead of the reader
   std::vector<uint8_t> lastFrame;
   int32_t level = 50;

@@ -1,5 +1,7 @@
 // The capture dialog model on a simulated reader (through its handle), with a
 // recording reader in between where a test needs the reader to answer otherwise.
+#include "ui/capture_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "tests/support/dialog_doubles.h"
 #include "tests/support/family_device_fixture.h"
-#include "ui/capture_dialog.h"
 #include "ui/dialog_texts.h"
 
 namespace ridgekit::testing_support {
@@ -19,9 +20,7 @@ namespace {
 namespace id = ui::control;
 using ui::CaptureDialog;
 
-bool pictureDrawn(const MemoryDialogHost& host) {
-  return host.picture.pixel(10, 10) != platform::Rgb{0, 0, 255};
-}
+bool pictureDrawn(const MemoryDialogHost& host) { return host.picture.pixel(10, 10) != platform::Rgb{0, 0, 255}; }
 
 class CaptureDialogTest : public FamilyDeviceFixture {
  protected:
@@ -280,15 +279,14 @@ TEST(CaptureDialogAutoBrightness, SearchesUpThenDownAndKeepsTheLevelFound) {
     const char* name;
     std::function<int32_t(int32_t)> dark;
     std::vector<int64_t> levelsTried;
-    int32_t level;     // the dialog's level afterwards
+    int32_t level;  // the dialog's level afterwards
     int32_t progress;
     bool found;
   } cases[] = {
       {"clear from 30 up, dark enough at 25", [](int32_t l) { return l >= 30 ? 0 : kMany; },
        joined(levels(0, 30, 5), {30, 25}), 25, 100, true},
       {"never free of dark pixels", [](int32_t) { return kMany; }, joined(levels(0, 100, 5), {50}), 50, 100, true},
-      {"never dark enough", [](int32_t) { return kFew; }, joined(levels(0, 100, 5), levels(50, 0, -5)), 40, 0,
-       false},
+      {"never dark enough", [](int32_t) { return kFew; }, joined(levels(0, 100, 5), levels(50, 0, -5)), 40, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,8 +360,8 @@ TEST(CaptureDialogAutoBrightness, AFailingApplyShowsTheErrorAndSearchesNothing) 
   reader.calls.clear();
   d.OnAutoBrightness();
   EXPECT_EQ(reader.levelsSet().size(), 1u);
-  EXPECT_EQ(std::count_if(reader.calls.begin(), reader.calls.end(), [](const DialogCall& c) { return c.position == 2; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(reader.calls.begin(), reader.calls.end(), [](const DialogCall& c) { return c.position == 2; }), 0);
   EXPECT_EQ(boxes.messages, std::vector<std::string>{ui::errorText(ReaderStatusBusy)});
 }
 

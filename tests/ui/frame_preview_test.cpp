@@ -1,5 +1,7 @@
 // The frame preview: the bitmap it builds from a grey frame and what its halftone
 // stretch draws into an in-memory surface or a host's window.
+#include "ui/frame_preview.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 
 #include "platform/drawing.h"
 #include "platform/rgb_surface.h"
-#include "ui/frame_preview.h"
 
 namespace ridgekit::ui {
 namespace {
@@ -24,7 +25,8 @@ Rgb grey(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v), stat
 std::vector<uint8_t> numberedFrame(int32_t width, int32_t height, int base = 0) {
   std::vector<uint8_t> frame(static_cast<std::size_t>(width * height));
   for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) frame[static_cast<std::size_t>(y * width + x)] = static_cast<uint8_t>(base + 10 * y + x);
+    for (int32_t x = 0; x < width; ++x)
+      frame[static_cast<std::size_t>(y * width + x)] = static_cast<uint8_t>(base + 10 * y + x);
   return frame;
 }
 
@@ -94,26 +96,25 @@ TEST(FramePreviewTest, SetFrameStoresRowsBottomUpAndDropsColumnsPastTheStride) {
   p.Setup(6, 3);  // stride 4: the last two columns of every row go
   const std::vector<uint8_t> frame = numberedFrame(6, 3);
   p.SetFrame(frame.data());
-  const std::vector<uint8_t> expected = {20, 21, 22, 23,   // bitmap row 0 = frame row 2
-                                         10, 11, 12, 13,   // bitmap row 1 = frame row 1
-                                         0,  1,  2,  3};   // bitmap row 2 = frame row 0
+  const std::vector<uint8_t> expected = {20, 21, 22, 23,  // bitmap row 0 = frame row 2
+                                         10, 11, 12, 13,  // bitmap row 1 = frame row 1
+                                         0,  1,  2,  3};  // bitmap row 2 = frame row 0
   EXPECT_EQ(p.pixels(), expected);
 }
 
 TEST(FramePreviewTest, HalftoneStretchAveragesTheSourcePixelsUnderEachTargetPixel) {
   FramePreview p;
   p.Setup(4, 2);
-  const std::vector<uint8_t> frame = {0, 10, 20, 31,  //
+  const std::vector<uint8_t> frame = {0,  10, 20, 31,  //
                                       40, 50, 60, 70};
   p.SetFrame(frame.data());
   // Halved: each target pixel is the rounded mean of a 2 x 2 block.
   EXPECT_EQ(greyRows(drawn(p, 2, 1, {0, 0, 2, 1})), (std::vector<std::vector<int>>{{25, 45}}));
   // Doubled: every source pixel fills a 2 x 2 block.
-  EXPECT_EQ(greyRows(drawn(p, 8, 4, {0, 0, 8, 4})),
-            (std::vector<std::vector<int>>{{0, 0, 10, 10, 20, 20, 31, 31},
-                                           {0, 0, 10, 10, 20, 20, 31, 31},
-                                           {40, 40, 50, 50, 60, 60, 70, 70},
-                                           {40, 40, 50, 50, 60, 60, 70, 70}}));
+  EXPECT_EQ(greyRows(drawn(p, 8, 4, {0, 0, 8, 4})), (std::vector<std::vector<int>>{{0, 0, 10, 10, 20, 20, 31, 31},
+                                                                                   {0, 0, 10, 10, 20, 20, 31, 31},
+                                                                                   {40, 40, 50, 50, 60, 60, 70, 70},
+                                                                                   {40, 40, 50, 50, 60, 60, 70, 70}}));
   // 4 columns onto 3: overlapping spans 0-1, 1-2, 2-3; the rows stay.
   EXPECT_EQ(greyRows(drawn(p, 3, 2, {0, 0, 3, 2})), (std::vector<std::vector<int>>{{5, 15, 26}, {45, 55, 65}}));
 }

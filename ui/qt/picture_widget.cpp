@@ -53,7 +53,8 @@ void PictureWidget::changed() {
     image_ = std::move(image);
   }
   // Repaint on the widget's own thread, whichever thread drew.
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void PictureWidget::endDraw() { drawing_.unlock(); }

@@ -70,7 +70,8 @@ int32_t runWithPreviewWindow(const std::string& title, int width, int height,
   void* handle = picture->handle();
   std::thread worker([&] {
     result = capture(handle);
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();

@@ -2,11 +2,10 @@
 // capture dialog, and a live preview window for a capture loop.
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include <QImage>
 
 namespace ridgekit::ui::qt {
 
