@@ -33,7 +33,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
     transport.SetSensorBusAddress(&address);
     transport.SetBlockSize(&block);
     const sim::OpticsModel& o = sensor->optics();
-    testing_support::writeSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
+    reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
     maps.postProcess = true;
     holder = std::make_unique<reader::CalibrationHolder>(transport);
     ASSERT_TRUE(holder->LoadCalibration(reader->identifier()));
