@@ -4,8 +4,8 @@
 #include <new>
 
 #include "reader/default_registers.h"
-#include "reader/sensor_window.h"
 #include "reader/enumeration.h"
+#include "reader/sensor_window.h"
 #include "reader/settings_file.h"
 #include "reader/status_codes.h"
 #include "transport/transport_codes.h"
