@@ -44,7 +44,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
 
   // The detector's rating of one corrected 300 x 400 frame at this exposure.
   int32_t ratingAt(uint32_t exposure) {
-    testing_support::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sensor->optics().calibratedGain));
+    testing_support::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sim::kUnityGain));
     std::vector<uint8_t> out(300 * 400);
     EXPECT_EQ(fetcher.FetchRawFrame(transport, maps, out.data(), false, true), ReaderStatusOk);
     return detector.RateFrame(out.data(), 300, 400);

@@ -157,7 +157,7 @@ class PhysicalReader : public SimFixture {
     transport.SetBlockSize(&block);
     const sim::OpticsModel& o = sensor->optics();
     reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-    testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(o.calibratedGain));
+    testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
     maps.postProcess = true;
     holder = std::make_unique<CalibrationHolder>(transport);
     ASSERT_TRUE(holder->LoadCalibration(reader->identifier()));
@@ -302,7 +302,7 @@ TEST_F(DeviceCalibrationTest, InitialiseLoadsBuildsAndSizesForTheRecord) {
   EXPECT_FALSE(calibration.maps().geometry.empty());
   EXPECT_EQ(levelTable()[255], 511u);
   reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(o.calibratedGain));
+  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
   bay.sensorAt(0)->setFinger(9, sim::Placement{});
   reader->placeFinger();
   std::vector<uint8_t> out(120000);

@@ -16,7 +16,7 @@ TEST(CaptureCommand, CapturesWritesAndScoresFromTheSimulatedReader) {
   ridgekit::testsupport::TempFolder folder;
   const std::string path = folder.file("finger.png");
   int status = -1;
-  const std::string out = runTool("capture --sim --timeout 3000 --quality 20 --score --out " + path, &status);
+  const std::string out = runTool("capture --sim --timeout 3000 --score --out " + path, &status);
   ASSERT_EQ(status, 0) << out;
   ridgekit::imagefile::GreyImage image;
   ASSERT_TRUE(ridgekit::imagefile::loadGreyImage(path, image));
