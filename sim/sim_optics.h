@@ -49,12 +49,13 @@ struct OpticsModel {
   double vignetteY = 200.0;
   uint16_t rowThreshold = 0;
   // Exposure: the frame's readout time, the exposure register value at which frames
-  // reach their nominal level with the sensor's unity gain (kUnityGain), which is the
-  // exposure the host's middle brightness level applies, and the gain the factory
-  // stored (the host's gain without automatic gain).
+  // reach their nominal level with the sensor's unity gain (kUnityGain), and the gain
+  // the factory stored (the host's gain without automatic gain). The host's middle
+  // brightness level applies about 2.4 times the base exposure, a fifth over the nominal
+  // one: its finger areas then rate in the middle of the host's band of good levels.
   uint32_t readoutMs = 110;
   uint16_t baseExposure = 200;
-  uint32_t nominalExposure = 480;
+  uint32_t nominalExposure = 400;
   uint16_t calibratedGain = 96;
   uint16_t calibValueA = 1000;
   uint16_t stamp = 0x5A01;
