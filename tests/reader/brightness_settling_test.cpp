@@ -3,7 +3,7 @@
 // it proposes. Whatever level the host left the device at, a scene too bright or too dark
 // for the middle level settles at the first step on one level, which later steps keep, and
 // the delivered frames come back toward (for a too-dark scene, into) the band of good
-// brightness.
+// brightness. Frames far from the middle brightness score low in the loop's quality.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,6 +106,42 @@ TEST_F(BrightnessSettling, TooBrightAndTooDarkScenesSettleAtTheFirstStep) {
       EXPECT_LT(before, 40) << "the scene is too dark for the middle level";
       EXPECT_LT(steps.levels.front(), 50) << "more exposure";
       EXPECT_EQ(rater.NextExposureLevel(after, 50, 50, true), -1) << "back in the band: rating " << after;
+    }
+  }
+}
+
+int32_t RIDGEKIT_CALL takeFirstFrame(void* userData, void* record) {
+  *static_cast<int32_t*>(userData) = static_cast<const CaptureProgress*>(record)->quality;
+  return 1;
+}
+
+TEST_F(BrightnessSettling, BadlyExposedFramesScoreLowAndTheMiddleLevelWell) {
+  device->SetOption(5, 0);  // frames at the level set, no steering
+  struct Case {
+    const char* exposure;
+    int32_t level;
+    int32_t gain;
+    bool good;
+  };
+  const Case cases[] = {
+      {"far too bright", 0, 255, false},
+      {"too bright", 0, 160, false},
+      {"too dark", 100, 80, false},
+      {"far too dark", 50, 20, false},
+      {"the middle level at unity gain", 50, 80, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(device->SetLevel(c.level), 0);
+    ASSERT_EQ(device->SetGain(c.gain), 0);
+    int32_t quality = -1;
+    device->SetCallback(1, takeFirstFrame, &quality);
+    std::vector<uint8_t> image(300 * 400);
+    EXPECT_EQ(device->CaptureLoopToContext(image.data(), 5000, nullptr, nullptr, 100), 0);
+    device->SetCallback(1, nullptr, nullptr);
+    if (c.good) {
+      EXPECT_GE(quality, 50) << c.exposure;
+    } else {
+      EXPECT_LT(quality, 40) << c.exposure;
     }
   }
 }
