@@ -44,3 +44,24 @@ TEST(CaptureCommand, BadOptionsAndAFailedCaptureExitWithOneLineAndNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using ridgekit::testsupport::runTool;
+
+TEST(CaptureEvalCommand, MeasuresOneFingerOfEachClassAndRefusesBadOptions) {
+  int status = -1;
+  const std::string out = runTool("capture-eval --sim --count 1 --seed 3 --timeout 2000", &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* line : {"1 live and 1 artificial fingers", "APCER glossy", "BPCER", "ACE"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in: " << out;
+  }
+  for (const char* options : {"", "--sim --count 0", "--sim --count 5001", "--sim --seed -1", "--sim --quality 101",
+                              "--sim --save ''", "--sim extra"}) {
+    const std::string failed = runTool(std::string("capture-eval ") + options, &status);
+    EXPECT_NE(status, 0) << options;
+    EXPECT_NE(failed.find("capture-eval: "), std::string::npos) << options << ": " << failed;
+  }
+}
+
+}  // namespace
