@@ -10,14 +10,14 @@
 #include "imagefile/image_file.h"
 #include "ridgekit/imagefile.h"
 #include "scoring/error_registry.h"
-#include "tests/support/ridge_pattern.h"
+#include "sim/ridge_pattern.h"
 
 namespace {
 
 using ridgekit::imagefile::GreyImage;
 
 const GreyImage& benchImage() {
-  static const GreyImage image = ridgekit::testsupport::ridgePattern(400, 300);
+  static const GreyImage image = ridgekit::sim::fingertipRings(400, 300);
   return image;
 }
 

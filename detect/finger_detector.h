@@ -37,9 +37,9 @@ class FingerDetector {
   // Judges one frame of the calibrated size; true when it fails.
   bool EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality, int32_t* levelMeasure);
 
-  // Brightness measure 0..100 of a grabbed frame's strip area (MeanLevel over rows stepRow + 50 ..,
-  // columns width / 4 .., inverted as the detector's frames are), or -1 without state or when the
-  // frame is too small for the area.
+  // Brightness measure 0..100 of the sensor's light in a grabbed frame's strip area (MeanLevel over
+  // rows stepRow + 50 .., columns width / 4 .., of the frame turned back to the sensor's polarity),
+  // or -1 without state or when the frame is too small for the area.
   int32_t RateFrame(const uint8_t* frame, int32_t width, int32_t height) const;
   // The next level for this detector's device type and sensor kind (-1: keep the level).
   int32_t NextExposureLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const;

@@ -125,7 +125,12 @@ int32_t FingerDetector::RateFrame(const uint8_t* frame, int32_t width, int32_t h
   if (!state_ || frame == nullptr || width < kStripWidth) return -1;
   const int32_t firstRow = state_->stepRow + 50;
   if (firstRow < 0 || firstRow + kStripHeight > height || width / 4 + kStripWidth > width) return -1;
-  return MeanLevel(width, frame, state_->invert, true, state_->stepRow);
+  // The exposure tables map a dim sensor to a low level (more exposure) and a bright one to a
+  // high level. The capture delivers the sensor's light inverted (ridges dark), so the rating
+  // inverts it back: rated on the frame as delivered, a bright sensor would ask for still more
+  // exposure and the level would run away instead of settling. A detector that inverts its
+  // frames already sees them the sensor's way.
+  return MeanLevel(width, frame, !state_->invert, true, state_->stepRow);
 }
 
 int32_t FingerDetector::NextExposureLevel(int32_t measured, int32_t previous, int32_t current, bool fresh) const {

@@ -45,6 +45,8 @@ int32_t CapturePipeline::Begin(int32_t frameCount) {
   if (access != ReaderStatusOk) return access;
   grabCount_ = 0;
   needsExposure_ = true;
+  // Option 6 keeps the detector out of this capture: it runs as without one.
+  active_ = source_.Option6() != 0 ? nullptr : detector_;
   if (source_.FingerMode() == 1) {
     int32_t present = 0;
     if (source_.ReadFingerState(&present) == ReaderStatusOk) lastFinger_ = present != 0;
@@ -83,12 +85,12 @@ CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, in
   c.changed = force || lastFinger_ != previous;
   SwitchSensor(true);
   if (frameCount > 1) {
-    if (detector_ == nullptr) {
+    if (active_ == nullptr) {
       c.changed = true;  // no detector to ask: the area is taken as it is
       return c;
     }
     int32_t value = -1;
-    if (detector_->DetectorCheck(frameCount, level, nullptr, nullptr, &value)) {
+    if (active_->DetectorCheck(frameCount, level, nullptr, nullptr, &value)) {
       c.ready = false;
       SwitchSensor(false);
       c.status = ReaderStatusFingerAreaRejected;
@@ -154,10 +156,10 @@ int32_t CapturePipeline::GrabTwoPass(int32_t frameCount, uint8_t* buffer, int32_
     status = Grab(frameCount, buffer, process, fresh, &width, &height);
     if (status != ReaderStatusOk) return status;
     grabbed = true;
-    rating = detector_ != nullptr ? detector_->RateFrame(buffer, width, height) : -1;
+    rating = active_ != nullptr ? active_->RateFrame(buffer, width, height) : -1;
   }
   const int32_t proposal =
-      detector_ != nullptr ? detector_->NextExposureLevel(rating, currentLevel_, currentLevel_, fresh) : 0;
+      active_ != nullptr ? active_->NextExposureLevel(rating, currentLevel_, currentLevel_, fresh) : 0;
   if (proposal < 0) {
     needsExposure_ = false;
     // The detector's own check grabbed into its buffer, not the host's: deliver a frame anyway.

@@ -67,6 +67,8 @@ class CapturePipeline {
   int32_t Step(uint8_t* buffer, const CaptureRequest& request, bool force);
 
   detect::FingerDetector* detector_;
+  // The detector this capture uses: detector_, or null while option 6 keeps it out.
+  detect::FingerDetector* active_ = nullptr;
   SensorControl& source_;
   int32_t detectorLevel_ = -1;
   int32_t detectorMode_ = 0;

@@ -88,11 +88,40 @@ int32_t FamilyDevice::ReadFingerState(int32_t* present) {
   return result;
 }
 
-// The finger detector's mode switch; no finger detector is linked in yet.
-int32_t FamilyDevice::SwitchOption6Mode(bool) { return ReaderStatusOk; }
+// Option 6 takes the finger detector out of captures (set) or back into them (clear):
+// while out, the capture loop neither asks it to check the finger area nor to rate frames
+// and propose levels, as for a reader without one. Either way its running counts (the
+// coverage run and the repeated row steps) start again, so a detector taken back in
+// does not judge new frames by old ones.
+int32_t FamilyDevice::SwitchOption6Mode(bool) {
+  if (fingerDetector_ && fingerDetector_->State() != nullptr) {
+    detect::DetectorState& state = *fingerDetector_->State();
+    state.coverageRun = 0;
+    state.coverageFlag = 0;
+    state.stepRepeats = 0;
+  }
+  return ReaderStatusOk;
+}
 
-// The finger detector's query; no finger detector is linked in yet.
-int32_t FamilyDevice::DetectorQuery(void*) { return ReaderStatusFailed; }
+// The detector query: fills a DetectorReport with the detector's state and its last
+// results when `out` is given (parameter 201); the two-pass grab passes none and only
+// learns whether a detector is there. 2 without a finger detector.
+int32_t FamilyDevice::DetectorQuery(void* out) {
+  if (!fingerDetector_ || fingerDetector_->State() == nullptr) return ReaderStatusFailed;
+  if (out == nullptr) return ReaderStatusOk;
+  const detect::DetectorState& state = *fingerDetector_->State();
+  DetectorReport report{};
+  report.calibrated = state.calibrated ? 1 : 0;
+  report.inUse = option6_ != 0 ? 0 : 1;
+  report.brightness = state.brightness;
+  report.coverage = state.lastCoverage;
+  report.quality = state.lastQuality;
+  report.levelMeasure = state.lastLevelMeasure;
+  report.edgeScore = state.lastEdgeScore;
+  report.stripQuality = state.lastStripQuality;
+  std::memcpy(out, &report, sizeof report);
+  return ReaderStatusOk;
+}
 
 int32_t FamilyDevice::FillDetectorRecord(uint8_t* record) {
   if (record == nullptr) return ReaderStatusInvalidArgument;

@@ -25,9 +25,11 @@ class SensorControl {
   virtual int32_t FingerMode() = 0;
   // Writes 0 or 1 to `present`.
   virtual int32_t ReadFingerState(int32_t* present) = 0;
+  // Option 6: set, the finger detector stays out of captures; clear, it takes part.
   virtual int32_t SwitchOption6Mode(bool on) = 0;
   virtual int32_t Option6() = 0;
-  // The detector query used by the two-pass grab and by parameter id 201.
+  // The detector query used by the two-pass grab and by parameter id 201: fills a
+  // DetectorReport when `out` is given; 2 when there is no finger detector.
   virtual int32_t DetectorQuery(void* out) = 0;
   // Fills the 70375-byte detector record with the detector's state and the device's own data.
   virtual int32_t FillDetectorRecord(uint8_t* record) = 0;

@@ -81,6 +81,34 @@ struct Frame {
   }
 };
 
+struct Range {
+  double lo;
+  double hi;
+};
+
+// Ranges of the skin (or replica surface) values every material draws, in this order.
+struct SkinRanges {
+  Range valleyDrop;  // valley grey below the background
+  Range ridge;
+  Range threshold;
+  Range edgeWidth;
+  Range roughness;
+  Range dryness;
+  Range wetness;
+  Range ridgeTone;
+};
+
+void drawSkin(ImpressionStyle& s, Random& random, const SkinRanges& r) {
+  s.valley = s.background - random.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
+  s.ridge = random.uniform(r.ridge.lo, r.ridge.hi);
+  s.threshold = random.uniform(r.threshold.lo, r.threshold.hi);
+  s.edgeWidth = random.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
+  s.roughness = random.uniform(r.roughness.lo, r.roughness.hi);
+  s.dryness = random.uniform(r.dryness.lo, r.dryness.hi);
+  s.wetness = random.uniform(r.wetness.lo, r.wetness.hi);
+  s.ridgeTone = random.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
+}
+
 }  // namespace
 
 const char* materialName(Material material) {
@@ -114,28 +142,30 @@ ImpressionStyle drawStyle(Material material, Random& random) {
   s.noiseSigma = random.uniform(1.5, 4.0);
   switch (material) {
     case Material::kLive:
-      s.valley = s.background - random.uniform(10.0, 40.0);
-      s.ridge = random.uniform(35.0, 105.0);
-      s.threshold = random.uniform(-0.2, 0.15);
-      s.edgeWidth = random.uniform(0.25, 0.45);
-      s.roughness = random.uniform(0.15, 0.35);
-      s.dryness = random.uniform(0.0, 0.6);
-      s.wetness = random.uniform(0.0, 0.5);
-      s.ridgeTone = random.uniform(0.05, 0.25);
+      drawSkin(s, random,
+               {.valleyDrop = {10.0, 40.0},
+                .ridge = {35.0, 105.0},
+                .threshold = {-0.2, 0.15},
+                .edgeWidth = {0.25, 0.45},
+                .roughness = {0.15, 0.35},
+                .dryness = {0.0, 0.6},
+                .wetness = {0.0, 0.5},
+                .ridgeTone = {0.05, 0.25}});
       s.poreVisibility = random.uniform(0.55, 0.95);
       s.poreContrast = random.uniform(0.55, 0.95);
       s.poreScale = random.uniform(0.9, 1.2);
       s.blurSigma = random.uniform(0.45, 0.85);
       break;
     case Material::kGlossy:
-      s.valley = s.background - random.uniform(5.0, 30.0);
-      s.ridge = random.uniform(25.0, 95.0);
-      s.threshold = random.uniform(-0.15, 0.15);
-      s.edgeWidth = random.uniform(0.15, 0.32);
-      s.roughness = random.uniform(0.03, 0.12);
-      s.dryness = random.uniform(0.0, 0.2);
-      s.wetness = random.uniform(0.0, 0.4);
-      s.ridgeTone = random.uniform(0.0, 0.1);
+      drawSkin(s, random,
+               {.valleyDrop = {5.0, 30.0},
+                .ridge = {25.0, 95.0},
+                .threshold = {-0.15, 0.15},
+                .edgeWidth = {0.15, 0.32},
+                .roughness = {0.03, 0.12},
+                .dryness = {0.0, 0.2},
+                .wetness = {0.0, 0.4},
+                .ridgeTone = {0.0, 0.1}});
       // Moulding fills most pores and smears the rest into wide, faint dents.
       s.poreVisibility = random.uniform(0.0, 0.45);
       s.poreContrast = random.uniform(0.15, 0.35);
@@ -144,14 +174,15 @@ ImpressionStyle drawStyle(Material material, Random& random) {
       s.gloss = random.uniform(8.0, 28.0);
       break;
     case Material::kCast:
-      s.valley = s.background - random.uniform(15.0, 50.0);
-      s.ridge = random.uniform(55.0, 130.0);
-      s.threshold = random.uniform(-0.15, 0.2);
-      s.edgeWidth = random.uniform(0.25, 0.5);
-      s.roughness = random.uniform(0.1, 0.3);
-      s.dryness = random.uniform(0.0, 0.3);
-      s.wetness = random.uniform(0.0, 0.3);
-      s.ridgeTone = random.uniform(0.05, 0.2);
+      drawSkin(s, random,
+               {.valleyDrop = {15.0, 50.0},
+                .ridge = {55.0, 130.0},
+                .threshold = {-0.15, 0.2},
+                .edgeWidth = {0.25, 0.5},
+                .roughness = {0.1, 0.3},
+                .dryness = {0.0, 0.3},
+                .wetness = {0.0, 0.3},
+                .ridgeTone = {0.05, 0.2}});
       s.poreVisibility = 0.0;
       s.blurSigma = random.uniform(0.55, 1.1);
       s.bubbleDensity = random.uniform(2.0, 6.0);
@@ -159,14 +190,15 @@ ImpressionStyle drawStyle(Material material, Random& random) {
       break;
     case Material::kPrinted:
       s.background = random.uniform(170.0, 222.0);
-      s.valley = s.background - random.uniform(8.0, 40.0);
-      s.ridge = random.uniform(50.0, 125.0);
-      s.threshold = random.uniform(-0.2, 0.2);
-      s.edgeWidth = random.uniform(0.35, 0.6);
-      s.roughness = random.uniform(0.2, 0.45);
-      s.dryness = random.uniform(0.0, 0.4);
-      s.wetness = random.uniform(0.0, 0.3);
-      s.ridgeTone = random.uniform(0.05, 0.3);
+      drawSkin(s, random,
+               {.valleyDrop = {8.0, 40.0},
+                .ridge = {50.0, 125.0},
+                .threshold = {-0.2, 0.2},
+                .edgeWidth = {0.35, 0.6},
+                .roughness = {0.2, 0.45},
+                .dryness = {0.0, 0.4},
+                .wetness = {0.0, 0.3},
+                .ridgeTone = {0.05, 0.3}});
       s.poreVisibility = 0.0;
       s.blurSigma = random.uniform(0.4, 0.9);
       s.grain = random.uniform(6.0, 22.0);

@@ -1,6 +1,7 @@
-// Simple ridge test patterns with known ground truth: sinusoidal ridges,
-// straight or circular, inside an elliptic contact region on a white
-// background. Deterministic (own generator, no library distributions).
+// Simple ridge test patterns: sinusoidal ridges, straight or circular, inside an
+// elliptic contact region on a white background, with known ground truth; and a
+// fixed ring pattern in exact arithmetic. Deterministic (own generator, no library
+// distributions).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,11 @@ struct RidgePattern {
   // Contrast-normalised ridge image: local mean removed, ridges dark, 0..255.
   imagefile::GreyImage idealRidges() const;
 };
+
+// A fingertip-like print of elliptic rings around a centre slightly above the
+// middle, on paper white, in exact arithmetic: every machine makes the same bytes.
+// docs/sample.bmp was made from fingertipRings(400, 300).
+imagefile::GreyImage fingertipRings(int32_t rows, int32_t cols);
 
 // A small deterministic generator (xorshift32) for test images.
 class PatternRandom {

@@ -13,6 +13,12 @@ namespace {
 // Glass positions are solved exactly on a grid of this step and interpolated
 // between: the warp is smooth, and a solve per pixel would be slow.
 constexpr int32_t kGridStep = 8;
+// A placed finger has settled after this many frames (about half a second); its pressure
+// has then gone this share of the way to the full press, and live skin has lost this share
+// of its dryness.
+constexpr int32_t kSettleFrames = 3;
+constexpr double kSettlePressure = 0.6;
+constexpr double kSettleDrying = 0.5;
 // Level of the parts of the sensor the glass does not light.
 constexpr double kUnlitLevel = 3.0;
 // Colour of the light returned by skin: red pixels see a little more of it, blue less.
@@ -49,12 +55,14 @@ SensorSettings sensorSettingsOf(const SimReader& reader) {
 
 SimSensor::SimSensor(OpticsModel optics) : optics_(std::move(optics)) {}
 
-void SimSensor::setFinger(uint64_t fingerSeed, const Placement& placement, uint64_t impressionSeed) {
+void SimSensor::setFinger(uint64_t fingerSeed, const Placement& placement, uint64_t impressionSeed, Material material) {
   std::lock_guard lock(mutex_);
   fingerSeed_ = fingerSeed;
+  material_ = material;
   placement_ = placement;
   impressionSeed_ = impressionSeed;
   fingerPending_ = true;
+  framesOnGlass_ = 0;
   glass_.reset();
 }
 
@@ -70,16 +78,23 @@ void SimSensor::setNoise(double sigma) {
 }
 
 const imagefile::GreyImage& SimSensor::glass() {
-  if (!glass_ || fingerPending_) {
+  const int32_t stage = std::min(framesOnGlass_, kSettleFrames);
+  if (!glass_ || (fingerPending_ && stage != glassStage_)) {
     const Finger finger(fingerSeed_);
     Random random(deriveSeed(impressionSeed_, 0x61A55ull));
-    ImpressionStyle style = drawStyle(Material::kLive, random);
+    ImpressionStyle style = drawStyle(material_, random);
     style.background = kEmptyGlassGrey;
     style.noiseSigma = 0.0;  // the sensor adds its own
+    // A finger laid on the glass settles over its first frames: it flattens under its
+    // own pressure, and live skin moistens from its pores, which fills dry, broken ridges.
+    const double settled = static_cast<double>(stage) / kSettleFrames;
+    Placement placement = placement_;
+    placement.pressure += settled * kSettlePressure * (1.0 - placement.pressure);
+    if (isLive(material_)) style.dryness *= 1.0 - settled * kSettleDrying;
     imagefile::GreyImage image(kGlassHeight, kGlassWidth);
-    renderImpression(finger, placement_, style, impressionSeed_, image);
+    renderImpression(finger, placement, style, impressionSeed_, image);
     glass_ = std::move(image);
-    fingerPending_ = false;
+    glassStage_ = stage;
   }
   return *glass_;
 }
@@ -169,10 +184,11 @@ std::vector<uint8_t> SimSensor::renderFrame(const SensorSettings& s, bool finger
   std::vector<uint8_t> frame(count, 0);
   if (count == 0) return frame;
   const PixelMap& m = pixelMap(s);
+  framesOnGlass_ = fingerOnGlass ? framesOnGlass_ + 1 : 0;
   const imagefile::GreyImage* image = fingerOnGlass ? &glass() : nullptr;
-  // Exposure times gain against the calibration's pair gives the brightness (16 fraction bits).
-  const double brightness = static_cast<double>(s.exposure) * s.gain /
-                            (static_cast<double>(optics_.nominalExposure) * optics_.calibratedGain);
+  // Exposure times gain against the nominal exposure at unity gain gives the brightness (16 fraction bits).
+  const double brightness =
+      static_cast<double>(s.exposure) * s.gain / (static_cast<double>(optics_.nominalExposure) * kUnityGain);
   const auto brightnessQ16 = static_cast<int64_t>(std::llround(brightness * 65536.0));
   // Colour shares of the pixels of an even and an odd row (green, then red or blue), 8 fraction bits.
   const int64_t shareQ8[2][2] = {{256, std::llround(kRedShare * 256)}, {256, std::llround(kBlueShare * 256)}};

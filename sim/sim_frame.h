@@ -44,8 +44,11 @@ class SimSensor {
   const OpticsModel& optics() const { return optics_; }
 
   // What lies on the glass while the reader's finger is placed: an impression of
-  // a synthetic finger (rendered when first needed) ...
-  void setFinger(uint64_t fingerSeed, const Placement& placement, uint64_t impressionSeed = 1);
+  // a synthetic finger, or of a replica of it made of another material (rendered
+  // when needed; over its first frames the finger settles: it presses flatter and
+  // live skin moistens) ...
+  void setFinger(uint64_t fingerSeed, const Placement& placement, uint64_t impressionSeed = 1,
+                 Material material = Material::kLive);
   // ... or a given 300 x 400 image in output polarity (a test's known finger).
   void setGlassImage(imagefile::GreyImage image);
   // Standard deviation of the sensor noise in grey levels (0: none).
@@ -74,10 +77,13 @@ class SimSensor {
   OpticsModel optics_;
   double noiseSigma_ = 2.0;
   std::optional<imagefile::GreyImage> glass_;
-  bool fingerPending_ = false;
+  bool fingerPending_ = false;  // a synthetic finger (not a given image) lies on the glass
+  int32_t framesOnGlass_ = 0;   // frames since the finger was placed
+  int32_t glassStage_ = -1;     // the settling stage glass_ shows
   uint64_t fingerSeed_ = 1;
   Placement placement_;
   uint64_t impressionSeed_ = 1;
+  Material material_ = Material::kLive;
   PixelMap map_;
 };
 

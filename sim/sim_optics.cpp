@@ -87,7 +87,7 @@ OpticsModel opticsForReader(uint32_t index) {
   o.rowThreshold = index % 3 == 2 ? static_cast<uint16_t>(280 + r.below(60)) : 0;
   o.readoutMs = 100 + r.below(21);
   o.baseExposure = static_cast<uint16_t>(180 + r.below(41));
-  o.nominalExposure = o.baseExposure * 12u / 5u;
+  o.nominalExposure = o.baseExposure * 2u;
   o.calibratedGain = static_cast<uint16_t>(80 + r.below(33));
   o.calibValueA = static_cast<uint16_t>(900 + r.below(200));
   o.stamp = static_cast<uint16_t>(0x5A00 + index);

@@ -21,6 +21,10 @@ inline constexpr uint32_t kSimCalibrationRecordSize = 22939;
 // is request index 0x2000, which the reader maps 0xE000 further on.
 inline constexpr uint32_t kSimCalibrationAddress = 0x10000;
 
+// The gain register value at which the sensor amplifies by one; the host's automatic
+// gain runs at it wherever the exposure alone suffices.
+inline constexpr uint16_t kUnityGain = 80;
+
 struct OpticsModel {
   // Calibrated sensor window (sensor array coordinates) and raw frame size.
   int32_t windowX = 100;
@@ -44,11 +48,14 @@ struct OpticsModel {
   double vignetteX = 150.0;
   double vignetteY = 200.0;
   uint16_t rowThreshold = 0;
-  // Exposure: the frame's readout time, and the exposure register value and gain
-  // at which the calibration was made (frames are then at their nominal level).
+  // Exposure: the frame's readout time, the exposure register value at which frames
+  // reach their nominal level with the sensor's unity gain (kUnityGain), and the gain
+  // the factory stored (the host's gain without automatic gain). The host's middle
+  // brightness level applies about 2.4 times the base exposure, a fifth over the nominal
+  // one: its finger areas then rate in the middle of the host's band of good levels.
   uint32_t readoutMs = 110;
   uint16_t baseExposure = 200;
-  uint32_t nominalExposure = 480;
+  uint32_t nominalExposure = 400;
   uint16_t calibratedGain = 96;
   uint16_t calibValueA = 1000;
   uint16_t stamp = 0x5A01;

@@ -23,6 +23,7 @@
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
+#include "tools/sim_capture.h"
 #include "tools/ui_front.h"
 
 namespace ridgekit::tools {
@@ -48,55 +49,6 @@ constexpr char kUsage[] =
 
 // The simulated finger arrives this long after the capture starts, so the wait is seen.
 constexpr uint32_t kSimFingerDelayMs = 300;
-
-std::string statusText(int32_t status) {
-  switch (status) {
-    case ReaderStatusTimedOut:
-      return "no frame good enough within the time limit";
-    case ReaderStatusNoFinger:
-      return "no finger on the sensor";
-    case ReaderStatusFingerAreaRejected:
-      return "the finger area was rejected";
-    case ReaderStatusFrameFetchFailed:
-      return "reading a frame from the reader failed";
-    case ReaderStatusBusy:
-      return "the reader is in use by another program";
-    case ReaderStatusRequestFailed:
-      return "a request to the reader failed";
-    case ReaderStatusNotSupported:
-      return "the reader cannot deliver corrected images";
-    case ReaderStatusNotFound:
-      return "no supported reader at that index";
-    default:
-      return "the reader failed";
-  }
-}
-
-// Scratch folders for the settings, cache files and locks of a simulated reader,
-// so nothing of it lands among the user's files.
-class ScratchFolders {
- public:
-  ScratchFolders() {
-    std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-capture-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_, ec);
-    platform::setFolderOverride(platform::Folder::UserDocuments, (path_ / "user").string());
-    platform::setFolderOverride(platform::Folder::CommonDocuments, (path_ / "common").string());
-    platform::setNamedMutexFolder((path_ / "locks").string());
-  }
-  ~ScratchFolders() {
-    platform::setFolderOverride(platform::Folder::UserDocuments, std::nullopt);
-    platform::setFolderOverride(platform::Folder::CommonDocuments, std::nullopt);
-    platform::setNamedMutexFolder(std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolders(const ScratchFolders&) = delete;
-  ScratchFolders& operator=(const ScratchFolders&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
 
 struct LoopWatch {
   ReaderHandle* handle = nullptr;
@@ -173,8 +125,8 @@ int runCapture(const std::vector<std::string>& argv) {
   ReaderHandle* h = closer.handle;
   const int32_t opened = h->ops->Open(h, index, 0);
   if (opened != 0) {
-    return fail("capture: cannot open reader " + std::to_string(index) + ": " + statusText(opened) + " (status " +
-                std::to_string(opened) + ")");
+    return fail("capture: cannot open reader " + std::to_string(index) + ": " + captureStatusText(opened) +
+                " (status " + std::to_string(opened) + ")");
   }
   ReaderProperties props{};
   h->ops->GetProperties(h, &props);
@@ -197,7 +149,7 @@ int runCapture(const std::vector<std::string>& argv) {
   h->ops->SetCallback(h, 1, nullptr, nullptr);
   if (watch.live) std::fprintf(stderr, "\n");
   if (status != 0) {
-    return fail("capture: " + statusText(status) + " (status " + std::to_string(status) + ", " +
+    return fail("capture: " + captureStatusText(status) + " (status " + std::to_string(status) + ", " +
                 std::to_string(watch.frames) + " frames, best quality " + std::to_string(watch.bestQuality) + ")");
   }
 

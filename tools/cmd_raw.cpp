@@ -15,6 +15,7 @@
 #include "reader/calibration.h"
 #include "reader/geometry_map.h"
 #include "reader/image_correction.h"
+#include "reader/sensor_window.h"
 #include "reader/status_codes.h"
 #include "sim/sim_frame.h"
 #include "sim/sim_reader_bay.h"
@@ -53,29 +54,6 @@ constexpr char kUsage[] =
 // The family's sensor bus address and image block size, as the device sets them.
 constexpr uint32_t kSensorBusAddress = 55;
 constexpr uint32_t kBlockSize = 76800;
-
-// The window registers as the device writes them (page 0 window, page 3 width).
-void writeWindow(transport::DeviceTransport& t, int32_t x, int32_t y, int32_t width, int32_t height) {
-  const auto hi = [](int32_t v) { return static_cast<uint8_t>((v >> 8) & 0xFF); };
-  const auto lo = [](int32_t v) { return static_cast<uint8_t>(v & 0xFF); };
-  const uint8_t pairs[][2] = {{0xFE, 0x00},
-                              {0x09, hi(y)},
-                              {0x0A, lo(y)},
-                              {0x0B, hi(x)},
-                              {0x0C, lo(x)},
-                              {0x0D, hi(height + 16)},
-                              {0x0E, lo(height + 16)},
-                              {0x0F, hi(width + 18)},
-                              {0x10, lo(width + 18)},
-                              {0x95, hi(height + 1)},
-                              {0x96, lo(height + 1)},
-                              {0x97, hi(width)},
-                              {0x98, lo(width)},
-                              {0xFE, 0x03},
-                              {0x43, hi(width)},
-                              {0x42, lo(width)}};
-  for (const auto& p : pairs) t.WriteSensorRegister(p[0], p[1]);
-}
 
 // A temporary common documents folder, so the calibration cache of a simulated
 // reader never lands among the user's files.
@@ -148,7 +126,7 @@ int runRaw(const std::vector<std::string>& argv) {
     return fail("raw: cannot read the calibration record of simulated reader " + std::to_string(index));
   }
   const reader::DecodedCalibration& cal = holder.calibration();
-  writeWindow(transport, cal.windowX, cal.windowY, cal.rawWidth, cal.rawHeight);
+  reader::WriteSensorWindow(transport, cal.windowX, cal.windowY, cal.rawWidth, cal.rawHeight);
   transport.WriteExposureRegisters(exposure > 0 ? static_cast<uint32_t>(exposure) : optics.nominalExposure);
   transport.WriteGainRegister(gain > 0 ? static_cast<uint32_t>(gain) : cal.calibratedGain);
 

@@ -78,6 +78,20 @@ typedef struct CaptureProgress {
   int32_t status;
 } CaptureProgress;
 
+/* Filled by device parameter 201: the finger detector's state and the measures of
+ * the last frame it judged (32 bytes). The parameter returns 2 when the reader has no
+ * finger detector. */
+typedef struct DetectorReport {
+  int32_t calibrated;   /* 1 when the detector is calibrated for this reader */
+  int32_t inUse;        /* 0 while option 6 keeps the detector out of captures */
+  int32_t brightness;   /* the detector's brightness level 0..100 */
+  int32_t coverage;     /* finger coverage of the last judged frame */
+  int32_t quality;      /* its quality */
+  int32_t levelMeasure; /* its brightness measure 0..100 */
+  int32_t edgeScore;    /* its edge score 0..100 */
+  int32_t stripQuality; /* its strip quality 0..99 */
+} DetectorReport;
+
 typedef struct ReaderRect {
   int32_t left;
   int32_t top;

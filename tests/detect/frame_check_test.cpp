@@ -3,6 +3,7 @@
 // and level handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "detect/detector_status.h"
@@ -143,7 +144,8 @@ TEST_F(FrameCheckTest, DetectorCheckFailsWithoutGrabbingOrOnAFailedGrab) {
 
 // The family's own reader (device type 10, sensor kind 6) has no calibration; the capture
 // pipeline rates its frames and asks for the next level. A synthetic print as the simulated
-// sensor shows it lies on the table's plateau; a washed-out or dark one asks for a change.
+// sensor shows it lies on the table's plateau; an over- or under-exposed one asks for a change
+// the right way.
 TEST(FrameRating, SimulatedPrintKeepsTheLevel) {
   FingerDetector detector;
   testsupport::FakeSensorControl sensor(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400, 128); });
@@ -154,15 +156,30 @@ TEST(FrameRating, SimulatedPrintKeepsTheLevel) {
   const sim::ImpressionStyle style = sim::drawStyle(sim::Material::kLive, random);
   imagefile::GreyImage image(400, 300);
   sim::renderImpression(finger, sim::Placement{}, style, 3, image);
-  const int32_t measure = detector.RateFrame(image.pixels.data(), 300, 400);
+  // The print as the host's middle level delivers it: the sensor sees its inverse, a fifth
+  // brighter than the glass's nominal level.
+  const auto delivered = [&](double light) {
+    std::vector<uint8_t> out(image.pixels.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = static_cast<uint8_t>(255 - std::min(255.0, (255 - image.pixels[i]) * light));
+    }
+    return out;
+  };
+  const int32_t measure = detector.RateFrame(delivered(1.2).data(), 300, 400);
   EXPECT_GE(measure, 40);
   EXPECT_LT(measure, 70);
   EXPECT_EQ(detector.NextExposureLevel(measure, 50, 50, true), -1);
 
-  for (auto& v : image.pixels) v = static_cast<uint8_t>(v / 4);
-  const int32_t dark = detector.RateFrame(image.pixels.data(), 300, 400);
-  EXPECT_LT(dark, 40);
-  EXPECT_GE(detector.NextExposureLevel(dark, 50, 50, true), 0);
+  // The rating is of the sensor's light: an over-exposed frame (dark as delivered) rates high
+  // and asks for a higher level, which has less exposure; a washed-out one the other way.
+  const int32_t over = detector.RateFrame(delivered(4.0).data(), 300, 400);
+  EXPECT_GE(over, 70);
+  EXPECT_GT(detector.NextExposureLevel(over, 50, 50, true), 50);
+  const int32_t under = detector.RateFrame(delivered(0.3).data(), 300, 400);
+  EXPECT_LT(under, 40);
+  const int32_t underLevel = detector.NextExposureLevel(under, 50, 50, true);
+  EXPECT_GE(underLevel, 0);
+  EXPECT_LT(underLevel, 50);
 
   EXPECT_EQ(detector.RateFrame(image.pixels.data(), 300, 200), -1);  // too small for the strip area
 }

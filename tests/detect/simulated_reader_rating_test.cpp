@@ -1,7 +1,7 @@
 // The rating and level proposal of the finger detector on corrected frames of
 // the physically simulated reader (the family's own device type 10, sensor kind
-// 6): at the calibrated exposure the level stays; over- and under-exposed frames
-// ask for a lower and a higher level.
+// 6): at the exposure of the host's middle level the level stays; over- and
+// under-exposed frames ask for a higher level (less exposure) and a lower one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +33,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
     transport.SetSensorBusAddress(&address);
     transport.SetBlockSize(&block);
     const sim::OpticsModel& o = sensor->optics();
-    testing_support::writeSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
+    reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
     maps.postProcess = true;
     holder = std::make_unique<reader::CalibrationHolder>(transport);
     ASSERT_TRUE(holder->LoadCalibration(reader->identifier()));
@@ -44,7 +44,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
 
   // The detector's rating of one corrected 300 x 400 frame at this exposure.
   int32_t ratingAt(uint32_t exposure) {
-    testing_support::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sensor->optics().calibratedGain));
+    testing_support::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sim::kUnityGain));
     std::vector<uint8_t> out(300 * 400);
     EXPECT_EQ(fetcher.FetchRawFrame(transport, maps, out.data(), false, true), ReaderStatusOk);
     return detector.RateFrame(out.data(), 300, 400);
@@ -59,27 +59,29 @@ class SimulatedReaderRating : public testing_support::SimFixture {
   FingerDetector detector;
 };
 
-TEST_F(SimulatedReaderRating, NominalExposureKeepsTheLevelAndOthersMoveIt) {
+TEST_F(SimulatedReaderRating, MiddleLevelKeepsTheLevelAndOthersMoveItTheRightWay) {
   testsupport::FakeSensorControl control(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); });
   ASSERT_EQ(detector.InitialiseDetector(&control, 10, 6, 300, 400, 1, "sim"), kDetectorOk);
   sensor->setFinger(31, sim::Placement{});
   reader->placeFinger();
-  const uint32_t nominal = sensor->optics().nominalExposure;
+  // The exposure the host's middle level applies: a fifth over the sensor's nominal one.
+  const uint32_t middle = sensor->optics().nominalExposure * 6 / 5;
 
-  const int32_t atNominal = ratingAt(nominal);
-  EXPECT_EQ(detector.NextExposureLevel(atNominal, 50, 50, true), -1) << "rating " << atNominal;
+  const int32_t atMiddle = ratingAt(middle);
+  EXPECT_EQ(detector.NextExposureLevel(atMiddle, 50, 50, true), -1) << "rating " << atMiddle;
 
-  const int32_t over = ratingAt(nominal * 3);
+  // Ratings measure the sensor's light; a higher level has less exposure.
+  const int32_t over = ratingAt(middle * 3);
   const int32_t overLevel = detector.NextExposureLevel(over, 50, 50, true);
-  EXPECT_LT(over, atNominal);
-  EXPECT_GE(overLevel, 0);
-  EXPECT_LT(overLevel, 50) << "rating " << over;
+  EXPECT_GT(over, atMiddle);
+  EXPECT_GT(overLevel, 50) << "rating " << over;
 
-  const int32_t under = ratingAt(nominal / 4);
+  const int32_t under = ratingAt(middle / 4);
   const int32_t underLevel = detector.NextExposureLevel(under, 50, 50, true);
-  EXPECT_GT(under, atNominal);
-  EXPECT_GT(underLevel, 50) << "rating " << under;
-  std::printf("ratings: nominal %d, 3x %d (level %d), 1/4 %d (level %d)\n", atNominal, over, overLevel, under,
+  EXPECT_LT(under, atMiddle);
+  EXPECT_GE(underLevel, 0);
+  EXPECT_LT(underLevel, 50) << "rating " << under;
+  std::printf("ratings: middle %d, 3x %d (level %d), 1/4 %d (level %d)\n", atMiddle, over, overLevel, under,
               underLevel);
 }
 

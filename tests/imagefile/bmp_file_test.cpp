@@ -9,7 +9,7 @@
 
 #include "imagefile/grey_image.h"
 #include "scoring/error_registry.h"
-#include "support/ridge_pattern.h"
+#include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
 namespace ridgekit::imagefile {
@@ -95,7 +95,7 @@ TEST_F(BmpFileTest, WritesTheHeaderPaletteAndPaddedBottomUpRowsAndReadsThemBack)
   const LayoutCase cases[] = {{256, 3}, {257, 2}, {1, 1}, {2, 5}, {3, 4}, {300, 400}};
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    const GreyImage image = testsupport::ridgePattern(c.height, c.width);
+    const GreyImage image = sim::fingertipRings(c.height, c.width);
     const GreyImage before = image;
     const std::string file = folder.file("layout.bmp");
     writeBmpFile(file.c_str(), image.pixels.data(), image.rows, image.cols);
@@ -262,7 +262,7 @@ TEST_F(BmpFileTest, WriterRefusesImagesThatCannotBeStoredAndCreatesNoFile) {
 }
 
 TEST_F(BmpFileTest, AFailedWriteLeavesNoFileBehind) {
-  const GreyImage image = testsupport::ridgePattern(4, 4);
+  const GreyImage image = sim::fingertipRings(4, 4);
   // The target is a folder: the complete temporary file cannot replace it.
   std::filesystem::create_directory(folder.path() / "taken.bmp");
   writeBmpFile(folder.file("taken.bmp").c_str(), image.pixels.data(), 4, 4);

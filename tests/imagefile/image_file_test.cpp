@@ -8,7 +8,7 @@
 #include "ridgekit/errors.h"
 #include "ridgekit/imagefile.h"
 #include "scoring/error_registry.h"
-#include "support/ridge_pattern.h"
+#include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
 namespace ridgekit::imagefile {
@@ -43,7 +43,7 @@ TEST(ImageFormatTest, ExtensionDecidesCaseInsensitively) {
 }
 
 TEST_F(ImageFileTest, RoundTripsBetweenBmpAndPngKeepEveryPixel) {
-  const GreyImage image = testsupport::ridgePattern(400, 300);
+  const GreyImage image = sim::fingertipRings(400, 300);
   ASSERT_TRUE(saveGreyImage(folder.file("a.bmp"), image));
   GreyImage fromBmp;
   ASSERT_TRUE(loadGreyImage(folder.file("a.bmp"), fromBmp));
@@ -113,7 +113,7 @@ TEST_F(ImageFileTest, RefusesMissingArgumentsAndInconsistentImages) {
 }
 
 TEST_F(ImageFileTest, AReplacedFileChangesOnlyWhenTheNewOneIsComplete) {
-  const GreyImage first = testsupport::ridgePattern(10, 10);
+  const GreyImage first = sim::fingertipRings(10, 10);
   ASSERT_TRUE(saveGreyImage(folder.file("keep.png"), first));
   const std::vector<uint8_t> before = testsupport::readBytes(folder.file("keep.png"));
   // Refused before anything is written: the old file stays.
@@ -121,7 +121,7 @@ TEST_F(ImageFileTest, AReplacedFileChangesOnlyWhenTheNewOneIsComplete) {
   EXPECT_EQ(testsupport::readBytes(folder.file("keep.png")), before);
   scoring::clearError();
   // A complete write replaces it, and no temporary file is left over.
-  ASSERT_TRUE(saveGreyImage(folder.file("keep.png"), testsupport::ridgePattern(12, 8)));
+  ASSERT_TRUE(saveGreyImage(folder.file("keep.png"), sim::fingertipRings(12, 8)));
   GreyImage back;
   ASSERT_TRUE(loadGreyImage(folder.file("keep.png"), back));
   EXPECT_EQ(back.rows, 12);

@@ -13,7 +13,7 @@
 
 #include "imagefile/grey_image.h"
 #include "scoring/error_registry.h"
-#include "support/ridge_pattern.h"
+#include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
 namespace ridgekit::imagefile {
@@ -94,7 +94,7 @@ TEST_F(PngFileTest, WrittenImagesReadBackUnchanged) {
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {3, 257}, {400, 300}};
   for (const auto& [rows, cols] : sizes) {
     SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
-    const GreyImage image = testsupport::ridgePattern(rows, cols);
+    const GreyImage image = sim::fingertipRings(rows, cols);
     const std::string file = folder.file("round.png");
     writePngFile(file.c_str(), image.pixels.data(), rows, cols);
     ASSERT_EQ(scoring::currentError(), 0) << scoring::takeErrorMessage();
@@ -107,7 +107,7 @@ TEST_F(PngFileTest, WrittenImagesReadBackUnchanged) {
 }
 
 TEST_F(PngFileTest, WritesAPlainEightBitGreyStreamWithNoOtherChunks) {
-  const GreyImage image = testsupport::ridgePattern(20, 30);
+  const GreyImage image = sim::fingertipRings(20, 30);
   const std::string file = folder.file("plain.png");
   writePngFile(file.c_str(), image.pixels.data(), 20, 30);
   ASSERT_EQ(scoring::currentError(), 0);
@@ -184,7 +184,7 @@ TEST_F(PngFileTest, RefusesBadFilesWithTheirCodeAndNoPixels) {
 }
 
 TEST_F(PngFileTest, ACutOffFileRaisesTheLibraryMessageAndLaterReadsStillWork) {
-  const GreyImage image = testsupport::ridgePattern(400, 300);
+  const GreyImage image = sim::fingertipRings(400, 300);
   const std::string whole = folder.file("whole.png");
   writePngFile(whole.c_str(), image.pixels.data(), 400, 300);
   ASSERT_EQ(scoring::currentError(), 0);
@@ -223,8 +223,8 @@ TEST_F(PngFileTest, WriterRefusesBadArgumentsAndAFailedWriteLeavesNothing) {
 // Each call has its own recovery point and no other shared state, so calls on
 // two threads run side by side (the error registry stays untouched on success).
 TEST_F(PngFileTest, CallsOnTwoThreadsDoNotInterfere) {
-  const GreyImage a = testsupport::ridgePattern(60, 50);
-  const GreyImage b = testsupport::ridgePattern(50, 60);
+  const GreyImage a = sim::fingertipRings(60, 50);
+  const GreyImage b = sim::fingertipRings(50, 60);
   auto work = [this](const GreyImage& image, const std::string& name, bool* ok) {
     *ok = true;
     for (int i = 0; i < 5 && *ok; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "detect/finger_detector.h"
 #include "platform/clock.h"
 #include "reader/capture_measures.h"
 #include "tests/support/scripted_sensor.h"
@@ -197,6 +198,24 @@ TEST_F(CapturePipelineTest, EndlessLoopRunsUntilTheCallbackAccepts) {
   calls = Calls{};
   calls.acceptFrom = 5;
   EXPECT_EQ(loop(0xFFFF, 100, &calls), ReaderStatusOk);
+}
+
+TEST(CapturePipelineDetector, OptionSixKeepsTheDetectorOutOfTheCapture) {
+  platform::SimulatedClock clock{5000};
+  platform::ScopedTimeSource useClock(clock);
+  ScriptedSensor sensor(clock);
+  sensor.frame = sharpFrame();
+  detect::FingerDetector detector;  // never initialised: its area check fails every frame
+  CapturePipeline pipeline(&detector, sensor);
+  std::vector<uint8_t> buffer(300 * 400);
+  CaptureRequest r;
+  r.frameCount = 2;  // two frames a step: the detector checks the finger area
+  EXPECT_EQ(pipeline.SingleCapture(buffer.data(), r), ReaderStatusFingerAreaRejected);
+  sensor.option6 = 1;
+  EXPECT_EQ(pipeline.SingleCapture(buffer.data(), r), ReaderStatusOk);
+  EXPECT_EQ(buffer, sensor.frame);
+  sensor.option6 = 0;
+  EXPECT_EQ(pipeline.SingleCapture(buffer.data(), r), ReaderStatusFingerAreaRejected);
 }
 
 TEST_F(CapturePipelineTest, SingleCaptureRefusesNullBufferAndWaitsForNoOne) {

@@ -156,8 +156,8 @@ class PhysicalReader : public SimFixture {
     transport.SetSensorBusAddress(&address);
     transport.SetBlockSize(&block);
     const sim::OpticsModel& o = sensor->optics();
-    testing_support::writeSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-    testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(o.calibratedGain));
+    reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
+    testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
     maps.postProcess = true;
     holder = std::make_unique<CalibrationHolder>(transport);
     ASSERT_TRUE(holder->LoadCalibration(reader->identifier()));
@@ -301,8 +301,8 @@ TEST_F(DeviceCalibrationTest, InitialiseLoadsBuildsAndSizesForTheRecord) {
   EXPECT_EQ(calibration.frames().rawHeight(), o.rawHeight);
   EXPECT_FALSE(calibration.maps().geometry.empty());
   EXPECT_EQ(levelTable()[255], 511u);
-  testing_support::writeSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(o.calibratedGain));
+  reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
+  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
   bay.sensorAt(0)->setFinger(9, sim::Placement{});
   reader->placeFinger();
   std::vector<uint8_t> out(120000);

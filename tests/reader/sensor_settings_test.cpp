@@ -176,6 +176,27 @@ TEST_F(SensorSettings, OptionsByType) {
   EXPECT_EQ(reader->claimOwner(), 0u) << "options 6 and 20 gave the reader back";
 }
 
+TEST_F(SensorSettings, DetectorQueryReportsTheDetectorAndOptionSixTakesItOut) {
+  DetectorReport report;
+  std::memset(&report, 0xEE, sizeof report);
+  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  EXPECT_EQ(report.inUse, 1);
+  EXPECT_EQ(report.calibrated, 0) << "one frame per step leaves the detector uncalibrated";
+  EXPECT_GE(report.brightness, 0);
+  EXPECT_LE(report.brightness, 100);
+  for (int32_t v : {report.coverage, report.quality, report.levelMeasure, report.edgeScore, report.stripQuality}) {
+    EXPECT_EQ(v, 0) << "no frame judged yet";
+  }
+  device->SetOption(6, 1);
+  ASSERT_EQ(device->GetLastStatus(), 0);
+  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  EXPECT_EQ(report.inUse, 0);
+  device->SetOption(6, 0);
+  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  EXPECT_EQ(report.inUse, 1);
+  EXPECT_EQ(device->DeviceParameter(201, nullptr), ReaderStatusInvalidArgument);
+}
+
 TEST_F(SensorSettings, ParametersThatOnlySetOrReadMembers) {
   device->SetOption(7, 0);  // leaves 61 as the last status
   EXPECT_EQ(device->DeviceParameter(102, nullptr), ReaderStatusInvalidArgument);

@@ -63,13 +63,14 @@ class ScriptedSensor : public reader::SensorControl {
     return readStatus;
   }
   int32_t SwitchOption6Mode(bool) override { return 0; }
-  int32_t Option6() override { return 0; }
+  int32_t Option6() override { return option6; }
   int32_t DetectorQuery(void*) override { return 0; }
   int32_t FillDetectorRecord(uint8_t*) override { return 2; }
   int32_t CommitSettings() override { return 0; }
 
   std::vector<uint8_t> frame = std::vector<uint8_t>(static_cast<std::size_t>(kWidth * kHeight), 128);
   bool finger = true;
+  int32_t option6 = 0;  // set: the detector stays out of captures
   bool sensorOn = false;
   int32_t readStatus = 0;
   int32_t beginStatus = 0;

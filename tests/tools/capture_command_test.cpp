@@ -6,26 +6,17 @@
 
 #include "imagefile/image_file.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
-std::string run(const std::string& args, int* status) {
-  const std::string command = std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit " + args + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  if (pipe == nullptr) return out;
-  char chunk[512];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  *status = pclose(pipe);
-  return out;
-}
+using ridgekit::testsupport::runTool;
 
 TEST(CaptureCommand, CapturesWritesAndScoresFromTheSimulatedReader) {
   ridgekit::testsupport::TempFolder folder;
   const std::string path = folder.file("finger.png");
   int status = -1;
-  const std::string out = run("capture --sim --timeout 3000 --quality 20 --score --out " + path, &status);
+  const std::string out = runTool("capture --sim --timeout 3000 --score --out " + path, &status);
   ASSERT_EQ(status, 0) << out;
   ridgekit::imagefile::GreyImage image;
   ASSERT_TRUE(ridgekit::imagefile::loadGreyImage(path, image));
@@ -40,16 +31,37 @@ TEST(CaptureCommand, BadOptionsAndAFailedCaptureExitWithOneLineAndNoFile) {
   const std::string path = folder.file("none.png");
   for (const char* options : {"--timeout 0", "--timeout -5", "--quality 101", "--quality -1", "--reader 10"}) {
     int status = -1;
-    const std::string out = run(std::string("capture --sim ") + options + " --out " + path, &status);
+    const std::string out = runTool(std::string("capture --sim ") + options + " --out " + path, &status);
     EXPECT_NE(status, 0) << options;
     EXPECT_NE(out.find("capture: "), std::string::npos) << options << ": " << out;
   }
   // No frame reaches quality 100 within a short time limit: status 54, nothing written.
   int status = -1;
-  const std::string out = run("capture --sim --timeout 600 --quality 100 --out " + path, &status);
+  const std::string out = runTool("capture --sim --timeout 600 --quality 100 --out " + path, &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("status 54"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+using ridgekit::testsupport::runTool;
+
+TEST(CaptureEvalCommand, MeasuresOneFingerOfEachClassAndRefusesBadOptions) {
+  int status = -1;
+  const std::string out = runTool("capture-eval --sim --count 1 --seed 3 --timeout 2000", &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* line : {"1 live and 1 artificial fingers", "APCER glossy", "BPCER", "ACE"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in: " << out;
+  }
+  for (const char* options : {"", "--sim --count 0", "--sim --count 5001", "--sim --seed -1", "--sim --quality 101",
+                              "--sim --save ''", "--sim extra"}) {
+    const std::string failed = runTool(std::string("capture-eval ") + options, &status);
+    EXPECT_NE(status, 0) << options;
+    EXPECT_NE(failed.find("capture-eval: "), std::string::npos) << options << ": " << failed;
+  }
 }
 
 }  // namespace

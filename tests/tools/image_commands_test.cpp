@@ -8,7 +8,7 @@
 
 #include "imagefile/image_file.h"
 #include "scoring/error_registry.h"
-#include "support/ridge_pattern.h"
+#include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
 namespace ridgekit::tools {
@@ -52,7 +52,7 @@ class ImageCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ImageCommandsTest, ConvertThereAndBackGivesTheSamePixels) {
-  const imagefile::GreyImage image = testsupport::ridgePattern(400, 300);
+  const imagefile::GreyImage image = sim::fingertipRings(400, 300);
   ASSERT_TRUE(imagefile::saveGreyImage(folder.file("a.bmp"), image));
   const ToolRun toPng = run("convert " + quoted(folder.file("a.bmp")) + " " + quoted(folder.file("b.png")));
   ASSERT_EQ(toPng.exitCode, 0) << toPng.err;
@@ -70,7 +70,7 @@ TEST_F(ImageCommandsTest, ConvertThereAndBackGivesTheSamePixels) {
 }
 
 TEST_F(ImageCommandsTest, FailuresExitOneWithOneLineNamingTheFile) {
-  const imagefile::GreyImage image = testsupport::ridgePattern(40, 30);
+  const imagefile::GreyImage image = sim::fingertipRings(40, 30);
   ASSERT_TRUE(imagefile::saveGreyImage(folder.file("whole.bmp"), image));
   auto bytes = testsupport::readBytes(folder.file("whole.bmp"));
   bytes.resize(bytes.size() / 2);

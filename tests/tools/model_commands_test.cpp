@@ -7,43 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 
 namespace ridgekit::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ModelCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(tool())) GTEST_SKIP() << "the ridgekit tool is not built at " << tool();
-  }
-  static std::string tool() { return std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit"; }
-  static std::string source(const std::string& name) { return std::string(RIDGEKIT_SOURCE_DIR) + "/" + name; }
-  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-  int run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
-    const std::string o = folder.file("stdout.txt");
-    const std::string e = folder.file("stderr.txt");
-    const int status = std::system((quoted(tool()) + " " + arguments + " >" + quoted(o) + " 2>" + quoted(e)).c_str());
-    if (out != nullptr) *out = text(o);
-    if (err != nullptr) *err = text(e);
-    return status == -1 ? -1 : (status >> 8) & 0xFF;
-  }
-  static std::string text(const std::string& file) {
-    const auto bytes = testsupport::readBytes(file);
-    return {bytes.begin(), bytes.end()};
-  }
-  static std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
-  testsupport::TempFolder folder;
-};
+class ModelCommandsTest : public testsupport::ToolTest {};
 
 TEST_F(ModelCommandsTest, ScoreUsesTheBundledModelAndPrintsOneLinePerImage) {
   std::string out, err;

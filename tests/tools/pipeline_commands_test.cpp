@@ -10,17 +10,18 @@
 #include "imagefile/image_file.h"
 #include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
-#include "support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 
 namespace ridgekit::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PipelineCommandsTest : public ::testing::Test {
+class PipelineCommandsTest : public testsupport::ToolTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(tool())) GTEST_SKIP() << "the ridgekit tool is not built at " << tool();
+    ToolTest::SetUp();
+    if (IsSkipped()) return;
     scoring::clearError();
     sim::RidgePattern p;
     p.rows = 120;
@@ -33,29 +34,6 @@ class PipelineCommandsTest : public ::testing::Test {
     p.angle = 100;
     ASSERT_TRUE(imagefile::saveGreyImage(folder.file("b,1.bmp"), p.render()));
   }
-  static std::string tool() { return std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit"; }
-  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-  int run(const std::string& arguments, std::string* out = nullptr, std::string* err = nullptr) {
-    const std::string o = folder.file("stdout.txt");
-    const std::string e = folder.file("stderr.txt");
-    const int status = std::system((quoted(tool()) + " " + arguments + " >" + quoted(o) + " 2>" + quoted(e)).c_str());
-    if (out != nullptr) *out = text(o);
-    if (err != nullptr) *err = text(e);
-    return status == -1 ? -1 : (status >> 8) & 0xFF;
-  }
-  static std::string text(const std::string& file) {
-    const auto bytes = testsupport::readBytes(file);
-    return {bytes.begin(), bytes.end()};
-  }
-  static std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
-  testsupport::TempFolder folder;
 };
 
 TEST_F(PipelineCommandsTest, FeaturesPrintsAHeaderAndOneRowPerImage) {

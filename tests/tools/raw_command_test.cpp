@@ -7,26 +7,17 @@
 #include "imagefile/image_file.h"
 #include "scoring/error_registry.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
-std::string run(const std::string& args, int* status) {
-  const std::string command = std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit " + args + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  if (pipe == nullptr) return out;
-  char chunk[512];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  *status = pclose(pipe);
-  return out;
-}
+using ridgekit::testsupport::runTool;
 
 TEST(RawCommand, WritesTheRawFrameAndItsCorrectedImage) {
   ridgekit::testsupport::TempFolder folder;
   const std::string prefix = folder.file("frame");
   int status = -1;
-  const std::string out = run("raw --sim --reader 1 --finger 7 --rotation 10 --out " + prefix, &status);
+  const std::string out = runTool("raw --sim --reader 1 --finger 7 --rotation 10 --out " + prefix, &status);
   ASSERT_EQ(status, 0) << out;
   ridgekit::imagefile::GreyImage raw, grey, corrected;
   ASSERT_TRUE(ridgekit::imagefile::loadGreyImage(prefix + "-raw.png", raw));
@@ -51,7 +42,7 @@ TEST(RawCommand, WritesTheRawFrameAndItsCorrectedImage) {
 TEST(RawCommand, RejectsBadOptionsWithOneLine) {
   for (const char* args : {"raw --sim --reader 10 --out x", "raw --out x", "raw --sim", "raw --sim --out x --gain 0"}) {
     int status = -1;
-    const std::string out = run(args, &status);
+    const std::string out = runTool(args, &status);
     EXPECT_NE(status, 0) << args;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << args << ": " << out;
   }
