@@ -23,8 +23,12 @@ std::string folderPath(Folder folder, bool create);
 // Overrides a folder for the whole process; std::nullopt restores the default.
 void setFolderOverride(Folder folder, std::optional<std::string> path);
 
-// The separator between a folder and a file name (Windows accepts it as well).
+// The separator between a folder and a file name.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // A file-name part built from text that comes from outside (such as a reader's
 // identifier): letters, digits, '-' and '_' are kept, every other byte becomes '_',
