@@ -1,5 +1,6 @@
 // The family device's public capture operations: each claims the device, runs
 // the capture pipeline on the caller's thread and releases the claim.
+#include "platform/drawing.h"
 #include "reader/family_device.h"
 
 namespace ridgekit::reader {
@@ -47,14 +48,19 @@ int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs
   return store(status);
 }
 
-// The window's drawing services are not linked in yet: the window itself stands for its
-// drawing context, drawn at the surface's own size.
+// The window's client rectangle and drawing context, handed to position 22 and given back.
 int32_t FamilyDevice::CaptureLoopToWindow(uint8_t* buffer, uint32_t timeLimitMs, void* window, int32_t threshold) {
   if (window == nullptr) {
     const ReaderRect empty{0, 0, 0, 0};
     return CaptureLoopToContext(buffer, timeLimitMs, nullptr, &empty, threshold);
   }
-  return CaptureLoopToContext(buffer, timeLimitMs, window, nullptr, threshold);
+  platform::DrawRect client{};
+  platform::getClientRect(window, &client);
+  const ReaderRect rect{client.left, client.top, client.right, client.bottom};
+  platform::DrawingContext context = platform::getWindowContext(window);
+  const int32_t status = CaptureLoopToContext(buffer, timeLimitMs, context, &rect, threshold);
+  if (context != nullptr) platform::releaseWindowContext(window, context);
+  return status;
 }
 
 int32_t FamilyDevice::CaptureLoopDefault(uint8_t* buffer, uint32_t timeLimitMs, void* window) {

@@ -1,5 +1,5 @@
 // Where the capture loop draws each good frame when the host gave it a drawing
-// context. The window preview comes later; until then frames are drawn nowhere.
+// context: a FramePreview stretched into that context.
 #pragma once
 
 #include <cstdint>

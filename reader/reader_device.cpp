@@ -25,7 +25,6 @@ int32_t ReaderDevice::Open(int32_t, int32_t) { return notSupported(); }
 int32_t ReaderDevice::CaptureImage(uint8_t*) { return notSupported(); }
 int32_t ReaderDevice::GetLastStatus() { return lastStatus_; }
 int32_t ReaderDevice::GetProperties(ReaderProperties*) { return notSupported(); }
-int32_t ReaderDevice::ShowCaptureDialog(void*) { return notSupported(); }
 int32_t ReaderDevice::SendCommand20() { return notSupported(); }
 int32_t ReaderDevice::SetExposure(uint32_t, uint32_t) { return notSupported(); }
 int32_t ReaderDevice::SetLevel(int32_t) { return notSupported(); }

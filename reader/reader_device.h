@@ -14,6 +14,10 @@
 #include "transport/device_transport.h"
 #include "transport/transport_description.h"
 
+namespace ridgekit::ui {
+class CaptureDialog;
+}
+
 namespace ridgekit::reader {
 
 class ReaderDevice : public FingerStateSource {
@@ -91,6 +95,8 @@ class ReaderDevice : public FingerStateSource {
   transport::TransportDescription description_;
   int32_t lastStatus_ = 0;
   std::unique_ptr<FingerEventWorker> worker_;
+  // The capture dialog, made when it is first shown (see device_dialog.cpp).
+  std::shared_ptr<ui::CaptureDialog> captureDialog_;
 };
 
 // The device for a reader of the family; nullptr when memory runs out.

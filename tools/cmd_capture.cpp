@@ -23,13 +23,14 @@
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
+#include "tools/ui_front.h"
 
 namespace ridgekit::tools {
 namespace {
 
 constexpr char kUsage[] =
     "usage: ridgekit capture [--sim] [--reader N] [--timeout MS] [--quality Q]\n"
-    "                        [--out FILE.png] [--score]\n"
+    "                        [--out FILE.png] [--score] [--preview]\n"
     "\n"
     "Opens a fingerprint reader, waits for a finger (a status line shows the frame\n"
     "count, the brightness level and the quality of the last frame), captures a\n"
@@ -42,6 +43,7 @@ constexpr char kUsage[] =
     "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
     "  --out FILE     image file to write, .png or .bmp (default capture.png)\n"
     "  --score        score the image with the bundled model\n"
+    "  --preview      show the frames live in a window while capturing\n"
     "  --help         this text\n";
 
 // The simulated finger arrives this long after the capture starts, so the wait is seen.
@@ -141,7 +143,7 @@ struct HandleCloser {
 };
 
 int runCapture(const std::vector<std::string>& argv) {
-  Args args(argv, {"--reader", "--timeout", "--quality", "--out"}, {"--sim", "--score"});
+  Args args(argv, {"--reader", "--timeout", "--quality", "--out"}, {"--sim", "--score", "--preview"});
   const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
   const int64_t timeout = args.integer("--timeout", 10000, 1, 600000);
   const int64_t quality = args.integer("--quality", 50, 0, 100);
@@ -149,6 +151,7 @@ int runCapture(const std::vector<std::string>& argv) {
   if (!args.positional().empty()) return fail("capture: unexpected argument '" + args.positional().front() + "'");
   const std::string out = args.value("--out").value_or("capture.png");
   if (out.empty()) return fail("capture: --out needs a file name");
+  if (args.has("--preview") && !haveUserInterface()) return fail("capture: --preview: " + noUserInterfaceText());
 
   std::optional<ScratchFolders> scratch;
   // A simulated reader runs on a simulated clock: its frames take their exposure time without
@@ -186,8 +189,12 @@ int runCapture(const std::vector<std::string>& argv) {
   std::vector<uint8_t> buffer(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
   if (!watch.live) std::fprintf(stderr, "place a finger on reader %u ...\n", index);
   watch.start = platform::tickCount();
-  const int32_t status = h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr,
-                                                      nullptr, static_cast<int32_t>(quality));
+  const int32_t status =
+      args.has("--preview")
+          ? captureLoopWithPreview(h, buffer.data(), static_cast<uint32_t>(timeout), static_cast<int32_t>(quality),
+                                   props.width, props.height)
+          : h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr, nullptr,
+                                         static_cast<int32_t>(quality));
   h->ops->SetCallback(h, 1, nullptr, nullptr);
   if (watch.live) std::fprintf(stderr, "\n");
   if (status != 0) {

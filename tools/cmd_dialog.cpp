@@ -1,0 +1,172 @@
+// `ridgekit dialog`: opens a reader (or a simulated one) and shows its settings
+// dialog through the reader's own show-dialog operation.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/named_mutex.h"
+#include "ridgekit/reader.h"
+#include "sim/sim_reader_bay.h"
+#include "tools/args.h"
+#include "tools/command.h"
+#include "tools/ui_front.h"
+
+#if defined(RIDGEKIT_HAVE_QT)
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/capture_dialog.h"
+#include "ui/qt/qt_capture_dialog.h"
+#include "ui/qt/qt_front.h"
+#endif
+
+namespace ridgekit::tools {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: ridgekit dialog [--sim] [--reader N] [--test-capture] [--screenshot FILE.png]\n"
+    "\n"
+    "Opens a fingerprint reader and shows its settings dialog: the brightness level\n"
+    "and the other sensor values as sliders, a test capture with its picture, and an\n"
+    "automatic brightness search. OK keeps the settings, Cancel restores them.\n"
+    "\n"
+    "  --sim             attach a simulated reader with a finger on it (any machine)\n"
+    "  --reader N        reader index 0 to 9 (default 0)\n"
+    "  --test-capture    press Test capture as soon as the dialog is up\n"
+    "  --screenshot F    save a picture of the dialog as PNG file F, then cancel it\n"
+    "                    (with QT_QPA_PLATFORM=offscreen no display is needed)\n"
+    "  --help            this text\n";
+
+// Scratch folders for the settings, cache files and locks of a simulated reader.
+class ScratchFolders {
+ public:
+  ScratchFolders() {
+    std::error_code ec;
+    path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-dialog-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path_, ec);
+    platform::setFolderOverride(platform::Folder::UserDocuments, (path_ / "user").string());
+    platform::setFolderOverride(platform::Folder::CommonDocuments, (path_ / "common").string());
+    platform::setNamedMutexFolder((path_ / "locks").string());
+  }
+  ~ScratchFolders() {
+    platform::setFolderOverride(platform::Folder::UserDocuments, std::nullopt);
+    platform::setFolderOverride(platform::Folder::CommonDocuments, std::nullopt);
+    platform::setNamedMutexFolder(std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolders(const ScratchFolders&) = delete;
+  ScratchFolders& operator=(const ScratchFolders&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct HandleCloser {
+  ReaderHandle* handle = nullptr;
+  ~HandleCloser() {
+    if (handle != nullptr) {
+      handle->ops->Close(handle);
+      DestroyReaderHandle(handle);
+    }
+  }
+};
+
+#if defined(RIDGEKIT_HAVE_QT)
+// Once the dialog is up: press Test capture and take the screenshot when asked.
+struct Automation {
+  bool testCapture = false;
+  std::string screenshot;
+  bool saved = false;
+  bool done = false;
+
+  void start(QTimer& poll) {
+    QObject::connect(&poll, &QTimer::timeout, [this, &poll] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = dynamic_cast<ui::qt::QtCaptureDialog*>(w);
+        if (d == nullptr || !d->isVisible()) continue;
+        poll.stop();
+        act(*d);
+        return;
+      }
+    });
+    poll.start(20);
+  }
+  void act(ui::qt::QtCaptureDialog& d) {
+    if (testCapture) {
+      if (auto* b = dynamic_cast<QPushButton*>(d.widgetOf(ui::control::kTestCapture))) b->click();
+      QApplication::processEvents();
+    }
+    if (!screenshot.empty()) {
+      saved = d.grab().save(QString::fromStdString(screenshot), "PNG");
+      if (auto* b = dynamic_cast<QPushButton*>(d.widgetOf(ui::control::kCancel))) b->click();
+    }
+    done = true;
+  }
+};
+#endif
+
+int runDialog(const std::vector<std::string>& argv) {
+  Args args(argv, {"--reader", "--screenshot"}, {"--sim", "--test-capture"});
+  const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
+  if (!args.ok()) return fail("dialog: " + args.error());
+  if (!args.positional().empty()) return fail("dialog: unexpected argument '" + args.positional().front() + "'");
+  const std::string screenshot = args.value("--screenshot").value_or("");
+  if (args.has("--screenshot") && screenshot.empty()) return fail("dialog: --screenshot needs a file name");
+  if (!haveUserInterface()) return fail("dialog: " + noUserInterfaceText());
+
+  std::optional<ScratchFolders> scratch;
+  platform::SimulatedClock clock;
+  std::optional<platform::ScopedTimeSource> useClock;
+  sim::SimReaderBay bay;
+  if (args.has("--sim")) {
+    scratch.emplace();
+    useClock.emplace(clock);
+    auto reader = bay.attach(index);
+    if (!reader) return fail("dialog: cannot attach simulated reader " + std::to_string(index));
+    if (auto sensor = bay.sensorAt(index)) sensor->setFinger(1, sim::Placement{});
+    reader->placeFinger();
+  }
+
+  HandleCloser closer;
+  if (CreateReaderHandle(0, &closer.handle) != 0) return fail("dialog: cannot create a reader handle");
+  ReaderHandle* h = closer.handle;
+  const int32_t opened = h->ops->Open(h, index, 0);
+  if (opened != 0) {
+    return fail("dialog: cannot open reader " + std::to_string(index) + " (status " + std::to_string(opened) + ")");
+  }
+
+#if defined(RIDGEKIT_HAVE_QT)
+  ui::qt::ensureApplication();
+  ui::qt::installDialogPresenter();
+  Automation automation;
+  automation.testCapture = args.has("--test-capture");
+  automation.screenshot = screenshot;
+  QTimer poll;
+  if (automation.testCapture || !screenshot.empty()) automation.start(poll);
+  const int32_t status = h->ops->ShowCaptureDialog(h, nullptr);
+  ui::qt::removeDialogPresenter();
+  if (status != 0) return fail("dialog: the dialog could not be shown (status " + std::to_string(status) + ")");
+  if (!screenshot.empty()) {
+    if (!automation.saved) return fail("dialog: cannot write the screenshot " + screenshot);
+    std::printf("screenshot written: %s\n", screenshot.c_str());
+  }
+  ReaderProperties props{};
+  h->ops->GetProperties(h, &props);
+  std::printf("dialog closed; brightness level %d\n", props.brightnessLevel);
+#endif
+  return std::fflush(stdout) == 0 ? 0 : fail("dialog: cannot write to the standard output");
+}
+
+const CommandRegistration registration({"dialog", "show a reader's settings dialog (or a simulated reader's)", kUsage,
+                                        runDialog});
+
+}  // namespace
+}  // namespace ridgekit::tools
