@@ -63,6 +63,41 @@ static int32_t RIDGEKIT_CALL onProgress(void* userData, void* record) {
   return 0;
 }
 
+/* Captures again, drawing every frame into a memory drawing context over a white
+ * 32-bit bitmap; the frames must have left grey pixels in it. */
+static int drawsIntoAContext(ReaderHandle* handle, uint8_t* image) {
+  enum { kWidth = 150, kHeight = 200 };
+  BITMAPINFO info;
+  memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight; /* top row first */
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = NULL;
+  HDC dc = CreateCompatibleDC(NULL);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  if (dc == NULL || bitmap == NULL || bits == NULL) {
+    fprintf(stderr, "host: cannot make a memory drawing context\n");
+    return 0;
+  }
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  memset(bits, 0xFF, (size_t)kWidth * kHeight * 4);
+  ReaderRect rect = {0, 0, kWidth, kHeight};
+  const int32_t status = handle->ops->CaptureLoopToContext(handle, image, kCaptureLimitMs, dc, &rect, kCaptureQuality);
+  GdiFlush();
+  const uint8_t* pixel = (const uint8_t*)bits;
+  unsigned grey = 0;
+  for (size_t i = 0; i < (size_t)kWidth * kHeight; ++i) grey += pixel[4 * i] < 0xF0 ? 1u : 0u;
+  SelectObject(dc, previous);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  printf("capture into a drawing context: status %d, %u of %u pixels drawn grey\n", (int)status, grey,
+         (unsigned)(kWidth * kHeight));
+  return status == 0 && grey > 0;
+}
+
 static int fail(const char* step, int32_t status) {
   fprintf(stderr, "host: %s failed (status %d)\n", step, (int)status);
   return 1;
@@ -136,6 +171,11 @@ int main(int argc, char** argv) {
   printf("captured: %u of %u pixels dark\n", (unsigned)dark, (unsigned)size);
   if (dark == 0 || dark == size) {
     fprintf(stderr, "host: the captured image holds no ridges\n");
+    ++failures;
+  }
+
+  if (!drawsIntoAContext(handle, image)) {
+    fprintf(stderr, "host: the frames were not drawn into the drawing context\n");
     ++failures;
   }
 
