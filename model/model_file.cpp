@@ -254,8 +254,9 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
   if (!mlp) return nullptr;
   if (!in.i32Array(mlp->weights1, mlp->weights1.size())) return nullptr;
   if (!in.i32Array(mlp->weights2, mlp->weights2.size())) return nullptr;
-  if (!in.i32Array(mlp->inputMin, i)) return nullptr;
-  if (!in.i32Array(mlp->inputMax, i)) return nullptr;
+  // i was checked against what the section holds above, so it fits a size.
+  if (!in.i32Array(mlp->inputMin, static_cast<std::size_t>(i))) return nullptr;
+  if (!in.i32Array(mlp->inputMax, static_cast<std::size_t>(i))) return nullptr;
   if (const char* fault = mlpRangeFault(*mlp); fault != nullptr) {
     in.invalid(fault);
     return nullptr;

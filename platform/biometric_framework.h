@@ -45,20 +45,30 @@ static_assert(sizeof(FrameworkUnitSchema) == 2588);
 static_assert(offsetof(FrameworkUnitSchema, manufacturer) == 1044);
 static_assert(offsetof(FrameworkUnitSchema, model) == 1556);
 
-// The entry points' types (the framework library exports them with C linkage).
-using FrameworkOpenSessionFn = FrameworkResult (*)(uint32_t factor, uint32_t pool, uint32_t flags,
-                                                   const FrameworkUnitId* units, std::size_t unitCount,
-                                                   uintptr_t database, FrameworkSession* session);
-using FrameworkCloseSessionFn = FrameworkResult (*)(FrameworkSession session);
+// The entry points' types (the framework library exports them with C linkage,
+// and on 32-bit Windows with the system's callee-cleans convention).
+#if defined(_WIN32)
+#define RIDGEKIT_FRAMEWORK_CALL __stdcall
+#else
+#define RIDGEKIT_FRAMEWORK_CALL
+#endif
+using FrameworkOpenSessionFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(uint32_t factor, uint32_t pool, uint32_t flags,
+                                                                         const FrameworkUnitId* units,
+                                                                         std::size_t unitCount, uintptr_t database,
+                                                                         FrameworkSession* session);
+using FrameworkCloseSessionFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(FrameworkSession session);
 // A list the framework allocates (nullptr when it has none); freed with the free entry point.
-using FrameworkEnumUnitsFn = FrameworkResult (*)(uint32_t factor, FrameworkUnitSchema** units, std::size_t* count);
-using FrameworkFreeFn = FrameworkResult (*)(void* address);
-using FrameworkLockUnitFn = FrameworkResult (*)(FrameworkSession session, FrameworkUnitId unit);
-using FrameworkUnlockUnitFn = FrameworkResult (*)(FrameworkSession session, FrameworkUnitId unit);
-using FrameworkControlUnitFn = FrameworkResult (*)(FrameworkSession session, FrameworkUnitId unit, uint32_t component,
-                                                   uint32_t controlCode, const uint8_t* send, std::size_t sendSize,
-                                                   uint8_t* receive, std::size_t receiveSize, std::size_t* receivedSize,
-                                                   uint32_t* operationStatus);
+using FrameworkEnumUnitsFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(uint32_t factor, FrameworkUnitSchema** units,
+                                                                       std::size_t* count);
+using FrameworkFreeFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(void* address);
+using FrameworkLockUnitFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(FrameworkSession session, FrameworkUnitId unit);
+using FrameworkUnlockUnitFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(FrameworkSession session, FrameworkUnitId unit);
+using FrameworkControlUnitFn = FrameworkResult(RIDGEKIT_FRAMEWORK_CALL*)(FrameworkSession session, FrameworkUnitId unit,
+                                                                         uint32_t component, uint32_t controlCode,
+                                                                         const uint8_t* send, std::size_t sendSize,
+                                                                         uint8_t* receive, std::size_t receiveSize,
+                                                                         std::size_t* receivedSize,
+                                                                         uint32_t* operationStatus);
 
 // The names the entry points are looked up by.
 inline constexpr const char* kFrameworkOpenSessionName = "WinBioOpenSession";
@@ -93,7 +103,11 @@ FrameworkEntryPoints frameworkEntryPoints();
 
 // The framework library's file. The default is a bare name that the loader
 // searches for; hosts (and tests, with a simulated framework) name another file.
+#if defined(_WIN32)
+inline constexpr const char* kDefaultFrameworkLibrary = "winbio.dll";
+#else
 inline constexpr const char* kDefaultFrameworkLibrary = "libbioframework.so.1";
+#endif
 std::string frameworkLibraryPath();
 // std::nullopt (or an empty path) restores the default; takes effect at the next bind.
 void setFrameworkLibraryPath(std::optional<std::string> path);

@@ -1,26 +1,17 @@
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <atomic>
-#include <cerrno>
 #include <thread>
+
+#include "platform/system_clock.h"
 
 namespace ridgekit::platform {
 namespace {
 
 class RealTimeSource : public TimeSource {
  public:
-  uint64_t nowMs() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  }
-  void sleepMs(uint32_t ms) override {
-    timespec ts{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-  }
+  uint64_t nowMs() override { return systemMonotonicMs(); }
+  void sleepMs(uint32_t ms) override { systemSleepMs(ms); }
 };
 
 RealTimeSource& realSource() {

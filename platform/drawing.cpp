@@ -1,6 +1,7 @@
 // Drawing services where the host gives us its surfaces: windows are registered
 // WindowHost objects, drawing contexts are records this file hands out, and the
-// stretch is ours (bitmap_stretch). Every handle is looked up before use.
+// stretch is ours (bitmap_stretch). Every handle is looked up before use; the
+// ones not found here go to the system's drawing (platform/system_drawing.h).
 #include "platform/drawing.h"
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "platform/bitmap_stretch.h"
+#include "platform/system_drawing.h"
 
 namespace ridgekit::platform {
 
@@ -16,6 +18,7 @@ namespace {
 
 struct Palette {
   LogPalette256 entries;
+  void* system = nullptr;  // the system's palette made from the entries, where there is one
 };
 
 struct Context {
@@ -66,7 +69,7 @@ bool getClientRect(WindowHandle window, DrawRect* rect) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   WindowHost* host = findWindow(r, window);
-  if (host == nullptr) return false;
+  if (host == nullptr) return systemClientRect(window, rect);
   *rect = host->clientRect();
   return true;
 }
@@ -75,7 +78,7 @@ DrawingContext getWindowContext(WindowHandle window) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   WindowHost* host = findWindow(r, window);
-  if (host == nullptr) return nullptr;
+  if (host == nullptr) return systemWindowContext(window);
   RgbSurface* surface = host->beginDraw();
   if (surface == nullptr) return nullptr;
   auto context = std::make_unique<Context>();
@@ -86,11 +89,15 @@ DrawingContext getWindowContext(WindowHandle window) {
   return c;
 }
 
-void releaseWindowContext(WindowHandle, DrawingContext context) {
+void releaseWindowContext(WindowHandle window, DrawingContext context) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Context* c = findContext(r, context);
-  if (c == nullptr || c->host == nullptr) return;
+  if (c == nullptr) {
+    systemReleaseWindowContext(window, context);
+    return;
+  }
+  if (c->host == nullptr) return;
   r.contexts.erase(c);
   // Also when the window was removed meanwhile: its host waits for endDraw before it goes.
   c->host->endDraw();
@@ -120,7 +127,7 @@ void deleteSurfaceContext(DrawingContext context) {
 PaletteHandle createPalette(const LogPalette256& palette) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto* p = new Palette{palette};
+  auto* p = new Palette{palette, systemCreatePalette(palette)};
   r.palettes.insert(p);
   return p;
 }
@@ -133,14 +140,21 @@ void deletePalette(PaletteHandle palette) {
   for (Context* c : r.contexts) {
     if (c->palette == palette) c->palette = nullptr;
   }
+  systemDeletePalette(p->system);
   delete p;
 }
 
-PaletteHandle selectPalette(DrawingContext context, PaletteHandle palette, bool) {
+PaletteHandle selectPalette(DrawingContext context, PaletteHandle palette, bool background) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Context* c = findContext(r, context);
-  if (c == nullptr) return nullptr;
+  if (c == nullptr) {
+    // A system context takes the system's palette of one of ours, or a system palette
+    // as such (the one a previous select gave back).
+    auto* ours = static_cast<Palette*>(palette);
+    void* system = r.palettes.count(ours) != 0 ? ours->system : palette;
+    return systemSelectPalette(context, system, background);
+  }
   PaletteHandle previous = c->palette;
   c->palette = palette;
   return previous;
@@ -150,7 +164,7 @@ uint32_t realizePalette(DrawingContext context) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Context* c = findContext(r, context);
-  if (c == nullptr) return 0;
+  if (c == nullptr) return systemRealizePalette(context);
   auto* p = static_cast<Palette*>(c->palette);
   // An RGB surface shows every colour: all entries map as they are.
   return p != nullptr && r.palettes.count(p) != 0 ? p->entries.count : 0;
@@ -160,7 +174,7 @@ int32_t setStretchMode(DrawingContext context, int32_t mode) {
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Context* c = findContext(r, context);
-  if (c == nullptr) return 0;
+  if (c == nullptr) return systemSetStretchMode(context, mode);
   const int32_t previous = c->stretchMode;
   c->stretchMode = mode;
   return previous;
@@ -171,7 +185,8 @@ int32_t stretchBitmap(DrawingContext context, const DrawRect& destination, int32
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Context* c = findContext(r, context);
-  if (c == nullptr || c->surface == nullptr) return 0;
+  if (c == nullptr) return systemStretchBitmap(context, destination, sx, sy, sw, sh, bits, info);
+  if (c->surface == nullptr) return 0;
   const int32_t rows = stretchOntoSurface(*c->surface, c->stretchMode, destination, sx, sy, sw, sh, bits, info);
   if (rows != 0 && c->host != nullptr) c->host->changed();
   return rows;

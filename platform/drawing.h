@@ -4,7 +4,9 @@
 // preview needs (client rectangle, window context, logical palette, stretch
 // mode, stretch of a bitmap with a colour table), so that a native window
 // system maps onto it one call for one. Handles are opaque; a handle this
-// layer does not know is ignored (drawing into it does nothing, queries fail),
+// layer does not know goes to the operating system's own drawing where there is
+// one (Windows: a window, drawing context or palette, checked by the system
+// first), and is ignored elsewhere (drawing into it does nothing, queries fail),
 // so a stale or foreign handle from a host never reaches memory.
 //
 // Where the host has no native window system of ours, it gives us surfaces:

@@ -4,6 +4,10 @@
 
 namespace ridgekit::platform {
 
+AutoResetEvent::AutoResetEvent(bool initiallySet) : signalled_(initiallySet) {}
+
+AutoResetEvent::~AutoResetEvent() = default;
+
 void AutoResetEvent::set() {
   {
     std::lock_guard lock(mutex_);

@@ -1,11 +1,9 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/system_files.h"
 
 namespace ridgekit::platform {
 
@@ -23,27 +21,14 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
 }
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
+  // Unique per process and per call, so concurrent writers never share a temporary file.
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  const std::string temp =
+      path + ".tmp" + std::to_string(currentProcessId()) + "_" + std::to_string(counter.fetch_add(1));
+  if (!writeNewFileDurably(temp, data, size)) return false;
+  if (replaceFile(temp, path)) return true;
+  std::remove(temp.c_str());
+  return false;
 }
 
 }  // namespace ridgekit::platform

@@ -1,30 +1,16 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+
+#include "platform/system_folders.h"
 
 namespace ridgekit::platform {
 namespace {
 
 std::mutex gMutex;
 std::optional<std::string> gOverride[2];
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return (value != nullptr && value[0] == '/') ? std::string(value) : fallback;
-}
-
-std::string defaultPath(Folder folder) {
-  const char* home = std::getenv("HOME");
-  const std::string homeDir = (home != nullptr && home[0] == '/') ? home : "";
-  if (folder == Folder::UserDocuments) {
-    return envOr("XDG_DOCUMENTS_DIR", homeDir.empty() ? "" : homeDir + "/Documents");
-  }
-  const std::string data = envOr("XDG_DATA_HOME", homeDir.empty() ? "" : homeDir + "/.local/share");
-  return data.empty() ? "" : data + "/ridgekit";
-}
 
 }  // namespace
 
@@ -33,9 +19,9 @@ std::string folderPath(Folder folder, bool create) {
   {
     std::lock_guard lock(gMutex);
     const auto& o = gOverride[folder == Folder::UserDocuments ? 0 : 1];
-    path = o ? *o : defaultPath(folder);
+    path = o ? *o : systemFolderPath(folder);
   }
-  while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  while (path.size() > 1 && (path.back() == '/' || path.back() == kPathSeparator)) path.pop_back();
   if (path.empty()) return path;
   if (create) {
     std::error_code ec;

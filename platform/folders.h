@@ -1,7 +1,8 @@
 // The user's documents folder and the machine's common documents folder.
 //
-// Defaults follow the XDG conventions: the user's documents folder is
-// $XDG_DOCUMENTS_DIR, else $HOME/Documents. This platform has no machine-wide
+// On Windows the defaults are the shell's "Documents" and common "Documents"
+// folders. Elsewhere they follow the XDG conventions: the user's documents folder is
+// $XDG_DOCUMENTS_DIR, else $HOME/Documents. Linux has no machine-wide
 // folder every user may write, so the common documents folder defaults to the
 // per-user $XDG_DATA_HOME/ridgekit (else $HOME/.local/share/ridgekit); a host
 // that wants a machine-wide cache sets one. Hosts and tests override either.
@@ -23,7 +24,11 @@ std::string folderPath(Folder folder, bool create);
 void setFolderOverride(Folder folder, std::optional<std::string> path);
 
 // The separator between a folder and a file name.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 // A file-name part built from text that comes from outside (such as a reader's
 // identifier): letters, digits, '-' and '_' are kept, every other byte becomes '_',

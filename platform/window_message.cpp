@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/system_window.h"
+
 namespace ridgekit::platform {
 namespace {
 std::mutex gMutex;
@@ -23,7 +25,8 @@ bool postWindowMessage(WindowHandle window, uint32_t message, uintptr_t first, u
     sink = gSink;
     data = gSinkData;
   }
-  if (sink == nullptr || window == nullptr) return false;
+  if (window == nullptr) return false;
+  if (sink == nullptr) return systemPostMessage(window, message, first, second);
   sink(data, window, message, first, second);
   return true;
 }

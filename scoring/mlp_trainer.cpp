@@ -161,7 +161,8 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     double power1 = 1.0, power2 = 1.0;
     const auto batch = static_cast<std::size_t>(options.batchSize);
     for (int32_t epoch = 0; epoch < options.epochs; ++epoch) {
-      for (std::size_t i = m - 1; i > 0; --i) std::swap(order[i], order[splitmix(rng) % (i + 1)]);
+      for (std::size_t i = m - 1; i > 0; --i)
+        std::swap(order[i], order[static_cast<std::size_t>(splitmix(rng) % (i + 1))]);
       double lossSum = 0.0;
       for (std::size_t start = 0; start < m; start += batch) {
         const std::size_t end = start + batch < m ? start + batch : m;

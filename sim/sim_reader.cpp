@@ -1,6 +1,7 @@
 #include "sim/sim_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -148,7 +149,8 @@ std::vector<SimRecord> SimReader::controlTraffic() const {
 std::vector<uint8_t> SimReader::memory(uint32_t address, uint32_t size) const {
   std::lock_guard lock(mutex_);
   if (address > kMemorySize || size > kMemorySize - address) return {};
-  return {memory_.begin() + address, memory_.begin() + address + size};
+  const auto first = memory_.begin() + static_cast<std::ptrdiff_t>(address);
+  return {first, first + static_cast<std::ptrdiff_t>(size)};
 }
 uint8_t SimReader::registerValue(uint8_t page, uint8_t reg) const {
   std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // LoadCachedMemory: a copy of the reader's memory kept in a file of the common
 // documents folder, named after the reader's identifier.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "platform/files.h"
@@ -24,7 +25,7 @@ int32_t DeviceTransport::LoadCachedMemory(uint8_t* buffer, uint32_t size) {
   if (!folder.empty()) {
     // A cache file shorter than asked for is not used: it is read again from the reader and rewritten.
     if (const auto cached = platform::readWholeFile(path); cached && cached->size() >= size) {
-      std::copy(cached->begin(), cached->begin() + size, buffer);
+      std::copy(cached->begin(), cached->begin() + static_cast<std::ptrdiff_t>(size), buffer);
       return kTransportOk;
     }
   }

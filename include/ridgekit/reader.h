@@ -176,7 +176,8 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL CreateReaderHandle(uint32_t tag, ReaderHandle
 RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle);
 /* Sets the folder of the settings file (userDocuments) and the folder of the
  * per-reader cache files (commonDocuments); NULL restores that folder's default
- * ($XDG_DOCUMENTS_DIR or ~/Documents, and $XDG_DATA_HOME/ridgekit or
+ * (on Windows the user's and the common Documents folders; elsewhere
+ * $XDG_DOCUMENTS_DIR or ~/Documents, and $XDG_DATA_HOME/ridgekit or
  * ~/.local/share/ridgekit). Folders are created when first needed. */
 RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments);
 /* Names the biometric framework's library file, which readers owned by the

@@ -136,9 +136,10 @@ uint32_t lockedUnitCount(const State& s) {
 
 // --- The framework's entry points ------------------------------------------------------------
 
-SIM_EXPORT FrameworkResult WinBioOpenSession(uint32_t factor, uint32_t pool, uint32_t /*flags*/,
-                                             const FrameworkUnitId* /*units*/, std::size_t /*unitCount*/,
-                                             uintptr_t /*database*/, FrameworkSession* session) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioOpenSession(uint32_t factor, uint32_t pool, uint32_t /*flags*/,
+                                                                     const FrameworkUnitId* /*units*/,
+                                                                     std::size_t /*unitCount*/, uintptr_t /*database*/,
+                                                                     FrameworkSession* session) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (session == nullptr || factor != platform::kFrameworkFactorFingerprint || pool != platform::kFrameworkPoolSystem) {
@@ -152,7 +153,7 @@ SIM_EXPORT FrameworkResult WinBioOpenSession(uint32_t factor, uint32_t pool, uin
   return platform::kFrameworkOk;
 }
 
-SIM_EXPORT FrameworkResult WinBioCloseSession(FrameworkSession session) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioCloseSession(FrameworkSession session) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.sessions.erase(session) == 0) return platform::kFrameworkInvalidHandle;
@@ -167,8 +168,9 @@ SIM_EXPORT FrameworkResult WinBioCloseSession(FrameworkSession session) {
 }
 
 #ifndef SIM_FRAMEWORK_WITHOUT_UNITS
-SIM_EXPORT FrameworkResult WinBioEnumBiometricUnits(uint32_t factor, platform::FrameworkUnitSchema** units,
-                                                    std::size_t* count) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioEnumBiometricUnits(uint32_t factor,
+                                                                            platform::FrameworkUnitSchema** units,
+                                                                            std::size_t* count) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (units == nullptr || count == nullptr) return platform::kFrameworkInvalidArgument;
@@ -191,7 +193,7 @@ SIM_EXPORT FrameworkResult WinBioEnumBiometricUnits(uint32_t factor, platform::F
   return platform::kFrameworkOk;
 }
 
-SIM_EXPORT FrameworkResult WinBioFree(void* address) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioFree(void* address) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.lists.erase(address) == 0) return platform::kFrameworkInvalidArgument;
@@ -202,7 +204,7 @@ SIM_EXPORT FrameworkResult WinBioFree(void* address) {
 #endif
 
 #ifndef SIM_FRAMEWORK_WITHOUT_CONTROL
-SIM_EXPORT FrameworkResult WinBioLockUnit(FrameworkSession session, FrameworkUnitId unitId) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioLockUnit(FrameworkSession session, FrameworkUnitId unitId) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.sessions.count(session) == 0) return platform::kFrameworkInvalidHandle;
@@ -217,7 +219,7 @@ SIM_EXPORT FrameworkResult WinBioLockUnit(FrameworkSession session, FrameworkUni
   return platform::kFrameworkOk;
 }
 
-SIM_EXPORT FrameworkResult WinBioUnlockUnit(FrameworkSession session, FrameworkUnitId unitId) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioUnlockUnit(FrameworkSession session, FrameworkUnitId unitId) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.sessions.count(session) == 0) return platform::kFrameworkInvalidHandle;
@@ -230,10 +232,12 @@ SIM_EXPORT FrameworkResult WinBioUnlockUnit(FrameworkSession session, FrameworkU
   return platform::kFrameworkOk;
 }
 
-SIM_EXPORT FrameworkResult WinBioControlUnit(FrameworkSession session, FrameworkUnitId unitId, uint32_t component,
-                                             uint32_t controlCode, const uint8_t* send, std::size_t sendSize,
-                                             uint8_t* receive, std::size_t receiveSize, std::size_t* receivedSize,
-                                             uint32_t* operationStatus) {
+SIM_EXPORT FrameworkResult RIDGEKIT_FRAMEWORK_CALL WinBioControlUnit(FrameworkSession session, FrameworkUnitId unitId,
+                                                                     uint32_t component, uint32_t controlCode,
+                                                                     const uint8_t* send, std::size_t sendSize,
+                                                                     uint8_t* receive, std::size_t receiveSize,
+                                                                     std::size_t* receivedSize,
+                                                                     uint32_t* operationStatus) {
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (receivedSize != nullptr) *receivedSize = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/event.h"
@@ -59,6 +60,24 @@ TEST(Thread, TimedWaitReportsARunningThreadAndJoinsAFinishedOne) {
   release.set();
   EXPECT_TRUE(t.waitFor(5000));
   EXPECT_TRUE(t.waitFor(0)) << "an empty thread counts as ended";
+}
+
+TEST(Thread, AnAbandonedThreadRunsOnWithWhatItShares) {
+  auto gate = std::make_shared<AutoResetEvent>();
+  auto done = std::make_shared<AutoResetEvent>();
+  {
+    Thread t;
+    ASSERT_TRUE(t.start([gate, done] {
+      gate->wait();
+      done->set();
+    }));
+    EXPECT_FALSE(t.waitFor(10));
+    t.abandon();
+    EXPECT_FALSE(t.started());
+    EXPECT_TRUE(t.waitFor(0));
+  }  // ending the object does not wait for the abandoned thread
+  gate->set();
+  EXPECT_TRUE(done->wait(5000)) << "the abandoned thread must still run to its end";
 }
 
 TEST(LastError, IsKeptPerThread) {

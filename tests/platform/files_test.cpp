@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,6 +50,26 @@ TEST(Folders, OverridesAreCreatedWhenMissingAndRestoredAfterwards) {
   EXPECT_TRUE(std::filesystem::is_directory(target));
   setFolderOverride(Folder::CommonDocuments, std::nullopt);
   EXPECT_NE(folderPath(Folder::CommonDocuments, false), target);
+}
+
+TEST(Folders, WithoutOverridesTheSystemsDocumentsFoldersAreUsed) {
+#if !defined(_WIN32)
+  // The Linux defaults come from the environment.
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') GTEST_SKIP() << "no HOME";
+#endif
+  setFolderOverride(Folder::UserDocuments, std::nullopt);
+  setFolderOverride(Folder::CommonDocuments, std::nullopt);
+  const std::string user = folderPath(Folder::UserDocuments, false);
+  const std::string common = folderPath(Folder::CommonDocuments, false);
+  EXPECT_TRUE(std::filesystem::path(user).is_absolute()) << user;
+  EXPECT_TRUE(std::filesystem::path(common).is_absolute()) << common;
+  EXPECT_NE(user, common);
+  for (const std::string& path : {user, common}) {
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.back(), '/') << path;
+    EXPECT_NE(path.back(), '\\') << path;
+  }
 }
 
 TEST(Folders, AFolderThatCannotBeCreatedGivesAnEmptyPath) {

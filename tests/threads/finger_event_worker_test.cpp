@@ -54,7 +54,8 @@ class EventLog {
   std::vector<Event> events_;
 };
 
-void RIDGEKIT_CALL sinkToLog(void* data, void* window, uint32_t message, uintptr_t first, uintptr_t second) {
+// A platform sink (plain calling convention), installed directly below the host face.
+void sinkToLog(void* data, void* window, uint32_t message, uintptr_t first, uintptr_t second) {
   if (message == kFingerEventMessage) static_cast<EventLog*>(data)->add({window, first, second});
 }
 
