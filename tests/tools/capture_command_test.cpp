@@ -49,6 +49,8 @@ namespace {
 
 using ridgekit::testsupport::runTool;
 
+// The empty folder name is written "" because the tool runs through the platform's
+// shell, and only that form is an empty argument for both a POSIX shell and cmd.exe.
 TEST(CaptureEvalCommand, MeasuresOneFingerOfEachClassAndRefusesBadOptions) {
   int status = -1;
   const std::string out = runTool("capture-eval --sim --count 1 --seed 3 --timeout 2000", &status);
@@ -57,7 +59,7 @@ TEST(CaptureEvalCommand, MeasuresOneFingerOfEachClassAndRefusesBadOptions) {
     EXPECT_NE(out.find(line), std::string::npos) << line << " in: " << out;
   }
   for (const char* options : {"", "--sim --count 0", "--sim --count 5001", "--sim --seed -1", "--sim --quality 101",
-                              "--sim --save ''", "--sim extra"}) {
+                              "--sim --save \"\"", "--sim extra"}) {
     const std::string failed = runTool(std::string("capture-eval ") + options, &status);
     EXPECT_NE(status, 0) << options;
     EXPECT_NE(failed.find("capture-eval: "), std::string::npos) << options << ": " << failed;
