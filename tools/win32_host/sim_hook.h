@@ -13,7 +13,8 @@ RIDGEKIT_EXTERN_C_BEGIN
 /* Attaches count simulated readers (0 to 10) at transport indices 0 .. count-1,
  * each with a finger lying on it, and unplugs every other simulated reader;
  * 0 unplugs them all. While readers are attached, the library's clock is a
- * simulated one that moves only as the readers take their frames. Returns the number attached, or -1 for a count out of range. */
+ * simulated one that moves only as the readers take their frames. Returns the number attached, or -1 for a count out of
+ * range. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL AttachSimulatedReaders(int32_t count);
 
 RIDGEKIT_EXTERN_C_END
