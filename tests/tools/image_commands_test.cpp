@@ -1,7 +1,6 @@
 // The `convert` and `info` commands, run as a user would run them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
+#include "tests/support/tool_runner.h"
 
 namespace ridgekit::tools {
 namespace {
@@ -22,33 +22,14 @@ struct ToolRun {
   std::string err;
 };
 
-class ImageCommandsTest : public ::testing::Test {
+class ImageCommandsTest : public testsupport::ToolTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(tool())) GTEST_SKIP() << "the ridgekit tool is not built at " << tool();
-  }
-  static std::string tool() { return std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit"; }
-  static std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
   ToolRun run(const std::string& arguments) {
-    const std::string out = folder.file("stdout.txt");
-    const std::string err = folder.file("stderr.txt");
-    const std::string command = quoted(tool()) + " " + arguments + " >" + quoted(out) + " 2>" + quoted(err);
-    const int status = std::system(command.c_str());
-    ToolRun r{status, text(out), text(err)};
-    // std::system returns the wait status; the exit code sits in its second byte.
-    r.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;
-    fs::remove(out);
-    fs::remove(err);
+    ToolRun r{-1, {}, {}};
+    r.exitCode = ToolTest::run(arguments, &r.out, &r.err);
     return r;
   }
-  static std::string text(const std::string& file) {
-    const auto bytes = testsupport::readBytes(file);
-    return {bytes.begin(), bytes.end()};
-  }
   static bool oneLine(const std::string& s) { return !s.empty() && s.find('\n') == s.size() - 1; }
-
-  testsupport::TempFolder folder;
 };
 
 TEST_F(ImageCommandsTest, ConvertThereAndBackGivesTheSamePixels) {
