@@ -272,6 +272,22 @@ std::vector<int64_t> joined(std::vector<int64_t> a, const std::vector<int64_t>& 
   return a;
 }
 
+// A dialog on a recording device with a memory host and answering boxes, initialised,
+// the calls of its initialisation forgotten.
+struct OpenedDialog {
+  RecordingDevice reader;
+  MemoryDialogHost host;
+  AnsweringBoxes boxes;
+  CaptureDialog d;
+  void open() {
+    d.device = &reader;
+    d.setHost(&host);
+    d.setMessageBoxes(&boxes);
+    d.OnInitDialog();
+    reader.calls.clear();
+  }
+};
+
 TEST(CaptureDialogAutoBrightness, SearchesUpThenDownAndKeepsTheLevelFound) {
   constexpr int32_t kMany = 300 * 400 / 20;  // dark measure 45
   constexpr int32_t kFew = 300 * 400 / 200;  // dark measure 4
@@ -290,17 +306,11 @@ TEST(CaptureDialogAutoBrightness, SearchesUpThenDownAndKeepsTheLevelFound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingDevice reader;
+    OpenedDialog dialog;
+    auto& [reader, host, boxes, d] = dialog;
     reader.level = 40;
     reader.frameAtLevel = darkByLevel(c.dark);
-    MemoryDialogHost host;
-    AnsweringBoxes boxes;
-    CaptureDialog d;
-    d.device = &reader;
-    d.setHost(&host);
-    d.setMessageBoxes(&boxes);
-    d.OnInitDialog();
-    reader.calls.clear();
+    dialog.open();
     d.OnCommand(id::kAutoBrightness);
     std::vector<int64_t> tried = reader.levelsSet();
     ASSERT_FALSE(tried.empty());
@@ -324,16 +334,10 @@ TEST(CaptureDialogAutoBrightness, SearchesUpThenDownAndKeepsTheLevelFound) {
 }
 
 TEST(CaptureDialogAutoBrightness, ACaptureErrorGoingUpShowsItAndSearchesDownFromFifty) {
-  RecordingDevice reader;
+  OpenedDialog dialog;
+  auto& [reader, host, boxes, d] = dialog;
   reader.frameAtLevel = darkByLevel([](int32_t) { return 300 * 400 / 20; });
-  MemoryDialogHost host;
-  AnsweringBoxes boxes;
-  CaptureDialog d;
-  d.device = &reader;
-  d.setHost(&host);
-  d.setMessageBoxes(&boxes);
-  d.OnInitDialog();
-  reader.calls.clear();
+  dialog.open();
   // The third capture (level 10) fails; the others succeed.
   int captures = 0;
   const auto fill = reader.frameAtLevel;
