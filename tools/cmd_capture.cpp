@@ -23,6 +23,7 @@
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
+#include "tools/scoring_session.h"
 #include "tools/sim_capture.h"
 #include "tools/ui_front.h"
 
@@ -159,15 +160,10 @@ int runCapture(const std::vector<std::string>& argv) {
   std::printf("captured a %d x %d image after %d frames: %s\n", props.width, props.height, watch.frames, out.c_str());
 
   if (args.has("--score")) {
-    scoring::initScoring();
+    const ScoringSession scoringSession;
     if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) return fail("capture: " + pendingErrorText());
     const int32_t score = scoring::scoreImage(image.pixels.data(), image.rows, image.cols, scoring::kSelectMlp);
-    if (score < 0) {
-      const std::string why = pendingErrorText();
-      scoring::releaseScoring();
-      return fail("capture: scoring " + out + ": " + why);
-    }
-    scoring::releaseScoring();
+    if (score < 0) return fail("capture: scoring " + out + ": " + pendingErrorText());
     std::printf("score %d of 1000: %s (500 or more means a live finger)\n", score,
                 score >= scoring::kScoreThreshold ? "live finger" : "artificial finger");
   }

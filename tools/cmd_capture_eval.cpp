@@ -19,6 +19,7 @@
 #include "tools/command.h"
 #include "tools/image_errors.h"
 #include "tools/pad_metrics.h"
+#include "tools/scoring_session.h"
 #include "tools/sim_capture.h"
 
 namespace ridgekit::tools {
@@ -68,7 +69,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
     }
   }
 
-  scoring::initScoring();
+  const ScoringSession scoringSession;
   if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) return fail("capture-eval: " + pendingErrorText());
 
   // Simulated time: frames take their exposure time without waiting.
@@ -78,7 +79,6 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   SimCaptureSession session;
   const int32_t opened = session.open(index);
   if (opened != 0) {
-    scoring::releaseScoring();
     return fail("capture-eval: cannot open simulated reader " + std::to_string(index) + ": " +
                 captureStatusText(opened) + " (status " + std::to_string(opened) + ")");
   }
@@ -103,9 +103,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
     } else {
       sample.score = scoring::scoreImage(r.image.data(), 400, 300, scoring::kSelectMlp);
       if (sample.score < 0) {
-        const std::string why = pendingErrorText();
-        scoring::releaseScoring();
-        return fail("capture-eval: scoring capture " + std::to_string(i + 1) + ": " + why);
+        return fail("capture-eval: scoring capture " + std::to_string(i + 1) + ": " + pendingErrorText());
       }
       if (saveDir) {
         char name[64];
@@ -113,10 +111,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
         const std::string path = (std::filesystem::path(*saveDir) / name).string();
         imagefile::GreyImage image(400, 300);
         image.pixels = r.image;
-        if (!imagefile::saveGreyImage(path, image)) {
-          scoring::releaseScoring();
-          return fail(imageFileFailure("capture-eval", path));
-        }
+        if (!imagefile::saveGreyImage(path, image)) return fail(imageFileFailure("capture-eval", path));
       }
     }
     if (r.status == 0) samples.push_back(sample);
@@ -129,7 +124,6 @@ int runCaptureEval(const std::vector<std::string>& argv) {
     }
   }
   if (live) std::fprintf(stderr, "\n");
-  scoring::releaseScoring();
 
   std::printf("%lld live and %lld artificial fingers (seed %lld, reader %u, quality %lld), %.1f frames a capture\n",
               static_cast<long long>(count), static_cast<long long>(count), static_cast<long long>(seed), index,

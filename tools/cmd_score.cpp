@@ -11,6 +11,7 @@
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/model_key_option.h"
+#include "tools/scoring_session.h"
 
 namespace ridgekit::tools {
 namespace {
@@ -27,18 +28,16 @@ int runScore(const std::vector<std::string>& argv) {
   const std::string modelPath = modelOption ? *modelOption : scoring::bundledModelPath();
   const int32_t selector = args.has("--svm") ? scoring::kSelectSvm : scoring::kSelectMlp;
 
-  scoring::initScoring();
+  const ScoringSession scoringSession;
   if (scoring::loadModelFile(modelPath) != 0) return fail("score: " + pendingErrorText());
   for (const std::string& path : args.positional()) {
     const int32_t score = scoring::scoreImageFile(path, selector);
     if (score < 0) {
       const std::string why = pendingErrorText();
-      scoring::releaseScoring();
       return fail("score: " + (why.find(path) == std::string::npos ? path + ": " + why : why));
     }
     std::printf("%s\t%d\t%s\n", path.c_str(), score, score >= scoring::kScoreThreshold ? "live" : "artificial");
   }
-  scoring::releaseScoring();
   return std::fflush(stdout) == 0 ? 0 : fail("score: cannot write to the standard output");
 }
 
