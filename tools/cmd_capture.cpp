@@ -85,16 +85,6 @@ int32_t RIDGEKIT_CALL onProgress(void* userData, void* record) {
   return p.status != 0 ? 1 : 0;
 }
 
-struct HandleCloser {
-  ReaderHandle* handle = nullptr;
-  ~HandleCloser() {
-    if (handle != nullptr) {
-      handle->ops->Close(handle);
-      DestroyReaderHandle(handle);
-    }
-  }
-};
-
 int runCapture(const std::vector<std::string>& argv) {
   Args args(argv, {"--reader", "--timeout", "--quality", "--out"}, {"--sim", "--score", "--preview"});
   const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));

@@ -1,20 +1,16 @@
 // `ridgekit dialog`: opens a reader (or a simulated one) and shows its settings
 // dialog through the reader's own show-dialog operation.
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/folders.h"
-#include "platform/named_mutex.h"
 #include "ridgekit/reader.h"
 #include "sim/sim_reader_bay.h"
 #include "tools/args.h"
 #include "tools/command.h"
+#include "tools/sim_capture.h"
 #include "tools/ui_front.h"
 
 #if defined(RIDGEKIT_HAVE_QT)
@@ -43,41 +39,6 @@ constexpr char kUsage[] =
     "  --screenshot F    save a picture of the dialog as PNG file F, then cancel it\n"
     "                    (with QT_QPA_PLATFORM=offscreen no display is needed)\n"
     "  --help            this text\n";
-
-// Scratch folders for the settings, cache files and locks of a simulated reader.
-class ScratchFolders {
- public:
-  ScratchFolders() {
-    std::error_code ec;
-    path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-dialog-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(path_, ec);
-    platform::setFolderOverride(platform::Folder::UserDocuments, (path_ / "user").string());
-    platform::setFolderOverride(platform::Folder::CommonDocuments, (path_ / "common").string());
-    platform::setNamedMutexFolder((path_ / "locks").string());
-  }
-  ~ScratchFolders() {
-    platform::setFolderOverride(platform::Folder::UserDocuments, std::nullopt);
-    platform::setFolderOverride(platform::Folder::CommonDocuments, std::nullopt);
-    platform::setNamedMutexFolder(std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolders(const ScratchFolders&) = delete;
-  ScratchFolders& operator=(const ScratchFolders&) = delete;
-
- private:
-  std::filesystem::path path_;
-};
-
-struct HandleCloser {
-  ReaderHandle* handle = nullptr;
-  ~HandleCloser() {
-    if (handle != nullptr) {
-      handle->ops->Close(handle);
-      DestroyReaderHandle(handle);
-    }
-  }
-};
 
 #if defined(RIDGEKIT_HAVE_QT)
 // Once the dialog is up: press Test capture and take the screenshot when asked.

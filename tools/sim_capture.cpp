@@ -46,37 +46,32 @@ SimFingerSpec evaluationFinger(uint64_t seed, int32_t index) {
   return f;
 }
 
-SimCaptureSession::~SimCaptureSession() {
-  if (handle_ != nullptr) {
-    handle_->ops->Close(handle_);
-    DestroyReaderHandle(handle_);
-  }
-}
-
 int32_t SimCaptureSession::open(uint16_t index) {
   reader_ = bay_.attach(index);
   sensor_ = bay_.sensorAt(index);
   if (!reader_ || !sensor_) return ReaderStatusNotFound;
-  if (CreateReaderHandle(0, &handle_) != 0) return ReaderStatusFailed;
-  return handle_->ops->Open(handle_, index, 0);
+  if (CreateReaderHandle(0, &handle_.handle) != 0) return ReaderStatusFailed;
+  ReaderHandle* h = handle_.handle;
+  return h->ops->Open(h, index, 0);
 }
 
 SimCaptureResult SimCaptureSession::capture(const SimFingerSpec& finger, uint32_t timeLimitMs, int32_t quality) {
   SimCaptureResult result;
-  if (handle_ == nullptr || !sensor_) {
+  ReaderHandle* h = handle_.handle;
+  if (h == nullptr || !sensor_) {
     result.status = ReaderStatusFailed;
     return result;
   }
   sensor_->setFinger(finger.fingerSeed, finger.placement, finger.impressionSeed, finger.material);
   reader_->placeFinger();
   Watch watch;
-  handle_->ops->SetCallback(handle_, 1, onProgress, &watch);
+  h->ops->SetCallback(h, 1, onProgress, &watch);
   std::vector<uint8_t> buffer(static_cast<std::size_t>(300 * 400));
-  result.status = handle_->ops->CaptureLoopToContext(handle_, buffer.data(), timeLimitMs, nullptr, nullptr, quality);
-  handle_->ops->SetCallback(handle_, 1, nullptr, nullptr);
+  result.status = h->ops->CaptureLoopToContext(h, buffer.data(), timeLimitMs, nullptr, nullptr, quality);
+  h->ops->SetCallback(h, 1, nullptr, nullptr);
   reader_->liftFinger();
   ReaderProperties props{};
-  handle_->ops->GetProperties(handle_, &props);
+  h->ops->GetProperties(h, &props);
   result.frames = watch.frames;
   result.quality = watch.quality;
   result.level = props.brightnessLevel;
@@ -86,7 +81,7 @@ SimCaptureResult SimCaptureSession::capture(const SimFingerSpec& finger, uint32_
 
 ScratchFolders::ScratchFolders() {
   std::error_code ec;
-  path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-capture-" + std::to_string(std::random_device{}()));
+  path_ = std::filesystem::temp_directory_path(ec) / ("ridgekit-reader-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(path_, ec);
   platform::setFolderOverride(platform::Folder::UserDocuments, (path_ / "user").string());
   platform::setFolderOverride(platform::Folder::CommonDocuments, (path_ / "common").string());

@@ -1,7 +1,8 @@
 // Captures from a simulated reader through the library's public reader operations,
 // the way a host does: one reader opened once, a finger (live or a replica) placed,
 // the capture loop run, the finger lifted. Used by `ridgekit capture-eval` and its tests.
-// The caller installs a simulated time source and scratch folders first.
+// The caller installs a simulated time source and scratch folders first. Also what the
+// reader commands share: the scratch folders and a handle closed at the end of its scope.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +37,30 @@ struct SimCaptureResult {
   std::vector<uint8_t> image;  // 300 x 400 when the status is 0
 };
 
+// A reader handle that is closed and destroyed at the end of its scope, whichever way
+// the command ends.
+struct HandleCloser {
+  ReaderHandle* handle = nullptr;
+  HandleCloser() = default;
+  HandleCloser(const HandleCloser&) = delete;
+  HandleCloser& operator=(const HandleCloser&) = delete;
+  ~HandleCloser() {
+    if (handle != nullptr) {
+      handle->ops->Close(handle);
+      DestroyReaderHandle(handle);
+    }
+  }
+};
+
 class SimCaptureSession {
  public:
   SimCaptureSession() = default;
-  ~SimCaptureSession();
   SimCaptureSession(const SimCaptureSession&) = delete;
   SimCaptureSession& operator=(const SimCaptureSession&) = delete;
 
   // Attaches simulated reader `index` and opens it; the reader status of the open.
   int32_t open(uint16_t index);
-  ReaderHandle* handle() { return handle_; }
+  ReaderHandle* handle() { return handle_.handle; }
 
   // Places the finger, runs the capture loop (time limit, quality threshold) and lifts it.
   SimCaptureResult capture(const SimFingerSpec& finger, uint32_t timeLimitMs, int32_t quality);
@@ -54,7 +69,7 @@ class SimCaptureSession {
   sim::SimReaderBay bay_;
   std::shared_ptr<sim::SimReader> reader_;
   std::shared_ptr<sim::SimSensor> sensor_;
-  ReaderHandle* handle_ = nullptr;
+  HandleCloser handle_;  // last: closed before the simulated reader goes
 };
 
 // Scratch folders for the settings, cache files and locks of simulated readers, so
