@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
 #include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/first_stage_filter.h"
@@ -208,7 +208,7 @@ void BM_ImageToFeatures(benchmark::State& state) {
     computeFeatures(s.input.pixels.data(), work.data(), v.data(), s.input.rows, s.input.cols);
     benchmark::DoNotOptimize(v.data());
   }
-  if (currentError() != 0) state.SkipWithError("pipeline raised an error");
+  if (base::currentError() != 0) state.SkipWithError("pipeline raised an error");
 }
 BENCHMARK(BM_ImageToFeatures);
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/error_registry.h"
+#include "base/image_limits.h"
 #include "imagefile/file_stream.h"
-#include "imagefile/image_limits.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -68,10 +68,10 @@ std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) 
 }  // namespace
 
 void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
-  if (!checkImageToWrite(pixels, height, width)) return;
-  AtomicFile out(name);
+  if (!base::checkImageToWrite(pixels, height, width)) return;
+  base::AtomicFile out(name);
   if (!out.open()) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   std::FILE* file = out.stream();
@@ -87,27 +87,27 @@ void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32
     ok = std::fwrite(row, 1, rowLength, file) == rowLength &&
          (padding == 0 || std::fwrite(kZeros, 1, padding, file) == padding);
   }
-  if (!ok || !out.commit()) scoring::raiseError(scoring::kWriteFile, name);
+  if (!ok || !out.commit()) base::raiseError(base::kWriteFile, name);
 }
 
 void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
   ReadStream file(std::fopen(name, "rb"));
   if (!file) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   uint8_t fileHeader[kFileHeaderSize];
   if (std::fread(fileHeader, 1, sizeof fileHeader, file.get()) != sizeof fileHeader) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   if (get16(fileHeader) != kBmpType) {
-    scoring::raiseError(scoring::kImageSignature, kNoBmpSignature);
+    base::raiseError(base::kImageSignature, kNoBmpSignature);
     return;
   }
   uint8_t info[kInfoHeaderSize];
   if (std::fread(info, 1, sizeof info, file.get()) != sizeof info) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   const int32_t headerWidth = getSigned32(info + 4);
@@ -121,22 +121,22 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
 
   const uint16_t bitsPerPixel = get16(info + 14);
   if (bitsPerPixel != 8) {
-    scoring::raiseError(scoring::kBitDepth, static_cast<int32_t>(bitsPerPixel));
+    base::raiseError(base::kBitDepth, static_cast<int32_t>(bitsPerPixel));
     return;
   }
   if (get32(info + 16) != 0) {
-    scoring::raiseError(scoring::kBmpCompressed, name);
+    base::raiseError(base::kBmpCompressed, name);
     return;
   }
   if (get16(info + 12) != 1) {
-    scoring::raiseError(scoring::kBmpPlanes, name);
+    base::raiseError(base::kBmpPlanes, name);
     return;
   }
   if (rows < 1 || columns < 1) {
-    scoring::raiseError(scoring::kImageSignature, kBadBmpSize);
+    base::raiseError(base::kImageSignature, kBadBmpSize);
     return;
   }
-  if (!checkSidesWithinLimit(rows, columns)) return;
+  if (!base::checkSidesWithinLimit(rows, columns)) return;
 
   // Every row must at least start inside the file (the last one may be cut
   // short; its missing pixels stay 0). Checking this before allocating keeps
@@ -145,14 +145,14 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   const int64_t stride = paddedRowLength(columns);
   const int64_t fileSize = streamSize(file.get());
   if (fileSize < 0 || offset + (rows - 1) * stride >= fileSize) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
 
   const auto rowLength = static_cast<std::size_t>(columns);
   auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(rows) * rowLength, 1));
   if (buffer == nullptr) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (int64_t r = 0; r < rows; ++r) {
@@ -163,13 +163,13 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     if (std::fseek(file.get(), static_cast<long>(offset + r * stride), SEEK_SET) != 0 ||
         std::fread(target, 1, rowLength, file.get()) == 0) {
       std::free(buffer);
-      scoring::raiseError(scoring::kReadFile, name);
+      base::raiseError(base::kReadFile, name);
       return;
     }
   }
   if (std::ferror(file.get()) != 0) {
     std::free(buffer);
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   *pixels = buffer;

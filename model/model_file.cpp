@@ -7,22 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/error_registry.h"
 #include "imagefile/aes256.h"
-#include "imagefile/atomic_file.h"
 #include "model/model_key.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::model {
 
 using scoring::FeatureTable;
-using scoring::kBadArgument;
-using scoring::kFilePosition;
-using scoring::kModelContent;
-using scoring::kOutOfMemory;
-using scoring::kReadFile;
-using scoring::kWriteFile;
 using scoring::MlpModel;
-using scoring::raiseError;
 using scoring::SizeLimits;
 using scoring::SvmScorer;
 
@@ -37,7 +30,7 @@ struct CurrentFile {
   std::string name;
   ModelFileMode mode = ModelFileMode::kRead;
   std::FILE* reader = nullptr;
-  std::unique_ptr<imagefile::AtomicFile> writer;  // temporary file beside the target
+  std::unique_ptr<base::AtomicFile> writer;  // temporary file beside the target
 };
 
 CurrentFile& current() {
@@ -56,7 +49,7 @@ class Parser {
 
   bool seek(int32_t offset) {
     if (offset < 0 || static_cast<std::size_t>(offset) > bytes_.size()) {
-      raiseError(kFilePosition, name_);
+      base::raiseError(base::kFilePosition, name_);
       return false;
     }
     pos_ = static_cast<std::size_t>(offset);
@@ -66,7 +59,7 @@ class Parser {
   // True when `count` records of `size` bytes can still be read; code 9 otherwise.
   bool canRead(uint64_t count, uint64_t size) {
     if (size != 0 && count > remaining() / size) {
-      raiseError(kReadFile, name_);
+      base::raiseError(base::kReadFile, name_);
       return false;
     }
     return true;
@@ -112,7 +105,7 @@ class Parser {
 
   // Code 5 with the file name and what was wrong.
   bool invalid(const char* what) {
-    raiseError(kModelContent, name_ + " (" + what + ")");
+    base::raiseError(base::kModelContent, name_ + " (" + what + ")");
     return false;
   }
 
@@ -152,7 +145,7 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
     return in.invalid("check block does not match: not a model file, or written under another key");
   }
   if (h.format != kModelFileFormat) {
-    raiseError(scoring::kModelFormat, in.name() + " (not a model file: format word is not 1)");
+    base::raiseError(base::kModelFormat, in.name() + " (not a model file: format word is not 1)");
     return false;
   }
   if (h.versionMajor != kModelVersionMajor || h.versionMinor != kModelVersionMinor || h.tag != kModelTag ||
@@ -160,7 +153,7 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
     char text[128];
     (void)std::snprintf(text, sizeof text, " (version %d.%d build %d; expected %d.%d build %d)", h.versionMajor,
                         h.versionMinor, h.build, kModelVersionMajor, kModelVersionMinor, kModelBuild);
-    raiseError(scoring::kModelFormat, in.name() + text);
+    base::raiseError(base::kModelFormat, in.name() + text);
     return false;
   }
   return true;
@@ -325,7 +318,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
 
   svm_model* raw = allocArray<svm_model>(1);
   if (raw == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   s->model.reset(raw);  // from here the deleter frees whatever is attached
@@ -335,7 +328,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   raw->label = allocArray<int>(classes);
   raw->nSV = allocArray<int>(classes);
   if (raw->rho == nullptr || raw->label == nullptr || raw->nSV == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -353,14 +346,14 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   }
   raw->sv_coef = allocArray<double*>(classes - 1);
   if (raw->sv_coef == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   raw->nr_class = k;
   for (std::size_t r = 0; r + 1 < classes; ++r) {
     raw->sv_coef[r] = allocArray<double>(count);
     if (raw->sv_coef[r] == nullptr) {
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return nullptr;
     }
   }
@@ -369,7 +362,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   svm_node* block = allocArray<svm_node>(count * width);
   if (raw->SV == nullptr || block == nullptr) {
     std::free(block);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   for (std::size_t i = 0; i < count; ++i) raw->SV[i] = block + i * width;
@@ -378,7 +371,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   try {
     packed.resize(features * kPackedNodeSize);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   const ModelKey& key = currentModelKey();
@@ -443,26 +436,26 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
 
 bool readWholeFile(std::FILE* f, const std::string& name, std::vector<uint8_t>& bytes) {
   if (std::fseek(f, 0, SEEK_END) != 0) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   const long size = std::ftell(f);
   if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   if (size > kModelFileMaxBytes) {
-    raiseError(kModelContent, name + " (larger than 512 MiB)");
+    base::raiseError(base::kModelContent, name + " (larger than 512 MiB)");
     return false;
   }
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
   if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   return true;
@@ -490,7 +483,7 @@ class Builder {
 
 bool sectionOffset(const Builder& b, const std::string& name, int32_t& offset) {
   if (b.out.size() > static_cast<std::size_t>(INT32_MAX)) {
-    raiseError(kFilePosition, name);
+    base::raiseError(base::kFilePosition, name);
     return false;
   }
   offset = static_cast<int32_t>(b.out.size());
@@ -514,7 +507,7 @@ bool mlpShapeValid(const MlpModel& m) {
 
 // Refuses (code 25) a section that the reader would refuse.
 bool refuse(const char* what, const char* fault) {
-  raiseError(kBadArgument, std::string(what) + " (" + fault + ")");
+  base::raiseError(base::kBadArgument, std::string(what) + " (" + fault + ")");
   return false;
 }
 
@@ -538,13 +531,13 @@ bool putSvm(Builder& b, const SvmScorer& s) {
   const svm_model* m = s.model.get();
   const auto n = static_cast<std::size_t>(s.features);
   if (m == nullptr || s.features <= 0 || s.featureMin.size() != n || s.featureMax.size() != n) {
-    raiseError(kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
+    base::raiseError(base::kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
     return false;
   }
   // The reader expects labels and nSV and no probability arrays: refuse
   // what would be written but never read back.
   if (m->nr_class != 2 || m->label == nullptr || m->nSV == nullptr || m->probA != nullptr || m->probB != nullptr) {
-    raiseError(kBadArgument, "SVM scorer (only two-class models with labels and no probability estimates)");
+    base::raiseError(base::kBadArgument, "SVM scorer (only two-class models with labels and no probability estimates)");
     return false;
   }
   if (n * kPackedNodeSize < static_cast<std::size_t>(imagefile::kAesBlockSize)) {
@@ -582,7 +575,7 @@ bool putSvm(Builder& b, const SvmScorer& s) {
       // A vector that ends early (or skips a feature) cannot be stored in
       // the fixed n-node layout.
       if (nodes[j].index != static_cast<int>(j)) {
-        raiseError(kBadArgument, "SVM scorer (a support vector holds fewer features than the scorer)");
+        base::raiseError(base::kBadArgument, "SVM scorer (a support vector holds fewer features than the scorer)");
         return false;
       }
       node.i32(nodes[j].index);
@@ -599,12 +592,12 @@ bool putSamples(Builder& b, const FeatureTable& t) {
   const uint64_t values = static_cast<uint64_t>(t.features) * static_cast<uint64_t>(t.samples);
   if (t.features <= 0 || t.samples <= 0 || t.values.size() != values ||
       t.labels.size() != static_cast<std::size_t>(t.samples) || values * 4 > static_cast<uint64_t>(INT32_MAX)) {
-    raiseError(kBadArgument, "sample table (needs features, samples, their values and one label each)");
+    base::raiseError(base::kBadArgument, "sample table (needs features, samples, their values and one label each)");
     return false;
   }
   for (int32_t label : t.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "sample table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "sample table (labels must be 0 or 1)");
       return false;
     }
   }
@@ -614,7 +607,7 @@ bool putSamples(Builder& b, const FeatureTable& t) {
   for (int32_t v : t.values) packed.i32(v);
   imagefile::aes256EncryptBuffer(packed.out.data(), currentModelKey().key.data(),
                                  static_cast<int32_t>(packed.out.size()));
-  if (scoring::currentError() != 0) return false;  // a table of fewer than 4 values
+  if (base::currentError() != 0) return false;  // a table of fewer than 4 values
   b.bytes(packed.out);
   for (int32_t label : t.labels) b.i32(label);
   return true;
@@ -632,11 +625,11 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
     f.reader = std::fopen(name.c_str(), "rb");
     opened = f.reader != nullptr;
   } else {
-    f.writer = std::make_unique<imagefile::AtomicFile>(name);
+    f.writer = std::make_unique<base::AtomicFile>(name);
     opened = f.writer->open();
     if (!opened) f.writer.reset();
   }
-  if (!opened) raiseError(scoring::kOpenFile, name);
+  if (!opened) base::raiseError(base::kOpenFile, name);
   return opened;
 }
 
@@ -653,7 +646,7 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
   out = ModelFileContents();
   CurrentFile& f = current();
   if (f.reader == nullptr) {
-    raiseError(kReadFile, f.name);
+    base::raiseError(base::kReadFile, f.name);
     return;
   }
   try {
@@ -663,7 +656,7 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
     if (loaded) parseModelFile(bytes, f.name, want, out);
   } catch (const std::bad_alloc&) {
     closeModelFile();
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
 
@@ -681,22 +674,22 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
     if (h.svmOffset != 0 && want.svm && !(read.svm = readSvm(in, h.svmOffset))) return;
     if (h.sampleOffset != 0 && want.samples && !(read.samples = readSamples(in, h.sampleOffset))) return;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
-  if (scoring::currentError() == 0) out = std::move(read);
+  if (base::currentError() == 0) out = std::move(read);
 }
 
 void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
                     const FeatureTable* samples) {
   CurrentFile& f = current();
   if (!f.writer || f.writer->stream() == nullptr) {
-    raiseError(kWriteFile, f.name);
+    base::raiseError(base::kWriteFile, f.name);
     return;
   }
   if (limits == nullptr) {
     closeModelFile();
-    raiseError(kBadArgument, "size limits (every model file holds them)");
+    base::raiseError(base::kBadArgument, "size limits (every model file holds them)");
     return;
   }
   try {
@@ -726,28 +719,28 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
     const bool written = std::fwrite(b.out.data(), 1, b.out.size(), f.writer->stream()) == b.out.size();
     if (!written || !f.writer->commit()) {
       closeModelFile();
-      raiseError(kWriteFile, f.name);
+      base::raiseError(base::kWriteFile, f.name);
     }
   } catch (const std::bad_alloc&) {
     closeModelFile();
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
 
 bool loadModelFileContents(const std::string& name, const ModelSections& want, ModelFileContents& out) {
   out = ModelFileContents();
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!openModelFile(name, ModelFileMode::kRead)) return false;
   readModelFile(out, want);
-  return scoring::currentError() == 0;
+  return base::currentError() == 0;
 }
 
 bool saveModelFile(const std::string& name, const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
                    const FeatureTable* samples) {
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!openModelFile(name, ModelFileMode::kWrite)) return false;
   writeModelFile(limits, mlp, scorer, samples);
-  return scoring::currentError() == 0;
+  return base::currentError() == 0;
 }
 
 }  // namespace ridgekit::model

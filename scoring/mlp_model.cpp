@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/wide_int.h"
 
 namespace ridgekit::scoring {
@@ -31,11 +31,11 @@ bool fitsTable(const FeatureTable& table, const MlpModel& mlp) {
   if (!validDimension(mlp.inputs) || !validDimension(mlp.hidden) || !validDimension(mlp.outputs) ||
       mlp.weights1.size() != (i + 1) * h || mlp.weights2.size() != (h + 1) * o || mlp.inputMin.size() != i ||
       mlp.inputMax.size() != i) {
-    raiseError(kBadArgument, "MLP model (its arrays do not match its sizes)");
+    base::raiseError(base::kBadArgument, "MLP model (its arrays do not match its sizes)");
     return false;
   }
   if (mlp.inputs > table.features) {
-    raiseError(kModelMismatch, mlp.inputs, table.features);
+    base::raiseError(base::kModelMismatch, mlp.inputs, table.features);
     return false;
   }
   return true;
@@ -72,7 +72,7 @@ int64_t divRoundWide(int64_t a, int64_t b) { return ((a < 0) == (b < 0)) ? (a + 
 
 std::unique_ptr<MlpModel> newMlpModel(int32_t inputs, int32_t hidden, int32_t outputs) {
   if (!validDimension(inputs) || !validDimension(hidden) || !validDimension(outputs)) {
-    raiseError(kBadArgument, "MLP size (inputs, hidden units and outputs must each be 1 to 65536)");
+    base::raiseError(base::kBadArgument, "MLP size (inputs, hidden units and outputs must each be 1 to 65536)");
     return nullptr;
   }
   try {
@@ -89,7 +89,7 @@ std::unique_ptr<MlpModel> newMlpModel(int32_t inputs, int32_t hidden, int32_t ou
     m->inputMax.assign(i, 0);
     return m;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }
@@ -105,7 +105,7 @@ int64_t mlpRawOutput(const int32_t* vector, int32_t features, const MlpModel& ml
     std::vector<int64_t> a(static_cast<std::size_t>(mlp.hidden));
     return rawOutput(vector, mlp, x, a);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return 0;
   }
 }
@@ -119,7 +119,7 @@ void mlpScore(const FeatureTable& table, const MlpModel& mlp, int32_t* scores) {
       x.resize(static_cast<std::size_t>(mlp.inputs));
       a.resize(static_cast<std::size_t>(mlp.hidden));
     } catch (const std::bad_alloc&) {
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return;
     }
     const int64_t r = rawOutput(table.row(i), mlp, x, a);

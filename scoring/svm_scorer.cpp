@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -118,19 +118,19 @@ double orientedDecision(const svm_model& model, const svm_node* nodes) {
 
 std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_parameter& parameters) {
   if (!tableShapeValid(table) || table.labels.size() != static_cast<std::size_t>(table.samples)) {
-    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
   bool seen[2] = {false, false};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
     seen[label] = true;
   }
   if (!seen[0] || !seen[1]) {
-    raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
+    base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
   try {
@@ -158,14 +158,14 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
     svm_problem problem{table.samples, labels.data(), refs.data()};
     if (const char* why = svm_check_parameter(&problem, &parameters); why != nullptr) {
       releaseScaled(table);
-      raiseError(kBadArgument, std::string("SVM parameters (") + why + ")");
+      base::raiseError(base::kBadArgument, std::string("SVM parameters (") + why + ")");
       return nullptr;
     }
     installSvmPrintFilter();
     scorer->model.reset(svm_train(&problem, &parameters));
     if (!scorer->model || !ownSupportVectors(*scorer->model, table.features)) {
       releaseScaled(table);
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return nullptr;
     }
     // Statistics of the raw decision values, as the model file stores them.
@@ -195,7 +195,7 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
     return scorer;
   } catch (const std::bad_alloc&) {
     releaseScaled(table);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }
@@ -203,16 +203,16 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
 void svmScore(FeatureTable& table, const SvmScorer& scorer, int32_t* scores) {
   if (!scorer.model || scorer.featureMin.size() != static_cast<std::size_t>(scorer.features) ||
       scorer.featureMax.size() != static_cast<std::size_t>(scorer.features)) {
-    raiseError(kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
+    base::raiseError(base::kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
     return;
   }
   if (scorer.features != table.features) {
-    raiseError(kModelMismatch, scorer.features, table.features);
+    base::raiseError(base::kModelMismatch, scorer.features, table.features);
     return;
   }
   if (!tableShapeValid(table)) {
     if (table.samples == 0) return;
-    raiseError(kBadArgument, "feature table (its values do not match its size)");
+    base::raiseError(base::kBadArgument, "feature table (its values do not match its size)");
     return;
   }
   try {
@@ -238,7 +238,7 @@ void svmScore(FeatureTable& table, const SvmScorer& scorer, int32_t* scores) {
     releaseScaled(table);
   } catch (const std::bad_alloc&) {
     releaseScaled(table);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
 #include "scoring/mlp_model.h"
 #include "scoring/size_limits.h"
 #include "scoring/svm_scorer.h"
@@ -94,7 +94,7 @@ int runEval(const std::vector<std::string>& argv) {
     } else {
       scoring::mlpScore(table, *model.mlp, scores.data());
     }
-    if (scoring::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
+    if (base::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
     std::vector<ScoredSample> samples;
     for (std::size_t i = 0; i < entries.size(); ++i)
       samples.push_back({scores[i], entries[i].label, entries[i].material});

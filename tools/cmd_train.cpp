@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/model_training.h"
 #include "scoring/size_limits.h"
 #include "tools/args.h"

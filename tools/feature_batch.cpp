@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/terminal.h"
-#include "scoring/error_registry.h"
 #include "scoring/scoring_context.h"
 
 namespace ridgekit::tools {
@@ -71,11 +71,11 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
       std::string why;
       {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(path, image)) why = scoring::takeErrorMessage();
+        if (!imagefile::loadGreyImage(path, image)) why = base::takeErrorMessage();
       }
       if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
-        why = scoring::takeErrorMessage();
+        why = base::takeErrorMessage();
       }
       std::lock_guard<std::mutex> hold(progressLock);
       if (!why.empty()) {

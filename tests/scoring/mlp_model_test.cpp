@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
 
 class MlpModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   // One input, one hidden unit, one output. The output weight 2000 makes
   // the raw output equal to the hidden activation.
@@ -85,8 +85,8 @@ TEST_F(MlpModelTest, MoreInputsThanFeaturesIsRefused) {
   t.values = {1, 2};
   int32_t score = -7;
   mlpScore(t, *m, &score);
-  EXPECT_EQ(currentError(), kModelMismatch);
-  EXPECT_EQ(takeErrorMessage(), "the model needs 3 features but the feature table has 2");
+  EXPECT_EQ(base::currentError(), base::kModelMismatch);
+  EXPECT_EQ(base::takeErrorMessage(), "the model needs 3 features but the feature table has 2");
   EXPECT_EQ(score, -7) << "no score written";
 }
 
@@ -95,14 +95,14 @@ TEST_F(MlpModelTest, InconsistentArraysAreRefusedNotRead) {
   m->weights1.pop_back();
   const int32_t v[2] = {1, 2};
   EXPECT_EQ(mlpRawOutput(v, 2, *m), 0);
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 TEST_F(MlpModelTest, NewModelRefusesSizesOutOfRange) {
   for (auto sizes : {std::array<int32_t, 3>{0, 1, 1}, {1, -1, 1}, {1, 1, 70000}}) {
     EXPECT_EQ(newMlpModel(sizes[0], sizes[1], sizes[2]), nullptr);
-    EXPECT_EQ(currentError(), kBadArgument);
-    clearError();
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    base::clearError();
   }
 }
 

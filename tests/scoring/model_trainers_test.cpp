@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/mlp_trainer.h"
 #include "scoring/svm_trainer.h"
 #include "support/synthetic_tables.h"
@@ -10,8 +10,8 @@ namespace {
 
 class ModelTrainersTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   static double heldOutAccuracy(const std::vector<int32_t>& scores, const FeatureTable& t) {
     std::size_t right = 0;
@@ -31,7 +31,7 @@ TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
     EXPECT_EQ(all, 60);
     lastEpoch = done;
   });
-  ASSERT_TRUE(mlp) << takeErrorMessage();
+  ASSERT_TRUE(mlp) << base::takeErrorMessage();
   EXPECT_EQ(lastEpoch, 60);
   EXPECT_EQ(mlp->inputs, 10);
   EXPECT_EQ(mlp->outputs, 1);
@@ -55,12 +55,12 @@ TEST_F(ModelTrainersTest, MlpTrainerRefusesUnusableInput) {
   FeatureTable oneClass = testsupport::makeTable(4, 20, 3);
   std::fill(oneClass.labels.begin(), oneClass.labels.end(), 0);
   EXPECT_EQ(trainMlpModel(oneClass, MlpTrainingOptions()), nullptr);
-  EXPECT_EQ(currentError(), kBadArgument);
-  clearError();
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  base::clearError();
   MlpTrainingOptions noHidden;
   noHidden.hidden = 0;
   EXPECT_EQ(trainMlpModel(testsupport::makeTable(4, 20, 3), noHidden), nullptr);
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWithIt) {
@@ -72,7 +72,7 @@ TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWith
   SvmGridResult result;
   int32_t points = 0;
   auto scorer = trainSvmScorerWithGridSearch(train, options, &result, [&](int32_t done, int32_t) { points = done; });
-  ASSERT_TRUE(scorer) << takeErrorMessage();
+  ASSERT_TRUE(scorer) << base::takeErrorMessage();
   EXPECT_EQ(points, 4);
   ASSERT_EQ(result.tried.size(), 4u);
   for (const SvmGridPoint& p : result.tried) EXPECT_LE(p.balancedAccuracy, result.best.balancedAccuracy);
@@ -93,7 +93,7 @@ TEST_F(ModelTrainersTest, GridSearchNeedsEnoughSamplesPerClass) {
   FeatureTable small = testsupport::makeTable(4, 6, 5);
   SvmGridResult result;
   EXPECT_FALSE(svmGridSearch(small, defaultSvmParameters(), SvmGridOptions(), result));
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
 #include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/skeleton.h"
@@ -20,9 +20,9 @@ FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* wor
   imagefile::GreyImage work(img.rows, img.cols, 0xAA);  // the work image's contents are not cleared
   FeatureVector v{};
   enhanceImage(img.pixels.data(), work.pixels.data(), img.rows, img.cols);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), img.rows, img.cols);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   for (int32_t y = 0; y < img.rows; ++y) {
     for (int32_t x = 0; x < img.cols; ++x) {
       const uint8_t c = work.at(y, x);
@@ -38,7 +38,7 @@ FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* wor
 }
 
 TEST(PipelineFuzz, AwkwardSizesAndContents) {
-  clearError();
+  base::clearError();
   struct Case {
     int32_t rows, cols;
     int fill;  // -1: noise
@@ -59,7 +59,7 @@ TEST(PipelineFuzz, AwkwardSizesAndContents) {
 }
 
 TEST(PipelineFuzz, ConstantImagesGiveTheDefinedResult) {
-  clearError();
+  base::clearError();
   // A constant image has no texture: every block is background at first, and
   // the empty mask then becomes all foreground; the features see one grey bin.
   for (const int grey : {0, 100, 255}) {
@@ -70,7 +70,7 @@ TEST(PipelineFuzz, ConstantImagesGiveTheDefinedResult) {
 }
 
 TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
-  clearError();
+  base::clearError();
   sim::PatternRandom random(2024);
   for (int n = 0; n < 300; ++n) {
     const int32_t rows = random.range(1, n % 10 == 0 ? 160 : 60);
@@ -110,7 +110,7 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
 TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
   // computeFeatures also takes work images it did not get from enhanceImage:
   // skeleton bits on the border, stray scratch marks, any byte at all.
-  clearError();
+  base::clearError();
   sim::PatternRandom random(99);
   for (int n = 0; n < 100; ++n) {
     const int32_t rows = random.range(1, 40);
@@ -122,29 +122,29 @@ TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
     for (uint8_t& p : work.pixels) p = (random.next() >> 29) < density ? static_cast<uint8_t>(random.next() >> 24) : 0;
     FeatureVector v{};
     computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), rows, cols);
-    ASSERT_EQ(currentError(), 0);
+    ASSERT_EQ(base::currentError(), 0);
     for (const uint8_t p : work.pixels) ASSERT_EQ(p & kScratchMark, 0) << n;
   }
 }
 
 TEST(PipelineFuzz, SidesBeyondTheImageLimitAreRefused) {
-  clearError();
+  base::clearError();
   const uint8_t pixel = 100;
   uint8_t work = 0;
   // Only the sizes are checked: nothing is read before the refusal.
   enhanceImage(&pixel, &work, 16385, 1);
-  EXPECT_EQ(currentError(), kImageTooLarge);
-  clearError();
+  EXPECT_EQ(base::currentError(), base::kImageTooLarge);
+  base::clearError();
   FeatureVector v{};
   v.fill(-1);
   computeFeatures(&pixel, &work, v.data(), 1, 16385);
-  EXPECT_EQ(currentError(), kImageTooLarge);
+  EXPECT_EQ(base::currentError(), base::kImageTooLarge);
   EXPECT_EQ(v, FeatureVector{});
-  clearError();
+  base::clearError();
 }
 
 TEST(PipelineFuzz, LargestRawFrameSize) {
-  clearError();
+  base::clearError();
   sim::RidgePattern p;
   p.rows = 1000;
   p.cols = 1400;

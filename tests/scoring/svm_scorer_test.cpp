@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "support/synthetic_tables.h"
 
 namespace ridgekit::scoring {
@@ -10,8 +10,8 @@ namespace {
 
 class SvmScorerTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   static std::vector<int32_t> scoreAll(FeatureTable& t, const SvmScorer& s) {
     std::vector<int32_t> scores(static_cast<std::size_t>(t.samples), -1);
@@ -91,7 +91,7 @@ TEST_F(SvmScorerTest, ZeroSpreadScoresTheMidpointInsteadOfDividingByZero) {
   ASSERT_TRUE(scorer);
   scorer->decisionSpread = 0.0;
   for (int32_t s : scoreAll(t, *scorer)) EXPECT_EQ(s, 500);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(SvmScorerTest, FeatureCountMismatchIsRefused) {
@@ -100,8 +100,8 @@ TEST_F(SvmScorerTest, FeatureCountMismatchIsRefused) {
   ASSERT_TRUE(scorer);
   FeatureTable other = testsupport::makeTable(5, 4, 1);
   const std::vector<int32_t> scores = scoreAll(other, *scorer);
-  EXPECT_EQ(currentError(), kModelMismatch);
-  EXPECT_EQ(takeErrorMessage(), "the model needs 6 features but the feature table has 5");
+  EXPECT_EQ(base::currentError(), base::kModelMismatch);
+  EXPECT_EQ(base::takeErrorMessage(), "the model needs 6 features but the feature table has 5");
   EXPECT_EQ(scores[0], -1);
 }
 
@@ -120,8 +120,8 @@ TEST_F(SvmScorerTest, UnusableTrainingTablesAreRefused) {
     FeatureTable t = testsupport::makeTable(4, 10, 3);
     c.spoil(t);
     EXPECT_EQ(trainSvmScorer(t, defaultSvmParameters()), nullptr) << c.what;
-    EXPECT_EQ(currentError(), kBadArgument) << c.what;
-    clearError();
+    EXPECT_EQ(base::currentError(), base::kBadArgument) << c.what;
+    base::clearError();
   }
 }
 

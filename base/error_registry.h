@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 
 // Codes raised by the scoring face, model files and image files.
 enum ErrorCode : int32_t {
@@ -83,4 +83,4 @@ const char* findErrorTemplate(int32_t code);
 // the prefix and suffix (empty when nothing is pending). For tools and tests.
 std::string takeErrorMessage();
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base

@@ -1,4 +1,4 @@
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "ridgekit/errors.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 namespace {
 
 class ErrorRegistryTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST_F(ErrorRegistryTest, TakeErrorMessageGivesBodyWithoutPrefixOrNewline) {
 }
 
 }  // namespace
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base

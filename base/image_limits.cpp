@@ -1,10 +1,10 @@
-#include "imagefile/image_limits.h"
+#include "base/image_limits.h"
 
 #include <algorithm>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 int32_t clampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -13,15 +13,15 @@ int32_t clampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t
 
 bool checkImageToWrite(const uint8_t* pixels, int32_t rows, int32_t columns) {
   if (rows < 1) {
-    scoring::raiseError(scoring::kBadArgument, "rows (an image needs at least one row)");
+    raiseError(kBadArgument, "rows (an image needs at least one row)");
     return false;
   }
   if (columns < 1) {
-    scoring::raiseError(scoring::kBadArgument, "columns (an image needs at least one column)");
+    raiseError(kBadArgument, "columns (an image needs at least one column)");
     return false;
   }
   if (pixels == nullptr) {
-    scoring::raiseError(scoring::kBadArgument, "pixels (no image buffer given)");
+    raiseError(kBadArgument, "pixels (no image buffer given)");
     return false;
   }
   return checkSidesWithinLimit(rows, columns);
@@ -29,8 +29,8 @@ bool checkImageToWrite(const uint8_t* pixels, int32_t rows, int32_t columns) {
 
 bool checkSidesWithinLimit(int64_t rows, int64_t columns) {
   if (rows <= kMaxImageSide && columns <= kMaxImageSide) return true;
-  scoring::raiseError(scoring::kImageTooLarge, clampToInt32(columns), clampToInt32(rows));
+  raiseError(kImageTooLarge, clampToInt32(columns), clampToInt32(rows));
   return false;
 }
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

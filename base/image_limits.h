@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 
 // Largest width and height accepted: far above any fingerprint image, and it
 // keeps width x height (at most 256 MiB) clear of 32-bit overflow, so a lying
@@ -18,4 +18,4 @@ bool checkImageToWrite(const uint8_t* pixels, int32_t rows, int32_t columns);
 // kMaxImageSide. Sides below 1 are each format's own concern.
 bool checkSidesWithinLimit(int64_t rows, int64_t columns);
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

@@ -1,4 +1,4 @@
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "ridgekit/errors.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 namespace {
 
 struct MessageEntry {
@@ -171,9 +171,9 @@ std::string takeErrorMessage() {
   return body;
 }
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base
 
-using namespace ridgekit::scoring;
+using namespace ridgekit::base;
 
 extern "C" {
 
