@@ -7,10 +7,10 @@
 
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
 #include "scoring/enhance.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/first_stage_filter.h"
 #include "scoring/orientation_map.h"
@@ -190,7 +190,7 @@ BENCHMARK(BM_PhaseCodes);
 void BM_ComputeFeatures(benchmark::State& state) {
   const Stages& s = stages();
   std::vector<uint8_t> work = s.work;
-  FeatureVector v{};
+  model::FeatureVector v{};
   for (auto _ : state) {
     computeFeatures(s.input.pixels.data(), work.data(), v.data(), s.input.rows, s.input.cols);
     benchmark::DoNotOptimize(v.data());
@@ -202,7 +202,7 @@ BENCHMARK(BM_ComputeFeatures);
 void BM_ImageToFeatures(benchmark::State& state) {
   const Stages& s = stages();
   std::vector<uint8_t> work(s.input.pixels.size());
-  FeatureVector v{};
+  model::FeatureVector v{};
   for (auto _ : state) {
     enhanceImage(s.input.pixels.data(), work.data(), s.input.rows, s.input.cols);
     computeFeatures(s.input.pixels.data(), work.data(), v.data(), s.input.rows, s.input.cols);

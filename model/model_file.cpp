@@ -13,12 +13,6 @@
 #include "model/model_key.h"
 
 namespace ridgekit::model {
-
-using scoring::FeatureTable;
-using scoring::MlpModel;
-using scoring::SizeLimits;
-using scoring::SvmScorer;
-
 namespace {
 
 // Bytes of one packed node of a support vector: index (4) and value (8).
@@ -234,7 +228,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
     in.invalid("MLP sizes must be above 0");
     return nullptr;
   }
-  if (inputs > scoring::kMlpMaxDimension || hidden > scoring::kMlpMaxDimension || outputs > scoring::kMlpMaxDimension) {
+  if (inputs > kMlpMaxDimension || hidden > kMlpMaxDimension || outputs > kMlpMaxDimension) {
     in.invalid("MLP sizes beyond 65536");
     return nullptr;
   }
@@ -243,7 +237,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
   const auto o = static_cast<uint64_t>(outputs);
   // Everything the section still holds must be in the file before allocating.
   if (!in.canRead((i + 1) * h + (h + 1) * o + 2 * i, 4)) return nullptr;
-  auto mlp = scoring::newMlpModel(inputs, hidden, outputs);
+  auto mlp = newMlpModel(inputs, hidden, outputs);
   if (!mlp) return nullptr;
   if (!in.i32Array(mlp->weights1, mlp->weights1.size())) return nullptr;
   if (!in.i32Array(mlp->weights2, mlp->weights2.size())) return nullptr;
@@ -267,7 +261,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   if (!in.seek(offset)) return nullptr;
   int32_t n = 0;
   if (!in.i32(n)) return nullptr;
-  if (n <= 0 || n > scoring::kSvmMaxFeatures) {
+  if (n <= 0 || n > kSvmMaxFeatures) {
     in.invalid("SVM feature count out of range");
     return nullptr;
   }
@@ -406,7 +400,7 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
     in.invalid("sample table sizes must be above 0");
     return nullptr;
   }
-  if (n > scoring::kSvmMaxFeatures || m > kMaxSamples) {
+  if (n > kSvmMaxFeatures || m > kMaxSamples) {
     in.invalid("sample table sizes out of range");
     return nullptr;
   }
@@ -513,8 +507,7 @@ bool refuse(const char* what, const char* fault) {
 
 bool putMlp(Builder& b, const MlpModel& m) {
   if (!mlpShapeValid(m)) return refuse("MLP model", "its arrays do not match its sizes");
-  if (m.inputs > scoring::kMlpMaxDimension || m.hidden > scoring::kMlpMaxDimension ||
-      m.outputs > scoring::kMlpMaxDimension) {
+  if (m.inputs > kMlpMaxDimension || m.hidden > kMlpMaxDimension || m.outputs > kMlpMaxDimension) {
     return refuse("MLP model", "sizes beyond 65536");
   }
   if (const char* fault = mlpRangeFault(m); fault != nullptr) return refuse("MLP model", fault);
@@ -543,7 +536,7 @@ bool putSvm(Builder& b, const SvmScorer& s) {
   if (n * kPackedNodeSize < static_cast<std::size_t>(imagefile::kAesBlockSize)) {
     return refuse("SVM scorer", "at least 2 features are needed to encipher its support vectors");
   }
-  if (s.features > scoring::kSvmMaxFeatures) return refuse("SVM scorer", "more than 65536 features");
+  if (s.features > kSvmMaxFeatures) return refuse("SVM scorer", "more than 65536 features");
   if (const char* fault = scorerFault(s, m->param); fault != nullptr) return refuse("SVM scorer", fault);
   if (const char* fault = classesFault(m->label, m->nSV, m->l); fault != nullptr) return refuse("SVM scorer", fault);
   b.i32(s.features);

@@ -28,7 +28,7 @@ void greyHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int3
 
 void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int32_t rows, int32_t cols) {
   if (values == nullptr) return;
-  for (int i = 0; i < kFeatureCount; ++i) values[i] = 0;
+  for (int i = 0; i < model::kFeatureCount; ++i) values[i] = 0;
   if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
   if (!base::checkSidesWithinLimit(rows, cols)) return;  // code 26, as for image files
   greyHistogram(pixels, work, rows, cols, values + kGreyHistogramAt);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 
 namespace ridgekit::scoring {
 

@@ -78,8 +78,8 @@ int32_t floatScore(double z) {
 
 }  // namespace
 
-std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
-                                        MlpTrainingReport* report, const TrainingProgress& progress) {
+std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table, const MlpTrainingOptions& options,
+                                               MlpTrainingReport* report, const TrainingProgress& progress) {
   const bool shaped =
       table.features > 0 && table.samples > 0 &&
       table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
@@ -100,12 +100,12 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
-  if (options.hidden < 1 || options.hidden > kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
+  if (options.hidden < 1 || options.hidden > model::kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
       !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0)) {
     base::raiseError(base::kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
-  auto model = newMlpModel(table.features, options.hidden, 1);
+  auto model = model::newMlpModel(table.features, options.hidden, 1);
   if (!model) return nullptr;
   try {
     const auto n = static_cast<std::size_t>(table.features);

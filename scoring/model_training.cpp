@@ -7,7 +7,7 @@
 
 namespace ridgekit::scoring {
 
-bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
+bool trainModels(model::FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
                  const ModelTrainingProgress& progress) {
   if (base::currentError() != 0) return false;
   if (!request.mlp && !request.svm) {
@@ -25,7 +25,7 @@ bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, Train
   return base::currentError() == 0;
 }
 
-bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimits& limits,
+bool trainModelFile(const std::string& name, model::FeatureTable& table, const model::SizeLimits& limits,
                     const ModelTrainingRequest& request, TrainedModels* trained,
                     const ModelTrainingProgress& progress) {
   TrainedModels local;
@@ -34,8 +34,8 @@ bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimi
   return writeTrainedModels(name, limits, models, request.keepSamples ? &table : nullptr);
 }
 
-bool writeTrainedModels(const std::string& name, const SizeLimits& limits, const TrainedModels& models,
-                        const FeatureTable* samples) {
+bool writeTrainedModels(const std::string& name, const model::SizeLimits& limits, const TrainedModels& models,
+                        const model::FeatureTable* samples) {
   return model::saveModelFile(name, &limits, models.mlp.get(), models.svm.get(), samples);
 }
 

@@ -22,8 +22,8 @@ std::unique_ptr<ScoringContext>& contextRef() {
 }
 
 void releaseModels(ScoringContext& context) {
-  releaseMlpModel(context.mlp);
-  releaseSvmScorer(context.svm);
+  model::releaseMlpModel(context.mlp);
+  model::releaseSvmScorer(context.svm);
   context.limits.reset();
   context.header.reset();
 }
@@ -125,10 +125,10 @@ int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t 
   }
   int32_t result = -1;
   try {
-    FeatureTable table;
-    table.features = kFeatureCount;
+    model::FeatureTable table;
+    table.features = model::kFeatureCount;
     table.samples = 1;
-    table.values.assign(kFeatureCount, 0);
+    table.values.assign(model::kFeatureCount, 0);
     if (!imageFeatures(pixels, rows, cols, table.values.data())) return -1;
     if (selector == kSelectMlp) {
       mlpScore(table, *context->mlp, &result);

@@ -7,7 +7,7 @@
 
 namespace ridgekit::scoring {
 
-bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
+bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress) {
   result = SvmGridResult();
   const bool shaped =
@@ -79,7 +79,7 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
             base::raiseError(base::kBadArgument, std::string("SVM parameters (") + why + ")");
             return false;
           }
-          SvmModelPtr model(svm_train(&problem, &p));
+          model::SvmModelPtr model(svm_train(&problem, &p));
           if (!model) {
             base::raiseError(base::kOutOfMemory);
             return false;
@@ -107,8 +107,9 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
   }
 }
 
-std::unique_ptr<SvmScorer> trainSvmScorerWithGridSearch(FeatureTable& table, const SvmGridOptions& options,
-                                                        SvmGridResult* result, const GridProgress& progress) {
+std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTable& table,
+                                                               const SvmGridOptions& options, SvmGridResult* result,
+                                                               const GridProgress& progress) {
   SvmGridResult local;
   SvmGridResult& grid = result != nullptr ? *result : local;
   svm_parameter p = defaultSvmParameters();

@@ -3,15 +3,16 @@
 #include <new>
 
 #include "base/error_registry.h"
+#include "model/size_limits.h"
 #include "ridgekit/training.h"
 #include "scoring/model_training.h"
 #include "scoring/scoring_context.h"
-#include "scoring/size_limits.h"
 
 namespace base = ridgekit::base;
+namespace model = ridgekit::model;
 namespace scoring = ridgekit::scoring;
 
-static_assert(RIDGEKIT_FEATURE_COUNT == scoring::kFeatureCount);
+static_assert(RIDGEKIT_FEATURE_COUNT == model::kFeatureCount);
 
 namespace {
 
@@ -60,13 +61,13 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL trainModelFile(const char* name, const int32_
   if (options == nullptr) return base::raiseError(base::kBadArgument, "training options (none given)");
   if (!optionsValid(*options)) return base::currentError();
   try {
-    scoring::FeatureTable table;
-    table.features = scoring::kFeatureCount;
+    model::FeatureTable table;
+    table.features = model::kFeatureCount;
     table.samples = samples;
-    const std::size_t count = static_cast<std::size_t>(samples) * scoring::kFeatureCount;
+    const std::size_t count = static_cast<std::size_t>(samples) * model::kFeatureCount;
     table.values.assign(values, values + count);
     table.labels.assign(labels, labels + samples);
-    scoring::SizeLimits limits;
+    model::SizeLimits limits;
     limits.minRows = options->minRows;
     limits.maxRows = options->maxRows;
     limits.minCols = options->minColumns;

@@ -6,7 +6,7 @@
 
 #include "base/error_registry.h"
 #include "scoring/bundled_model.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
 #include "tools/args.h"
 #include "tools/command.h"

@@ -11,15 +11,13 @@
 
 #include "base/error_registry.h"
 #include "model/model_key.h"
+#include "scoring/mlp_scorer.h"
+#include "scoring/svm_scorer.h"
 #include "support/synthetic_tables.h"
 
 namespace ridgekit::model {
 namespace {
 
-using scoring::FeatureTable;
-using scoring::MlpModel;
-using scoring::SizeLimits;
-using scoring::SvmScorer;
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -44,7 +42,7 @@ int32_t getInt(const std::vector<uint8_t>& bytes, std::size_t at) {
 
 // An MLP with made-up weights for a table of `features` features.
 std::unique_ptr<MlpModel> makeMlp(const FeatureTable& t, int32_t hidden, uint64_t seed) {
-  auto m = scoring::newMlpModel(t.features, hidden, 1);
+  auto m = newMlpModel(t.features, hidden, 1);
   uint64_t state = seed;
   auto pick = [&](int32_t span) {
     return static_cast<int32_t>(testsupport::nextTestRandom(state) % static_cast<uint64_t>(2 * span + 1)) - span;

@@ -8,8 +8,8 @@
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
+#include "model/feature_table.h"
 #include "model/model_file.h"
-#include "scoring/feature_table.h"
 #include "scoring/scoring_context.h"
 #include "support/temp_folder.h"
 
@@ -62,10 +62,10 @@ TEST_F(BundledModelTest, WrittenAndReadBackScoresRealImagesIdentically) {
   ASSERT_TRUE(model::loadModelFileContents(sourceFile("models/default.rkm"), model::ModelSections{}, bundled))
       << base::takeErrorMessage();
   // Features of the three images, scored by the models in memory.
-  FeatureTable table;
-  table.features = kFeatureCount;
+  model::FeatureTable table;
+  table.features = model::kFeatureCount;
   table.samples = 3;
-  table.values.assign(3 * kFeatureCount, 0);
+  table.values.assign(3 * model::kFeatureCount, 0);
   for (int32_t i = 0; i < 3; ++i) {
     imagefile::GreyImage image;
     ASSERT_TRUE(imagefile::loadGreyImage(sourceFile(kGolden[i].image), image));

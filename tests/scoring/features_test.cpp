@@ -26,7 +26,7 @@ class FeaturesTest : public ::testing::Test {
 };
 
 std::vector<int32_t> features(const imagefile::GreyImage& input, imagefile::GreyImage& work) {
-  std::vector<int32_t> v(kFeatureCount, -1);
+  std::vector<int32_t> v(model::kFeatureCount, -1);
   computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), input.rows, input.cols);
   return v;
 }
@@ -34,7 +34,7 @@ std::vector<int32_t> features(const imagefile::GreyImage& input, imagefile::Grey
 TEST_F(FeaturesTest, EmptyWorkImageGivesZeroVector) {
   const imagefile::GreyImage input(30, 40, 77);
   imagefile::GreyImage work(30, 40, 0);
-  EXPECT_EQ(features(input, work), std::vector<int32_t>(kFeatureCount, 0));
+  EXPECT_EQ(features(input, work), std::vector<int32_t>(model::kFeatureCount, 0));
 }
 
 TEST_F(FeaturesTest, HistogramProductsDoNotOverflowOnFullSizeImages) {

@@ -13,8 +13,8 @@
 
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/enhance.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 
 namespace ridgekit::scoring {
@@ -75,7 +75,7 @@ TEST(GoldenFeatures, FixedImagesKeepTheirFeatures) {
   for (const GoldenCase& c : kCases) {
     const imagefile::GreyImage img = goldenImage(c.rows, c.cols, c.a, c.b, c.period, c.seed);
     imagefile::GreyImage work(c.rows, c.cols);
-    FeatureVector v{};
+    model::FeatureVector v{};
     enhanceImage(img.pixels.data(), work.pixels.data(), c.rows, c.cols);
     computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), c.rows, c.cols);
     ASSERT_EQ(base::currentError(), 0);

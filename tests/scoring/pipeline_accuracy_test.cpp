@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error_registry.h"
+#include "model/feature_table.h"
 #include "scoring/block_grid.h"
 #include "scoring/enhance.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "sim/ridge_pattern.h"
 
@@ -91,7 +91,7 @@ TEST(PipelineAccuracy, EveryWaveletLevelCarriesValuesOnRidgeImages) {
     const imagefile::GreyImage img = p.render();
     imagefile::GreyImage work(p.rows, p.cols);
     enhanceImage(img.pixels.data(), work.pixels.data(), p.rows, p.cols);
-    FeatureVector v{};
+    model::FeatureVector v{};
     computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), p.rows, p.cols);
     ASSERT_EQ(base::currentError(), 0);
     for (const int profile : {kDarkProfileAt, kBrightProfileAt}) {

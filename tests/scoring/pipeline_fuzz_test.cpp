@@ -7,8 +7,8 @@
 
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/enhance.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/skeleton.h"
 #include "sim/ridge_pattern.h"
@@ -16,9 +16,9 @@
 namespace ridgekit::scoring {
 namespace {
 
-FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* workOut = nullptr) {
+model::FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* workOut = nullptr) {
   imagefile::GreyImage work(img.rows, img.cols, 0xAA);  // the work image's contents are not cleared
-  FeatureVector v{};
+  model::FeatureVector v{};
   enhanceImage(img.pixels.data(), work.pixels.data(), img.rows, img.cols);
   EXPECT_EQ(base::currentError(), 0);
   computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), img.rows, img.cols);
@@ -64,7 +64,7 @@ TEST(PipelineFuzz, ConstantImagesGiveTheDefinedResult) {
   // the empty mask then becomes all foreground; the features see one grey bin.
   for (const int grey : {0, 100, 255}) {
     const imagefile::GreyImage img(60, 45, static_cast<uint8_t>(grey));
-    const FeatureVector v = runPath(img);
+    const model::FeatureVector v = runPath(img);
     EXPECT_EQ(v[static_cast<std::size_t>(kGreyHistogramAt + grey / 4)], 53687) << grey;
   }
 }
@@ -99,7 +99,7 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
         img.at(y, x) = v;
       }
     }
-    const FeatureVector first = runPath(img);
+    const model::FeatureVector first = runPath(img);
     ASSERT_FALSE(::testing::Test::HasFailure()) << "image " << n << ": " << rows << " x " << cols;
     if (n % 25 == 0) {
       EXPECT_EQ(runPath(img), first) << "image " << n;
@@ -120,7 +120,7 @@ TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
     for (uint8_t& p : input.pixels) p = static_cast<uint8_t>(random.next() >> 24);
     const uint32_t density = random.next() >> 29;
     for (uint8_t& p : work.pixels) p = (random.next() >> 29) < density ? static_cast<uint8_t>(random.next() >> 24) : 0;
-    FeatureVector v{};
+    model::FeatureVector v{};
     computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), rows, cols);
     ASSERT_EQ(base::currentError(), 0);
     for (const uint8_t p : work.pixels) ASSERT_EQ(p & kScratchMark, 0) << n;
@@ -135,11 +135,11 @@ TEST(PipelineFuzz, SidesBeyondTheImageLimitAreRefused) {
   enhanceImage(&pixel, &work, 16385, 1);
   EXPECT_EQ(base::currentError(), base::kImageTooLarge);
   base::clearError();
-  FeatureVector v{};
+  model::FeatureVector v{};
   v.fill(-1);
   computeFeatures(&pixel, &work, v.data(), 1, 16385);
   EXPECT_EQ(base::currentError(), base::kImageTooLarge);
-  EXPECT_EQ(v, FeatureVector{});
+  EXPECT_EQ(v, model::FeatureVector{});
   base::clearError();
 }
 
@@ -152,7 +152,7 @@ TEST(PipelineFuzz, LargestRawFrameSize) {
   p.ellipseCol = 700;
   p.halfRows = 450;
   p.halfCols = 600;
-  const FeatureVector v = runPath(p.render());
+  const model::FeatureVector v = runPath(p.render());
   int64_t sum = 0;
   for (int k = 0; k < 64; ++k) sum += v[static_cast<std::size_t>(k)];
   EXPECT_NEAR(static_cast<double>(sum), 53687.0, 64.0);

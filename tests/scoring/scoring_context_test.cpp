@@ -41,12 +41,12 @@ class ScoringContextTest : public ::testing::Test {
   // A model file of a small MLP and SVM for 254 features, accepting exactly
   // the sizes given; `withMlp`/`withSvm` choose the sections.
   std::string writeModel(const char* name, uint32_t rows, uint32_t cols, bool withMlp, bool withSvm) {
-    FeatureTable table = testsupport::makeTable(kFeatureCount, 20, 5);
-    auto mlp = newMlpModel(kFeatureCount, 2, 1);
+    model::FeatureTable table = testsupport::makeTable(model::kFeatureCount, 20, 5);
+    auto mlp = model::newMlpModel(model::kFeatureCount, 2, 1);
     mlp->weights2[0] = 300;  // a constant score of 150 whatever the image
-    std::unique_ptr<SvmScorer> svm;
+    std::unique_ptr<model::SvmScorer> svm;
     if (withSvm) svm = trainSvmScorer(table, defaultSvmParameters());
-    SizeLimits limits{rows, rows, cols, cols, false};
+    model::SizeLimits limits{rows, rows, cols, cols, false};
     const std::string path = folder.file(name);
     EXPECT_TRUE(model::saveModelFile(path, &limits, withMlp ? mlp.get() : nullptr, svm.get(), nullptr))
         << base::takeErrorMessage();
@@ -180,13 +180,13 @@ TEST_F(ScoringContextTest, ImageFilesAreChosenByExtensionInAnyCase) {
 
 TEST_F(ScoringContextTest, CInterfaceTrainsAndScores) {
   // Features through the C interface equal those of the C++ one.
-  std::vector<int32_t> values(kFeatureCount);
+  std::vector<int32_t> values(model::kFeatureCount);
   ASSERT_EQ(::computeImageFeatures(live.pixels.data(), live.rows, live.cols, values.data()), 0);
-  std::vector<int32_t> again(kFeatureCount);
+  std::vector<int32_t> again(model::kFeatureCount);
   ASSERT_TRUE(imageFeatures(live.pixels.data(), live.rows, live.cols, again.data()));
   EXPECT_EQ(values, again);
 
-  FeatureTable table = testsupport::makeTable(kFeatureCount, 24, 9);
+  model::FeatureTable table = testsupport::makeTable(model::kFeatureCount, 24, 9);
   RidgekitTrainingOptions options{};
   options.models = RIDGEKIT_TRAIN_MLP | RIDGEKIT_TRAIN_SVM;
   options.hidden = 3;

@@ -1,10 +1,10 @@
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 #include <gtest/gtest.h>
 
 #include "base/error_registry.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 namespace {
 
 TEST(SizeLimitsTest, UnlockedRangeWidensWithMagnitudes) {
@@ -50,4 +50,4 @@ TEST(SizeLimitsTest, LockedRangeReportsTheFirstBoundPassed) {
 }
 
 }  // namespace
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

@@ -1,10 +1,10 @@
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 #include <new>
 
 #include "base/error_registry.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 namespace {
 
 uint32_t magnitude(int32_t v) {
@@ -43,4 +43,4 @@ void updateSizeLimits(SizeLimits& limits, int32_t rows, int32_t cols) {
   }
 }
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model
