@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/byte_order.h"
 #include "base/error_registry.h"
 #include "base/image_limits.h"
 #include "imagefile/file_stream.h"
@@ -21,46 +22,37 @@ constexpr uint16_t kBmpType = 0x4D42;  // "BM" read as a little-endian 16-bit va
 constexpr char kNoBmpSignature[] = "the file does not begin with the BMP signature \"BM\"";
 constexpr char kBadBmpSize[] = "the BMP header gives a width or height of 0 or less";
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t getSigned32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Each stored row is padded with zero bytes to a multiple of 4 bytes.
 int64_t paddedRowLength(int64_t width) { return (width + 3) / 4 * 4; }
 
 std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) {
   std::array<uint8_t, kBmpPixelOffset> h{};
   const auto imageSize = static_cast<uint32_t>(paddedRowLength(width) * height);
-  uint8_t* file = h.data();
-  put16(file + 0, kBmpType);
-  put32(file + 2, static_cast<uint32_t>(kBmpPixelOffset) + imageSize);
-  put32(file + 10, static_cast<uint32_t>(kBmpPixelOffset));
-  uint8_t* info = file + kFileHeaderSize;
-  put32(info + 0, static_cast<uint32_t>(kInfoHeaderSize));
-  put32(info + 4, static_cast<uint32_t>(width));
-  put32(info + 8, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
-  put16(info + 12, 1);                             // planes
-  put16(info + 14, 8);                             // bits per pixel
-  put32(info + 16, 0);                             // uncompressed
-  put32(info + 20, imageSize);
-  put32(info + 32, 256);  // colours used
-  put32(info + 36, 256);  // important colours
-  uint8_t* palette = info + kInfoHeaderSize;
+  base::ByteWriter out(h);
+  // File header.
+  out.u16(kBmpType);
+  out.u32(static_cast<uint32_t>(kBmpPixelOffset) + imageSize);
+  out.u32(0);  // reserved
+  out.u32(static_cast<uint32_t>(kBmpPixelOffset));
+  // Info header.
+  out.u32(static_cast<uint32_t>(kInfoHeaderSize));
+  out.i32(width);
+  out.i32(height);  // positive: rows stored bottom-up
+  out.u16(1);       // planes
+  out.u16(8);       // bits per pixel
+  out.u32(0);       // uncompressed
+  out.u32(imageSize);
+  out.u32(0);    // horizontal resolution: not given
+  out.u32(0);    // vertical resolution: not given
+  out.u32(256);  // colours used
+  out.u32(256);  // important colours
+  // The grey palette: blue, green, red and a zero byte per entry.
   for (uint32_t i = 0; i < 256; ++i) {
-    palette[4 * i + 0] = static_cast<uint8_t>(i);
-    palette[4 * i + 1] = static_cast<uint8_t>(i);
-    palette[4 * i + 2] = static_cast<uint8_t>(i);
+    const auto grey = static_cast<uint8_t>(i);
+    out.u8(grey);
+    out.u8(grey);
+    out.u8(grey);
+    out.u8(0);
   }
   return h;
 }
@@ -101,7 +93,13 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     base::raiseError(base::kReadFile, name);
     return;
   }
-  if (get16(fileHeader) != kBmpType) {
+  base::ByteReader fields(fileHeader, sizeof fileHeader);
+  uint16_t type = 0;
+  uint32_t pixelOffset = 0;
+  fields.u16(type);  // every field lies within the header read above
+  fields.skip(8);    // file size and reserved bytes
+  fields.u32(pixelOffset);
+  if (type != kBmpType) {
     base::raiseError(base::kImageSignature, kNoBmpSignature);
     return;
   }
@@ -110,8 +108,18 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     base::raiseError(base::kReadFile, name);
     return;
   }
-  const int32_t headerWidth = getSigned32(info + 4);
-  const int32_t headerHeight = getSigned32(info + 8);
+  base::ByteReader header(info, sizeof info);
+  int32_t headerWidth = 0;
+  int32_t headerHeight = 0;
+  uint16_t planes = 0;
+  uint16_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+  header.skip(4);  // header size
+  header.i32(headerWidth);
+  header.i32(headerHeight);
+  header.u16(planes);
+  header.u16(bitsPerPixel);
+  header.u32(compression);
   // A negative height marks a top-down file; the row count is its magnitude
   // (held in 64 bits: the magnitude of INT32_MIN does not fit in 32).
   const int64_t rows = headerHeight < 0 ? -static_cast<int64_t>(headerHeight) : headerHeight;
@@ -119,16 +127,15 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   *height = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
   *width = headerWidth;
 
-  const uint16_t bitsPerPixel = get16(info + 14);
   if (bitsPerPixel != 8) {
     base::raiseError(base::kBitDepth, static_cast<int32_t>(bitsPerPixel));
     return;
   }
-  if (get32(info + 16) != 0) {
+  if (compression != 0) {
     base::raiseError(base::kBmpCompressed, name);
     return;
   }
-  if (get16(info + 12) != 1) {
+  if (planes != 1) {
     base::raiseError(base::kBmpPlanes, name);
     return;
   }
@@ -141,7 +148,7 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   // Every row must at least start inside the file (the last one may be cut
   // short; its missing pixels stay 0). Checking this before allocating keeps
   // a lying header from asking for more memory than the file could fill.
-  const int64_t offset = get32(fileHeader + 10);
+  const int64_t offset = pixelOffset;
   const int64_t stride = paddedRowLength(columns);
   const int64_t fileSize = streamSize(file.get());
   if (fileSize < 0 || offset + (rows - 1) * stride >= fileSize) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/byte_order.h"
 #include "base/error_registry.h"
 #include "imagefile/aes256.h"
 #include "model/model_key.h"
@@ -34,68 +35,28 @@ CurrentFile& current() {
 
 // ---- reading -------------------------------------------------------------
 
-// Parses the file image; every read is bounded by the file's length.
+// Parses the file image; every read is bounded by the file's length, and a
+// read that does not fit raises code 9 with the file's name.
 class Parser {
  public:
-  Parser(const std::vector<uint8_t>& bytes, const std::string& name) : bytes_(bytes), name_(name) {}
-
-  std::size_t remaining() const { return bytes_.size() - pos_; }
+  Parser(const std::vector<uint8_t>& bytes, const std::string& name) : in_(bytes.data(), bytes.size()), name_(name) {}
 
   bool seek(int32_t offset) {
-    if (offset < 0 || static_cast<std::size_t>(offset) > bytes_.size()) {
+    if (offset < 0 || !in_.seek(static_cast<std::size_t>(offset))) {
       base::raiseError(base::kFilePosition, name_);
       return false;
     }
-    pos_ = static_cast<std::size_t>(offset);
     return true;
   }
 
   // True when `count` records of `size` bytes can still be read; code 9 otherwise.
-  bool canRead(uint64_t count, uint64_t size) {
-    if (size != 0 && count > remaining() / size) {
-      base::raiseError(base::kReadFile, name_);
-      return false;
-    }
-    return true;
-  }
+  bool canRead(uint64_t count, uint64_t size) { return read(in_.canRead(count, size)); }
 
-  bool bytes(void* out, std::size_t n) {
-    if (!canRead(n, 1)) return false;
-    std::memcpy(out, bytes_.data() + pos_, n);
-    pos_ += n;
-    return true;
-  }
-
-  bool u32(uint32_t& v) {
-    uint8_t b[4];
-    if (!bytes(b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-        static_cast<uint32_t>(b[3]) << 24;
-    return true;
-  }
-
-  bool i32(int32_t& v) {
-    uint32_t u = 0;
-    if (!u32(u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-  }
-
-  bool f64(double& v) {
-    uint8_t b[8];
-    if (!bytes(b, 8)) return false;
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
-    std::memcpy(&v, &u, sizeof v);
-    return true;
-  }
-
-  bool i32Array(std::vector<int32_t>& out, std::size_t n) {
-    if (!canRead(n, 4)) return false;
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) (void)i32(out[i]);
-    return true;
-  }
+  bool bytes(void* out, std::size_t n) { return read(in_.bytes(out, n)); }
+  bool u32(uint32_t& v) { return read(in_.u32(v)); }
+  bool i32(int32_t& v) { return read(in_.i32(v)); }
+  bool f64(double& v) { return read(in_.f64(v)); }
+  bool i32Array(std::vector<int32_t>& out, std::size_t n) { return read(in_.i32s(out, n)); }
 
   // Code 5 with the file name and what was wrong.
   bool invalid(const char* what) {
@@ -106,23 +67,14 @@ class Parser {
   const std::string& name() const { return name_; }
 
  private:
-  const std::vector<uint8_t>& bytes_;
+  bool read(bool ok) {
+    if (!ok) base::raiseError(base::kReadFile, name_);
+    return ok;
+  }
+
+  base::ByteReader in_;
   const std::string& name_;
-  std::size_t pos_ = 0;
 };
-
-int32_t packedInt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-double packedDouble(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-  double v = 0.0;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
 
 bool readHeader(Parser& in, ModelFileHeader& h) {
   int32_t tag = 0;
@@ -378,8 +330,8 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
     svm_node* nodes = raw->SV[i];
     for (std::size_t j = 0; j < features; ++j) {
       const uint8_t* at = packed.data() + j * kPackedNodeSize;
-      nodes[j].index = packedInt(at);
-      nodes[j].value = packedDouble(at + 4);
+      nodes[j].index = base::loadLeI32(at);
+      nodes[j].value = base::loadLeF64(at + 4);
       // Every vector holds all n features in order; anything else means a
       // damaged file (or fewer stored features than the scorer scales).
       if (nodes[j].index != static_cast<int>(j)) {
@@ -417,7 +369,7 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
   if (!in.bytes(packed.data(), packed.size())) return nullptr;
   imagefile::aes256DecryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
   table->values.resize(static_cast<std::size_t>(values));
-  for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = packedInt(packed.data() + 4 * i);
+  for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = base::loadLeI32(packed.data() + 4 * i);
   if (!in.i32Array(table->labels, static_cast<std::size_t>(m))) return nullptr;
   for (int32_t label : table->labels) {
     if (label != 0 && label != 1) {
@@ -457,38 +409,20 @@ bool readWholeFile(std::FILE* f, const std::string& name, std::vector<uint8_t>& 
 
 // ---- writing -------------------------------------------------------------
 
-class Builder {
- public:
-  std::vector<uint8_t> out;
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-  void f64(double v) {
-    uint64_t u = 0;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-  }
-  void bytes(const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); }
-  void putI32At(std::size_t at, int32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  }
-};
-
-bool sectionOffset(const Builder& b, const std::string& name, int32_t& offset) {
-  if (b.out.size() > static_cast<std::size_t>(INT32_MAX)) {
+bool sectionOffset(const base::ByteWriter& b, const std::string& name, int32_t& offset) {
+  if (b.position() > static_cast<std::size_t>(INT32_MAX)) {
     base::raiseError(base::kFilePosition, name);
     return false;
   }
-  offset = static_cast<int32_t>(b.out.size());
+  offset = static_cast<int32_t>(b.position());
   return true;
 }
 
-void putHeader(Builder& b, const ModelFileHeader& h) {
+void putHeader(base::ByteWriter& b, const ModelFileHeader& h) {
   const int32_t fields[9] = {h.format,      h.versionMajor, h.versionMinor, static_cast<int32_t>(h.tag),
                              h.build,       h.limitsOffset, h.mlpOffset,    h.svmOffset,
                              h.sampleOffset};
-  for (std::size_t i = 0; i < 9; ++i) b.putI32At(4 * i, fields[i]);
+  for (std::size_t i = 0; i < 9; ++i) b.putI32At(4 * i, fields[i]);  // within the zeroed header
 }
 
 bool mlpShapeValid(const MlpModel& m) {
@@ -505,7 +439,7 @@ bool refuse(const char* what, const char* fault) {
   return false;
 }
 
-bool putMlp(Builder& b, const MlpModel& m) {
+bool putMlp(base::ByteWriter& b, const MlpModel& m) {
   if (!mlpShapeValid(m)) return refuse("MLP model", "its arrays do not match its sizes");
   if (m.inputs > kMlpMaxDimension || m.hidden > kMlpMaxDimension || m.outputs > kMlpMaxDimension) {
     return refuse("MLP model", "sizes beyond 65536");
@@ -520,7 +454,7 @@ bool putMlp(Builder& b, const MlpModel& m) {
   return true;
 }
 
-bool putSvm(Builder& b, const SvmScorer& s) {
+bool putSvm(base::ByteWriter& b, const SvmScorer& s) {
   const svm_model* m = s.model.get();
   const auto n = static_cast<std::size_t>(s.features);
   if (m == nullptr || s.features <= 0 || s.featureMin.size() != n || s.featureMax.size() != n) {
@@ -558,12 +492,14 @@ bool putSvm(Builder& b, const SvmScorer& s) {
   for (std::size_t i = 0; i < k * (k - 1) / 2; ++i) b.f64(m->rho[i]);
   for (std::size_t i = 0; i < k; ++i) b.i32(m->label[i]);
   for (std::size_t i = 0; i < k; ++i) b.i32(m->nSV[i]);
-  std::vector<uint8_t> packed(n * kPackedNodeSize);
+  std::vector<uint8_t> packed;
+  packed.reserve(n * kPackedNodeSize);
   const ModelKey& key = currentModelKey();
   for (std::size_t v = 0; v < static_cast<std::size_t>(m->l); ++v) {
     for (std::size_t r = 0; r + 1 < k; ++r) b.f64(m->sv_coef[r][v]);
     const svm_node* nodes = m->SV[v];
-    Builder node;
+    packed.clear();
+    base::ByteWriter node(packed);
     for (std::size_t j = 0; j < n; ++j) {
       // A vector that ends early (or skips a feature) cannot be stored in
       // the fixed n-node layout.
@@ -574,14 +510,13 @@ bool putSvm(Builder& b, const SvmScorer& s) {
       node.i32(nodes[j].index);
       node.f64(nodes[j].value);
     }
-    packed = node.out;
     imagefile::aes256EncryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
-    b.bytes(packed);
+    b.bytes(packed.data(), packed.size());
   }
   return true;
 }
 
-bool putSamples(Builder& b, const FeatureTable& t) {
+bool putSamples(base::ByteWriter& b, const FeatureTable& t) {
   const uint64_t values = static_cast<uint64_t>(t.features) * static_cast<uint64_t>(t.samples);
   if (t.features <= 0 || t.samples <= 0 || t.values.size() != values ||
       t.labels.size() != static_cast<std::size_t>(t.samples) || values * 4 > static_cast<uint64_t>(INT32_MAX)) {
@@ -596,12 +531,12 @@ bool putSamples(Builder& b, const FeatureTable& t) {
   }
   b.i32(t.features);
   b.i32(t.samples);
-  Builder packed;
-  for (int32_t v : t.values) packed.i32(v);
-  imagefile::aes256EncryptBuffer(packed.out.data(), currentModelKey().key.data(),
-                                 static_cast<int32_t>(packed.out.size()));
+  std::vector<uint8_t> packed;
+  base::ByteWriter plain(packed);
+  for (int32_t v : t.values) plain.i32(v);
+  imagefile::aes256EncryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
   if (base::currentError() != 0) return false;  // a table of fewer than 4 values
-  b.bytes(packed.out);
+  b.bytes(packed.data(), packed.size());
   for (int32_t label : t.labels) b.i32(label);
   return true;
 }
@@ -686,12 +621,13 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
     return;
   }
   try {
-    Builder b;
+    std::vector<uint8_t> out;
+    base::ByteWriter b(out);
     ModelFileHeader h;
-    b.out.resize(kModelSectionsStart);
+    b.zeros(kModelSectionsStart);
     std::vector<uint8_t> check(currentModelKey().check.begin(), currentModelKey().check.end());
     imagefile::aes256EncryptBuffer(check.data(), currentModelKey().key.data(), 16);
-    std::memcpy(b.out.data() + kModelCheckOffset, check.data(), 16);
+    b.putBytesAt(kModelCheckOffset, check.data(), 16);  // within the zeroed header
 
     bool ok = sectionOffset(b, f.name, h.limitsOffset);
     if (const char* fault = limitsFault(*limits); fault != nullptr) ok = refuse("size limits", fault);
@@ -709,7 +645,7 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
       return;
     }
     putHeader(b, h);
-    const bool written = std::fwrite(b.out.data(), 1, b.out.size(), f.writer->stream()) == b.out.size();
+    const bool written = std::fwrite(out.data(), 1, out.size(), f.writer->stream()) == out.size();
     if (!written || !f.writer->commit()) {
       closeModelFile();
       base::raiseError(base::kWriteFile, f.name);
