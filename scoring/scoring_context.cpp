@@ -56,9 +56,8 @@ const ScoringContext* scoringContext() { return contextRef().get(); }
 int32_t loadModelFile(const std::string& name) {
   auto& context = contextRef();
   if (!context) {
-    // Nothing to load into; the pending error, if any, is kept.
-    if (base::currentError() == 0) base::raiseError(base::kNoScoringContext);
-    return base::currentError();
+    // Nothing to load into.
+    return base::raiseError(base::kNoScoringContext);
   }
   releaseModels(*context);
   if (base::currentError() != 0) return base::currentError();
@@ -171,8 +170,7 @@ RIDGEKIT_API void RIDGEKIT_CALL releaseScoring(void) { scoring::releaseScoring()
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL loadModelFile(const char* name) {
   if (name == nullptr) {
-    if (base::currentError() == 0) base::raiseError(base::kBadArgument, "model file name (none given)");
-    return base::currentError();
+    return base::raiseError(base::kBadArgument, "model file name (none given)");
   }
   return scoring::loadModelFile(name);
 }

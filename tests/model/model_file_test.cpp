@@ -237,6 +237,21 @@ TEST_F(ModelFileTest, WrongFormatOrVersionIsRefusedWithCode2) {
   EXPECT_TRUE(loadModelFileContents(p, ModelSections(), back));
 }
 
+TEST_F(ModelFileTest, AReadThatFailsAfterAFailedOpenReportsTheOpen) {
+  // Opening first.rkm fails; a caller that goes on without testing then reads
+  // second.rkm, which fails too. The report is the first failure, whole.
+  const std::string first = path("first.rkm");  // never written
+  const std::string second = path("second.rkm");
+  writeBytes(second, std::vector<uint8_t>(10, 0), 10);  // too short for a header
+  EXPECT_FALSE(openModelFile(first, ModelFileMode::kRead));
+  ASSERT_TRUE(openModelFile(second, ModelFileMode::kRead));
+  ModelFileContents out;
+  readModelFile(out, ModelSections{});
+  EXPECT_FALSE(out.header);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
+  EXPECT_EQ(base::takeErrorMessage(), "cannot open file " + first);
+}
+
 TEST_F(ModelFileTest, TruncationAtEveryLengthIsRefusedCleanly) {
   FeatureTable table = testsupport::makeTable(4, 12, 31);
   const std::string full = writeFull("full.mdl", table);
