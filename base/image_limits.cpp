@@ -11,7 +11,7 @@ int32_t clampToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t
 
 }  // namespace
 
-bool checkImageToWrite(const uint8_t* pixels, int32_t rows, int32_t columns) {
+bool checkImageArguments(const uint8_t* pixels, int32_t rows, int32_t columns) {
   if (rows < 1) {
     raiseError(kBadArgument, "rows (an image needs at least one row)");
     return false;

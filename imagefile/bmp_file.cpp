@@ -60,7 +60,7 @@ std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) 
 }  // namespace
 
 void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
-  if (!base::checkImageToWrite(pixels, height, width)) return;
+  if (!base::checkImageArguments(pixels, height, width)) return;
   base::AtomicFile out(name);
   if (!out.open()) {
     base::raiseError(base::kOpenFile, name);

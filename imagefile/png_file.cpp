@@ -89,7 +89,7 @@ std::unique_ptr<png_bytep[]> rowPointers(uint8_t* pixels, int32_t rows, int32_t 
 }  // namespace
 
 void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
-  if (!base::checkImageToWrite(pixels, height, width)) return;
+  if (!base::checkImageArguments(pixels, height, width)) return;
   base::AtomicFile out(name);
   if (!out.open()) {
     base::raiseError(base::kOpenFile, name);

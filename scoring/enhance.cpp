@@ -33,10 +33,14 @@ bool keep(std::vector<uint8_t>& into, const uint8_t* from, std::size_t count) {
 }  // namespace
 
 void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t cols, EnhanceTrace* trace) {
-  if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
-  // Sides beyond the image files' limit would overflow the 32-bit pixel
-  // indices of the thinning's work lists: refused with code 26.
-  if (!base::checkSidesWithinLimit(rows, cols)) return;
+  // Code 25 for a missing image or a side below 1; code 26 for sides beyond
+  // the image files' limit, which would overflow the 32-bit pixel indices of
+  // the thinning's work lists.
+  if (!base::checkImageArguments(pixels, rows, cols)) return;
+  if (work == nullptr) {
+    base::raiseError(base::kBadArgument, "work (no work image given)");
+    return;
+  }
   const BlockGrid g = BlockGrid::forImage(rows, cols);
   const auto cells = static_cast<std::size_t>(g.cells());
   const std::size_t pixelCount = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);

@@ -27,10 +27,17 @@ void greyHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int3
 }
 
 void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int32_t rows, int32_t cols) {
-  if (values == nullptr) return;
+  if (values == nullptr) {
+    base::raiseError(base::kBadArgument, "values (no feature vector given)");
+    return;
+  }
   for (int i = 0; i < model::kFeatureCount; ++i) values[i] = 0;
-  if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
-  if (!base::checkSidesWithinLimit(rows, cols)) return;  // code 26, as for image files
+  // Codes 25 and 26, as for the enhancement.
+  if (!base::checkImageArguments(pixels, rows, cols)) return;
+  if (work == nullptr) {
+    base::raiseError(base::kBadArgument, "work (no work image given)");
+    return;
+  }
   greyHistogram(pixels, work, rows, cols, values + kGreyHistogramAt);
   profileStatistics(pixels, work, rows, cols, kDarkSkeleton, values + kDarkProfileAt);
   if (base::currentError() != 0) return;

@@ -1,5 +1,6 @@
 // The whole image-to-features path on awkward and random images: no crash,
 // no sanitizer report, well-formed class codes, deterministic features.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -141,6 +142,42 @@ TEST(PipelineFuzz, SidesBeyondTheImageLimitAreRefused) {
   EXPECT_EQ(base::currentError(), base::kImageTooLarge);
   EXPECT_EQ(v, model::FeatureVector{});
   base::clearError();
+}
+
+TEST(PipelineArguments, MissingImagesAndEmptySidesAreRefusedNotPassedOver) {
+  const uint8_t pixel = 100;
+  uint8_t work = 0;
+  model::FeatureVector values{};
+  int32_t* value = values.data();
+  struct Case {
+    const char* what;
+    const uint8_t* pixels;
+    uint8_t* work;
+    int32_t* values;  // computeFeatures only
+    int32_t rows;
+    int32_t cols;
+    const char* named;  // the argument the message names
+  };
+  const Case cases[] = {
+      {"no input image", nullptr, &work, value, 1, 1, "pixels"},
+      {"no work image", &pixel, nullptr, value, 1, 1, "work"},
+      {"no rows", &pixel, &work, value, 0, 1, "rows"},
+      {"negative columns", &pixel, &work, value, 1, -1, "columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::clearError();
+    enhanceImage(c.pixels, c.work, c.rows, c.cols);
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr(c.named));
+    computeFeatures(c.pixels, c.work, c.values, c.rows, c.cols);
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr(c.named));
+  }
+  EXPECT_EQ(work, 0) << "nothing is written before the refusal";
+  computeFeatures(&pixel, &work, nullptr, 1, 1);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr("values"));
 }
 
 TEST(PipelineFuzz, LargestRawFrameSize) {
