@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/byte_order.h"
 #include "base/error_registry.h"
 #include "ridgekit/model_key.h"
 
@@ -40,9 +41,7 @@ int hexValue(int c) {
 
 ModelKey builtInModelKey() {
   ModelKey pair;
-  for (std::size_t w = 0; w < 8; ++w) {
-    for (std::size_t b = 0; b < 4; ++b) pair.key[4 * w + b] = static_cast<uint8_t>(kKeyWords[w] >> (8 * b));
-  }
+  for (std::size_t w = 0; w < 8; ++w) base::storeLe32(pair.key.data() + 4 * w, kKeyWords[w]);
   for (std::size_t i = 0; i < 16; ++i) pair.check[i] = static_cast<uint8_t>(kCheckText[i]);
   return pair;
 }
