@@ -153,8 +153,8 @@ ReaderInterface findReaderInterface(libusb_device* device) {
   int r = libusb_get_active_config_descriptor(device, &config);
   if (r != LIBUSB_SUCCESS) r = libusb_get_config_descriptor(device, 0, &config);
   if (r != LIBUSB_SUCCESS) {
-    out.problem = std::string("its configuration descriptor does not read: ") +
-                  libusb_strerror(static_cast<libusb_error>(r));
+    out.problem =
+        std::string("its configuration descriptor does not read: ") + libusb_strerror(static_cast<libusb_error>(r));
     return out;
   }
   bool vendorInterface = false;
@@ -313,7 +313,8 @@ class Backend {
     if (hasHotplug_) {
       // Devices already attached arrive at once through the callback (on this thread).
       const int h = libusb_hotplug_register_callback(
-          raw, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+          raw,
+          static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
           LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
           &Backend::onHotplug, this, &hotplug_);
       if (h != LIBUSB_SUCCESS) {
@@ -418,18 +419,19 @@ class Backend {
     // The node serves the device from before it is registered, so no open finds it empty.
     const auto prepare = [&](const std::shared_ptr<UsbReaderNode>& node) {
       const std::weak_ptr<UsbReaderNode> weakNode = node;
-      node->attach(raw, [context, device, iface, weakNode, devicePath](uint32_t* error) -> std::unique_ptr<UsbDeviceIo> {
-        libusb_device_handle* handle = nullptr;
-        const int r = libusb_open(device.get(), &handle);
-        const auto n = weakNode.lock();
-        if (r != LIBUSB_SUCCESS) {
-          *error = usbResultError(mapError(r));
-          if (n) n->setOpenProblem(openProblemText(r, devicePath));
-          return nullptr;
-        }
-        if (n) n->setOpenProblem(std::string());
-        return std::make_unique<LibusbIo>(context, handle, iface.number, iface.endpoint);
-      });
+      node->attach(raw,
+                   [context, device, iface, weakNode, devicePath](uint32_t* error) -> std::unique_ptr<UsbDeviceIo> {
+                     libusb_device_handle* handle = nullptr;
+                     const int r = libusb_open(device.get(), &handle);
+                     const auto n = weakNode.lock();
+                     if (r != LIBUSB_SUCCESS) {
+                       *error = usbResultError(mapError(r));
+                       if (n) n->setOpenProblem(openProblemText(r, devicePath));
+                       return nullptr;
+                     }
+                     if (n) n->setOpenProblem(std::string());
+                     return std::make_unique<LibusbIo>(context, handle, iface.number, iface.endpoint);
+                   });
     };
     std::shared_ptr<UsbReaderNode> node = placeNode(a.info, prepare);
     if (!node) {
