@@ -387,10 +387,9 @@ UsbTestbed::~UsbTestbed() {
   g_object_unref(impl_->testbed);
 }
 
-int UsbTestbed::add(const UsbTestDevice& spec, std::shared_ptr<sim::SimReader> reader) {
-  auto d = std::make_unique<Device>();
-  d->spec = spec;
-  d->reader = std::move(reader);
+void UsbTestbed::addDevice(Device& device, bool withHandler) {
+  Device* d = &device;
+  const UsbTestDevice& spec = d->spec;
   char text[64];
   std::snprintf(text, sizeof text, "/devices/pci0000:00/0000:00:14.0/usb1/1-%u", static_cast<unsigned>(spec.port));
   d->sysfs = std::string("/sys") + text;
@@ -406,21 +405,44 @@ int UsbTestbed::add(const UsbTestDevice& spec, std::shared_ptr<sim::SimReader> r
       "\nA: speed=480\nA: bConfigurationValue=1\nA: dev=189:" + std::to_string(spec.address) +
       "\nA: devpath=" + std::to_string(spec.port) + "\n" + ids + "H: descriptors=" + hex(descriptorsOf(spec)) + "\n";
   GError* error = nullptr;
+  if (withHandler) {
+    // In place before the device is announced, so no open of it misses the handler.
+    d->handler = umockdev_ioctl_base_new();
+    g_signal_connect(d->handler, "handle-ioctl", G_CALLBACK(&Device::onIoctl), d);
+    g_signal_connect(d->handler, "client-connected", G_CALLBACK(&Device::onConnected), d);
+    if (!umockdev_testbed_attach_ioctl(impl_->testbed, d->node.c_str(), d->handler, &error)) {
+      const std::string message = error->message;
+      g_clear_error(&error);
+      throw std::runtime_error("umockdev refused the ioctl handler: " + message);
+    }
+  }
+  // Adding the device announces it (an "add" event).
   if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
     const std::string message = error->message;
     g_clear_error(&error);
     throw std::runtime_error("umockdev refused the device: " + message);
   }
-  d->handler = umockdev_ioctl_base_new();
-  g_signal_connect(d->handler, "handle-ioctl", G_CALLBACK(&Device::onIoctl), d.get());
-  g_signal_connect(d->handler, "client-connected", G_CALLBACK(&Device::onConnected), d.get());
-  if (!umockdev_testbed_attach_ioctl(impl_->testbed, d->node.c_str(), d->handler, &error)) {
+}
+
+int UsbTestbed::addReplayed(const UsbTestDevice& spec, const std::string& recording) {
+  auto d = std::make_unique<Device>();
+  d->spec = spec;
+  addDevice(*d, false);
+  GError* error = nullptr;
+  if (!umockdev_testbed_load_pcap(impl_->testbed, d->sysfs.c_str(), recording.c_str(), &error)) {
     const std::string message = error->message;
     g_clear_error(&error);
-    throw std::runtime_error("umockdev refused the ioctl handler: " + message);
+    throw std::runtime_error("umockdev refused the recording " + recording + ": " + message);
   }
-  // Adding the device announced it already (an "add" event); the handler is in
-  // place before anything can open the node.
+  impl_->devices.push_back(std::move(d));
+  return static_cast<int>(impl_->devices.size() - 1);
+}
+
+int UsbTestbed::add(const UsbTestDevice& spec, std::shared_ptr<sim::SimReader> reader) {
+  auto d = std::make_unique<Device>();
+  d->spec = spec;
+  d->reader = std::move(reader);
+  addDevice(*d, true);
   impl_->devices.push_back(std::move(d));
   return static_cast<int>(impl_->devices.size() - 1);
 }

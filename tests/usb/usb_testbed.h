@@ -46,6 +46,9 @@ class UsbTestbed {
   // Unplugs it: requests in flight fail as on a real disconnect, then a "remove"
   // event and the device's files go.
   void remove(int device);
+  // Adds the device with a recording (record/writeRecording below) that umockdev
+  // replays in order, with no handler and no simulated reader behind it.
+  int addReplayed(const UsbTestDevice& device, const std::string& recording);
   std::string devicePath(int device) const;  // /dev/bus/usb/BBB/DDD
   std::string sysfsPath(int device) const;
   std::string rootDir() const;
@@ -62,6 +65,7 @@ class UsbTestbed {
  private:
   struct Device;
   struct Impl;
+  void addDevice(Device& device, bool withHandler);
   std::unique_ptr<Impl> impl_;
 };
 
