@@ -66,6 +66,10 @@ void readFrames(benchmark::State& state, std::shared_ptr<platform::DeviceNode> n
   }
   transport.SetBlockSize(&kBlockSize);
   std::vector<uint8_t> frame(kFrameBytes + 1024);
+  if (transport.ReadImage(frame.data(), kFrameBytes, false) != 0) {
+    state.SkipWithError("the frame did not read");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(transport.ReadImage(frame.data(), kFrameBytes, false));
   }
