@@ -67,15 +67,15 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   static const SensorRanges kOpticalGreyRanges{
       .background = {125.0, 166.0},
       .valleyLift = {12.0, 38.0},
-      .ridgeGrey = {22.0, 80.0},
+      .ridgeGrey = {8.0, 60.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.15, 0.45},
       .vignetteShift = {-0.1, 0.25},
       .halo = {-12.0, 10.0},
-      .noise = {2.0, 4.5},
-      .sensorGrain = {2.0, 6.0},
+      .noise = {0.6, 1.6},
+      .sensorGrain = {2.0, 5.0},
       .banding = {0.0, 1.0},
-      .blurExtra = {0.0, 0.3},
+      .blurExtra = {0.0, 0.2},
       .contactScale = {1.15, 1.45},
       .offsetX = {-0.12, 0.12},
       .offsetY = {-0.08, 0.2},
@@ -89,15 +89,15 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   static const SensorRanges kOpticalWhiteRanges{
       .background = {262.0, 290.0},
       .valleyLift = {-30.0, -5.0},
-      .ridgeGrey = {10.0, 120.0},
+      .ridgeGrey = {0.0, 90.0},
       .gamma = {0.7, 1.0},
       .vignette = {0.0, 0.08},
       .vignetteShift = {-0.1, 0.1},
       .halo = {0.0, 0.0},
-      .noise = {1.0, 3.0},
-      .sensorGrain = {0.0, 3.0},
+      .noise = {0.2, 0.6},
+      .sensorGrain = {0.0, 1.5},
       .banding = {0.0, 0.0},
-      .blurExtra = {0.0, 0.2},
+      .blurExtra = {0.4, 0.7},
       .contactScale = {0.9, 1.2},
       .offsetX = {-0.12, 0.12},
       .offsetY = {-0.1, 0.1},
@@ -110,15 +110,15 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   static const SensorRanges kOpticalLongRanges{
       .background = {145.0, 184.0},
       .valleyLift = {5.0, 30.0},
-      .ridgeGrey = {20.0, 85.0},
+      .ridgeGrey = {8.0, 60.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.05, 0.3},
       .vignetteShift = {-0.15, 0.15},
       .halo = {-8.0, 8.0},
-      .noise = {2.0, 4.0},
-      .sensorGrain = {1.5, 5.0},
+      .noise = {0.2, 0.6},
+      .sensorGrain = {0.5, 2.0},
       .banding = {0.0, 1.0},
-      .blurExtra = {0.1, 0.5},
+      .blurExtra = {0.4, 0.7},
       .contactScale = {1.1, 1.35},
       .offsetX = {-0.1, 0.1},
       .offsetY = {-0.08, 0.1},
@@ -187,6 +187,7 @@ struct MaterialRanges {
   Range clump;
   Range gloss;
   Range grain;
+  Range ridgeTexture;  // bright flecks along the ridges (skin texture, pits of the surface)
 };
 
 const MaterialRanges& materialRanges(Material material) {
@@ -206,7 +207,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.55, 0.95},
       .poreContrast = {0.55, 0.95},
       .poreScale = {0.9, 1.2},
-      .blur = {0.45, 0.85},
+      .blur = {0.27, 0.59},
       .raggedEdge = {0.02, 0.06},
       .pressureFalloff = {0.2, 0.6},
       .pressureBlotch = {0.1, 0.5},
@@ -219,6 +220,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.0},
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
+      .ridgeTexture = {0.38, 0.80},
   };
   // The older synthetic replica styles, kept for continuity.
   static const MaterialRanges kGlossy{
@@ -246,6 +248,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.0},
       .gloss = {8.0, 28.0},
       .grain = {0.0, 0.0},
+      .ridgeTexture = {0.0, 0.15},
   };
   static const MaterialRanges kCast{
       .ridgeDepth = {0.7, 1.0},
@@ -272,6 +275,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.3, 0.6},
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
+      .ridgeTexture = {0.1, 0.3},
   };
   static const MaterialRanges kPrinted{
       .ridgeDepth = {0.7, 1.0},
@@ -298,6 +302,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.0},
       .gloss = {0.0, 0.0},
       .grain = {6.0, 22.0},
+      .ridgeTexture = {0.1, 0.3},
   };
   // Cast replicas of the real attack materials, matched to optical prints of
   // such replicas: darker and more even ridges than live skin (contact
@@ -305,7 +310,7 @@ const MaterialRanges& materialRanges(Material material) {
   // deviation 37..44 against 25..41), no pores, and the materials' own flaws.
   // Gelatine: moist and soft, so ridges spread and valleys fill; pores filled.
   static const MaterialRanges kGelatine{
-      .ridgeDepth = {0.95, 1.15},
+      .ridgeDepth = {0.9, 1.05},
       .valleyDepth = {0.8, 1.2},
       .threshold = {-0.35, -0.05},
       .edgeWidth = {0.2, 0.35},
@@ -316,7 +321,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.0, 0.15},
       .poreContrast = {0.1, 0.3},
       .poreScale = {1.4, 2.2},
-      .blur = {0.5, 0.9},
+      .blur = {0.30, 0.63},
       .raggedEdge = {0.01, 0.04},
       .pressureFalloff = {0.1, 0.4},
       .pressureBlotch = {0.1, 0.4},
@@ -329,10 +334,11 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.2},
       .gloss = {0.0, 6.0},
       .grain = {0.0, 0.0},
+      .ridgeTexture = {0.22, 0.68},
   };
   // Latex: a thin film that dries with cracks and uneven thickness; sharp edges.
   static const MaterialRanges kLatex{
-      .ridgeDepth = {0.95, 1.15},
+      .ridgeDepth = {0.9, 1.05},
       .valleyDepth = {0.9, 1.3},
       .threshold = {-0.1, 0.2},
       .edgeWidth = {0.12, 0.25},
@@ -343,7 +349,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.0, 0.0},
       .poreContrast = {0.0, 0.0},
       .poreScale = {1.0, 1.0},
-      .blur = {0.4, 0.7},
+      .blur = {0.24, 0.49},
       .raggedEdge = {0.02, 0.07},
       .pressureFalloff = {0.1, 0.5},
       .pressureBlotch = {0.2, 0.6},
@@ -356,6 +362,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.2},
       .gloss = {0.0, 0.0},
       .grain = {0.0, 3.0},
+      .ridgeTexture = {0.30, 0.75},
   };
   // Silicone: smooth, elastic, smoothed ridge edges, trapped bubbles, faint smeared pores.
   static const MaterialRanges kSilicone{
@@ -370,7 +377,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.0, 0.3},
       .poreContrast = {0.1, 0.3},
       .poreScale = {1.6, 2.4},
-      .blur = {0.6, 1.0},
+      .blur = {0.36, 0.70},
       .raggedEdge = {0.0, 0.03},
       .pressureFalloff = {0.1, 0.4},
       .pressureBlotch = {0.0, 0.3},
@@ -383,6 +390,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.2},
       .gloss = {0.0, 10.0},
       .grain = {0.0, 0.0},
+      .ridgeTexture = {0.15, 0.52},
   };
   // Modelling clay: grainy, blotchy contact, broken ridges, cracks where it dried.
   static const MaterialRanges kClay{
@@ -397,7 +405,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.0, 0.0},
       .poreContrast = {0.0, 0.0},
       .poreScale = {1.0, 1.0},
-      .blur = {0.45, 0.8},
+      .blur = {0.27, 0.56},
       .raggedEdge = {0.04, 0.09},
       .pressureFalloff = {0.2, 0.6},
       .pressureBlotch = {0.3, 0.7},
@@ -410,10 +418,11 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.1, 0.4},
       .gloss = {0.0, 0.0},
       .grain = {3.0, 10.0},
+      .ridgeTexture = {0.38, 0.80},
   };
   // Wood glue: a dried film with very dark ridges, cracks, bubbles and uneven thickness.
   static const MaterialRanges kWoodGlue{
-      .ridgeDepth = {1.0, 1.2},
+      .ridgeDepth = {0.9, 1.05},
       .valleyDepth = {0.9, 1.3},
       .threshold = {-0.2, 0.1},
       .edgeWidth = {0.15, 0.3},
@@ -424,7 +433,7 @@ const MaterialRanges& materialRanges(Material material) {
       .poreVisibility = {0.0, 0.0},
       .poreContrast = {0.0, 0.0},
       .poreScale = {1.0, 1.0},
-      .blur = {0.45, 0.8},
+      .blur = {0.27, 0.56},
       .raggedEdge = {0.01, 0.05},
       .pressureFalloff = {0.1, 0.4},
       .pressureBlotch = {0.1, 0.4},
@@ -437,6 +446,7 @@ const MaterialRanges& materialRanges(Material material) {
       .clump = {0.0, 0.2},
       .gloss = {0.0, 4.0},
       .grain = {0.0, 2.0},
+      .ridgeTexture = {0.22, 0.68},
   };
   switch (material) {
     case Material::kLive:
@@ -520,6 +530,7 @@ ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& rando
   s.bubbleDensity = mr.bubbleDensity.draw(random);
   s.clump = mr.clump.draw(random);
   s.grain = mr.grain.draw(random);
+  s.ridgeTexture = mr.ridgeTexture.draw(random);
   if (material == Material::kPrinted && random.chance(0.6)) {
     s.periodicAmplitude = random.uniform(4.0, 14.0);
     s.periodicPeriod = random.uniform(2.5, 4.5);

@@ -219,6 +219,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const ValueNoise blotch(more, -hw, -hh, 2 * hw, 2 * hh, 30.0);
   const ValueNoise incipientGate(more, -hw, -hh, 2 * hw, 2 * hh, 14.0);
   const ValueNoise thick(more, -hw, -hh, 2 * hw, 2 * hh, 50.0);
+  const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, 2.2);
   const ValueNoise warpX(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
   const ValueNoise warpY(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
   // Residue of earlier fingers on the glass, and the sensor's own grain, in image coordinates.
@@ -454,7 +455,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
           }
         }
         dark *= 1.0 - style.ridgeTone * (0.5 + 0.5 * tone.at(fx, fy));
-        dark *= 0.55 + 0.45 * press;
+        dark *= 0.75 + 0.25 * press;
+        if (style.ridgeTexture > 0.0) dark *= 1.0 - style.ridgeTexture * clamp01(1.5 * texture.at(fx, fy) + 0.2);
         if (style.clump > 0.0) dark *= 1.0 - style.clump * clamp01(clumps.at(fx, fy) + 0.2);
         if (style.thickness > 0.0) dark *= 1.0 - style.thickness * clamp01(thick.at(fx, fy) + 0.1);
         if (!lineMap.empty()) dark *= 1.0 - static_cast<double>(lineMap[i]);
