@@ -31,20 +31,30 @@ struct SensorRanges {
   Range banding;        // row and column offsets, grey levels
   Range blurExtra;      // optical blur added to the material's, pixels
   Range contactScale;   // contact ellipse size against the reader's
+  Range contactShape;   // large-scale irregularity of the contact outline, in ellipse radii
   Range offsetX;        // finger centre off the frame's centre, share of the width
   Range offsetY;        // ... and of the height
   Range dust;           // dark specks per 10 000 pixels
   Range latent;         // darkness of residue of earlier fingers
+  Range distortion;     // skin stretch at the contact rim, pixels at 500 dpi
+  // Strength of the skin and replica flaws (textures, dots at the rim, creases,
+  // scars, cracks, uneven pressure and thickness, ragged outlines): 1 as the
+  // material draws them, 0 for the clean prints of the older generator.
+  Range flaws;
+  Range fingerScale;  // size of the fingers seen against adult fingertips (ridge period and all)
 };
 
 const SensorRanges& sensorRanges(SensorStyleId id) {
   // The simulated reader keeps the light glass the capture loop and the
-  // finger detector were tuned on: a light background (212..246), no tone
-  // curve, mild noise, fingers near the middle.
+  // finger detector were tuned on: a light background (212..246), ridges of
+  // about 35..105 grey once the material's depth is applied, no tone
+  // curve, mild noise, fingers near the middle, and the clean skin of the
+  // older generator (no flaws, no distortion): the bundled model and the
+  // detector's tests were made on that look.
   static const SensorRanges kReaderRanges{
       .background = {212.0, 246.0},
       .valleyLift = {-40.0, -10.0},
-      .ridgeGrey = {35.0, 105.0},
+      .ridgeGrey = {30.0, 100.0},
       .gamma = {1.0, 1.0},
       .vignette = {0.0, 0.0},
       .vignetteShift = {0.0, 0.0},
@@ -54,10 +64,14 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .banding = {0.0, 0.0},
       .blurExtra = {0.0, 0.0},
       .contactScale = {1.0, 1.0},
+      .contactShape = {0.0, 0.0},
       .offsetX = {-0.04, 0.04},
       .offsetY = {-0.025, 0.03},
       .dust = {0.0, 0.0},
       .latent = {0.0, 0.0},
+      .distortion = {0.0, 0.0},
+      .flaws = {0.0, 0.0},
+      .fingerScale = {1.0, 1.0},
   };
   // Grey optical sensor, 312 x 372: empty background 127..164 (10th to 90th
   // percentile of real frames), valleys lighter than the background (frame
@@ -66,10 +80,10 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // by its edges, dust and residue on the glass.
   static const SensorRanges kOpticalGreyRanges{
       .background = {125.0, 166.0},
-      .valleyLift = {12.0, 38.0},
-      .ridgeGrey = {8.0, 60.0},
+      .valleyLift = {25.0, 55.0},
+      .ridgeGrey = {-10.0, 55.0},
       .gamma = {0.85, 1.15},
-      .vignette = {0.15, 0.45},
+      .vignette = {0.25, 0.6},
       .vignetteShift = {-0.1, 0.25},
       .halo = {-12.0, 10.0},
       .noise = {0.6, 1.6},
@@ -77,10 +91,14 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .banding = {0.0, 1.0},
       .blurExtra = {0.0, 0.2},
       .contactScale = {1.15, 1.45},
+      .contactShape = {0.06, 0.16},
       .offsetX = {-0.12, 0.12},
       .offsetY = {-0.08, 0.2},
       .dust = {0.5, 3.0},
       .latent = {0.0, 0.35},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.82, 0.98},
   };
   // White optical sensor, 388 x 374: the background saturates at 254..255,
   // valleys in contact are near it (median grey of the frame 249..254), ridges
@@ -89,7 +107,7 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   static const SensorRanges kOpticalWhiteRanges{
       .background = {262.0, 290.0},
       .valleyLift = {-30.0, -5.0},
-      .ridgeGrey = {0.0, 90.0},
+      .ridgeGrey = {-70.0, 40.0},
       .gamma = {0.7, 1.0},
       .vignette = {0.0, 0.08},
       .vignetteShift = {-0.1, 0.1},
@@ -99,18 +117,22 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .banding = {0.0, 0.0},
       .blurExtra = {0.4, 0.7},
       .contactScale = {0.9, 1.2},
+      .contactShape = {0.04, 0.12},
       .offsetX = {-0.12, 0.12},
       .offsetY = {-0.1, 0.1},
       .dust = {0.0, 0.5},
       .latent = {0.0, 0.1},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.88, 1.02},
   };
   // Tall optical sensor, 296 x 560: background 147..182, valleys a little
   // lighter (frame 95th percentile 177..201), ridges 25..80, the print
   // covering 46..80 % of the frame.
   static const SensorRanges kOpticalLongRanges{
       .background = {145.0, 184.0},
-      .valleyLift = {5.0, 30.0},
-      .ridgeGrey = {8.0, 60.0},
+      .valleyLift = {15.0, 40.0},
+      .ridgeGrey = {-40.0, 40.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.05, 0.3},
       .vignetteShift = {-0.15, 0.15},
@@ -120,10 +142,14 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .banding = {0.0, 1.0},
       .blurExtra = {0.4, 0.7},
       .contactScale = {1.1, 1.35},
+      .contactShape = {0.05, 0.14},
       .offsetX = {-0.1, 0.1},
       .offsetY = {-0.08, 0.1},
       .dust = {0.2, 2.0},
       .latent = {0.0, 0.25},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.9, 1.02},
   };
   // Capacitive-like tone: a mid-grey field, soft low-contrast ridges and the
   // row and column banding of a scanned electrode array; not matched to real
@@ -141,10 +167,14 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .banding = {2.0, 6.0},
       .blurExtra = {0.3, 0.8},
       .contactScale = {0.9, 1.1},
+      .contactShape = {0.0, 0.08},
       .offsetX = {-0.08, 0.08},
       .offsetY = {-0.08, 0.08},
       .dust = {0.0, 0.0},
       .latent = {0.0, 0.2},
+      .distortion = {0.0, 10.0},
+      .flaws = {0.6, 1.0},
+      .fingerScale = {0.9, 1.05},
   };
   switch (id) {
     case SensorStyleId::kReader:
@@ -187,7 +217,9 @@ struct MaterialRanges {
   Range clump;
   Range gloss;
   Range grain;
-  Range ridgeTexture;  // bright flecks along the ridges (skin texture, pits of the surface)
+  Range ridgeTexture;   // bright flecks along the ridges (skin texture, pits of the surface)
+  Range valleyTexture;  // dark flecks in the valleys (sweat, grease, the surface's grain)
+  Range rimBreaks;      // ridges breaking into dots where the pressure eases
 };
 
 const MaterialRanges& materialRanges(Material material) {
@@ -221,6 +253,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.38, 0.80},
+      .valleyTexture = {0.1, 0.35},
+      .rimBreaks = {0.3, 0.9},
   };
   // The older synthetic replica styles, kept for continuity.
   static const MaterialRanges kGlossy{
@@ -249,6 +283,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {8.0, 28.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.0, 0.15},
+      .valleyTexture = {0.0, 0.1},
+      .rimBreaks = {0.0, 0.3},
   };
   static const MaterialRanges kCast{
       .ridgeDepth = {0.7, 1.0},
@@ -276,6 +312,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.1, 0.3},
+      .valleyTexture = {0.05, 0.2},
+      .rimBreaks = {0.0, 0.5},
   };
   static const MaterialRanges kPrinted{
       .ridgeDepth = {0.7, 1.0},
@@ -303,6 +341,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {6.0, 22.0},
       .ridgeTexture = {0.1, 0.3},
+      .valleyTexture = {0.1, 0.3},
+      .rimBreaks = {0.0, 0.5},
   };
   // Cast replicas of the real attack materials, matched to optical prints of
   // such replicas: darker and more even ridges than live skin (contact
@@ -335,6 +375,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 6.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.22, 0.68},
+      .valleyTexture = {0.15, 0.45},
+      .rimBreaks = {0.3, 0.9},
   };
   // Latex: a thin film that dries with cracks and uneven thickness; sharp edges.
   static const MaterialRanges kLatex{
@@ -363,6 +405,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 3.0},
       .ridgeTexture = {0.30, 0.75},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.3, 0.9},
   };
   // Silicone: smooth, elastic, smoothed ridge edges, trapped bubbles, faint smeared pores.
   static const MaterialRanges kSilicone{
@@ -391,6 +435,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 10.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.15, 0.52},
+      .valleyTexture = {0.1, 0.35},
+      .rimBreaks = {0.2, 0.7},
   };
   // Modelling clay: grainy, blotchy contact, broken ridges, cracks where it dried.
   static const MaterialRanges kClay{
@@ -419,6 +465,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {3.0, 10.0},
       .ridgeTexture = {0.38, 0.80},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.5, 1.0},
   };
   // Wood glue: a dried film with very dark ridges, cracks, bubbles and uneven thickness.
   static const MaterialRanges kWoodGlue{
@@ -447,6 +495,8 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 4.0},
       .grain = {0.0, 2.0},
       .ridgeTexture = {0.22, 0.68},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.3, 0.9},
   };
   switch (material) {
     case Material::kLive:
@@ -471,15 +521,127 @@ const MaterialRanges& materialRanges(Material material) {
   return kLive;
 }
 
+// Ranges of the skin (or replica surface) values every material draws, in this order.
+struct ClassicSkinRanges {
+  Range valleyDrop;  // valley grey below the background
+  Range ridge;
+  Range threshold;
+  Range edgeWidth;
+  Range roughness;
+  Range dryness;
+  Range wetness;
+  Range ridgeTone;
+};
+
+void drawClassicSkin(ImpressionStyle& s, Random& random, const ClassicSkinRanges& r) {
+  s.valley = s.background - random.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
+  s.ridge = random.uniform(r.ridge.lo, r.ridge.hi);
+  s.threshold = random.uniform(r.threshold.lo, r.threshold.hi);
+  s.edgeWidth = random.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
+  s.roughness = random.uniform(r.roughness.lo, r.roughness.hi);
+  s.dryness = random.uniform(r.dryness.lo, r.dryness.hi);
+  s.wetness = random.uniform(r.wetness.lo, r.wetness.hi);
+  s.ridgeTone = random.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
+}
+
+// The reader's glass as the capture loop, the finger detector and the bundled
+// model knew it: the ranges and the order of draws of the first generator, so
+// the same seed still gives the same image there.
+ImpressionStyle drawClassicStyle(Material material, Random& random) {
+  // Ranges of the materials overlap on purpose: no single grey level, blur or
+  // contrast separates live fingers from replicas.
+  ImpressionStyle s;
+  s.material = material;
+  s.background = random.uniform(212.0, 246.0);
+  // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm, which
+  // leaves background around it in a 300 x 400 capture.
+  s.contactWidth = random.uniform(88.0, 112.0);
+  s.contactHeight = random.uniform(122.0, 152.0);
+  s.contactEdge = random.uniform(6.0, 14.0);
+  s.contactIrregularity = random.uniform(0.03, 0.09);
+  s.noiseSigma = random.uniform(1.5, 4.0);
+  switch (material) {
+    default:
+    case Material::kLive:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {10.0, 40.0},
+                       .ridge = {35.0, 105.0},
+                       .threshold = {-0.2, 0.15},
+                       .edgeWidth = {0.25, 0.45},
+                       .roughness = {0.15, 0.35},
+                       .dryness = {0.0, 0.6},
+                       .wetness = {0.0, 0.5},
+                       .ridgeTone = {0.05, 0.25}});
+      s.poreVisibility = random.uniform(0.55, 0.95);
+      s.poreContrast = random.uniform(0.55, 0.95);
+      s.poreScale = random.uniform(0.9, 1.2);
+      s.blurSigma = random.uniform(0.45, 0.85);
+      break;
+    case Material::kGlossy:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {5.0, 30.0},
+                       .ridge = {25.0, 95.0},
+                       .threshold = {-0.15, 0.15},
+                       .edgeWidth = {0.15, 0.32},
+                       .roughness = {0.03, 0.12},
+                       .dryness = {0.0, 0.2},
+                       .wetness = {0.0, 0.4},
+                       .ridgeTone = {0.0, 0.1}});
+      // Moulding fills most pores and smears the rest into wide, faint dents.
+      s.poreVisibility = random.uniform(0.0, 0.45);
+      s.poreContrast = random.uniform(0.15, 0.35);
+      s.poreScale = random.uniform(1.8, 2.6);
+      s.blurSigma = random.uniform(0.7, 1.3);
+      s.gloss = random.uniform(8.0, 28.0);
+      break;
+    case Material::kCast:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {15.0, 50.0},
+                       .ridge = {55.0, 130.0},
+                       .threshold = {-0.15, 0.2},
+                       .edgeWidth = {0.25, 0.5},
+                       .roughness = {0.1, 0.3},
+                       .dryness = {0.0, 0.3},
+                       .wetness = {0.0, 0.3},
+                       .ridgeTone = {0.05, 0.2}});
+      s.poreVisibility = 0.0;
+      s.blurSigma = random.uniform(0.55, 1.1);
+      s.bubbleDensity = random.uniform(2.0, 6.0);
+      s.clump = random.uniform(0.3, 0.6);
+      break;
+    case Material::kPrinted:
+      s.background = random.uniform(170.0, 222.0);
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {8.0, 40.0},
+                       .ridge = {50.0, 125.0},
+                       .threshold = {-0.2, 0.2},
+                       .edgeWidth = {0.35, 0.6},
+                       .roughness = {0.2, 0.45},
+                       .dryness = {0.0, 0.4},
+                       .wetness = {0.0, 0.3},
+                       .ridgeTone = {0.05, 0.3}});
+      s.poreVisibility = 0.0;
+      s.blurSigma = random.uniform(0.4, 0.9);
+      s.grain = random.uniform(6.0, 22.0);
+      if (random.chance(0.6)) {
+        s.periodicAmplitude = random.uniform(4.0, 14.0);
+        s.periodicPeriod = random.uniform(2.5, 4.5);
+        s.periodicAngle = random.uniform(0.0, kPi);
+      }
+      break;
+  }
+  return s;
+}
+
 }  // namespace
 
 double Range::draw(Random& random) const { return lo == hi ? lo : random.uniform(lo, hi); }
 
 Range fingerMeanPeriod() {
-  // Ridge periods measured on real optical prints run from about 7 to 11
-  // pixels in their frames (median 8.1 to 10.4 by sensor); at 500 dpi adult
-  // fingertips lie between about 7.8 and 11 pixels.
-  return {7.8, 11.0};
+  // Adult fingertips at 500 dpi: about 8.8 to 11 pixels between ridges.
+  // Sensor styles whose prints show finer ridges draw smaller fingers
+  // (SensorRanges::fingerScale) rather than changing every finger.
+  return {8.8, 11.0};
 }
 
 PlacementRanges placementRanges(SensorStyleId sensor) {
@@ -488,6 +650,8 @@ PlacementRanges placementRanges(SensorStyleId sensor) {
   PlacementRanges p;
   p.offsetX = {r.offsetX.lo * s.cols, r.offsetX.hi * s.cols};
   p.offsetY = {r.offsetY.lo * s.rows, r.offsetY.hi * s.rows};
+  p.distortion = r.distortion;
+  p.fingerScale = r.fingerScale;
   return p;
 }
 
@@ -495,7 +659,17 @@ ImpressionStyle drawStyle(Material material, Random& random) {
   return drawStyle(material, SensorStyleId::kReader, random);
 }
 
+namespace {
+
+bool isClassic(Material material) {
+  return material == Material::kLive || material == Material::kGlossy || material == Material::kCast ||
+         material == Material::kPrinted;
+}
+
+}  // namespace
+
 ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random) {
+  if (sensor == SensorStyleId::kReader && isClassic(material)) return drawClassicStyle(material, random);
   const SensorRanges& sr = sensorRanges(sensor);
   const MaterialRanges& mr = materialRanges(material);
   ImpressionStyle s;
@@ -531,6 +705,9 @@ ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& rando
   s.clump = mr.clump.draw(random);
   s.grain = mr.grain.draw(random);
   s.ridgeTexture = mr.ridgeTexture.draw(random);
+  s.valleyTexture = mr.valleyTexture.draw(random);
+  s.rimBreaks = mr.rimBreaks.draw(random);
+  s.contactShape = sr.contactShape.draw(random);
   if (material == Material::kPrinted && random.chance(0.6)) {
     s.periodicAmplitude = random.uniform(4.0, 14.0);
     s.periodicPeriod = random.uniform(2.5, 4.5);
@@ -552,6 +729,18 @@ ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& rando
   s.halo = sr.halo.draw(random);
   s.haloWidth = random.uniform(3.0, 9.0);
   s.gamma = sr.gamma.draw(random);
+  const double flaws = sr.flaws.draw(random);
+  s.ridgeTexture *= flaws;
+  s.valleyTexture *= flaws;
+  s.rimBreaks *= flaws;
+  s.incipient *= flaws;
+  s.creases = static_cast<int32_t>(s.creases * flaws);
+  s.scars = static_cast<int32_t>(s.scars * flaws);
+  s.cracks = static_cast<int32_t>(s.cracks * flaws);
+  s.thickness *= flaws;
+  s.raggedEdge *= flaws;
+  s.pressureFalloff *= flaws;
+  s.pressureBlotch *= flaws;
   s.sensorGrain = sr.sensorGrain.draw(random);
   s.banding = sr.banding.draw(random);
   return s;

@@ -19,6 +19,8 @@ struct Range {
 struct PlacementRanges {
   Range offsetX;
   Range offsetY;
+  Range distortion;   // skin stretch at the contact's rim, pixels
+  Range fingerScale;  // finger size against adult fingertips (1: as drawn)
 };
 PlacementRanges placementRanges(SensorStyleId sensor);
 

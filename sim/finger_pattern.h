@@ -41,8 +41,8 @@ class FingerPattern {
   // Ridge period at (x, y) in pixels, within [kMinPeriod, kMaxPeriod].
   double ridgePeriod(double x, double y) const;
 
-  // Ridge periods of fingertips at 500 dpi run from about 7 to 12 pixels.
-  static constexpr double kMinPeriod = 7.0;
+  // Ridge periods of fingertips at 500 dpi run from about 8 to 12 pixels.
+  static constexpr double kMinPeriod = 8.0;
   static constexpr double kMaxPeriod = 12.0;
 
  private:

@@ -220,6 +220,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const ValueNoise incipientGate(more, -hw, -hh, 2 * hw, 2 * hh, 14.0);
   const ValueNoise thick(more, -hw, -hh, 2 * hw, 2 * hh, 50.0);
   const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, 2.2);
+  const ValueNoise valleyFlecks(more, -hw, -hh, 2 * hw, 2 * hh, 2.6);
+  const ValueNoise shape(more, -hw, -hh, 2 * hw, 2 * hh, 95.0);
   const ValueNoise warpX(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
   const ValueNoise warpY(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
   // Residue of earlier fingers on the glass, and the sensor's own grain, in image coordinates.
@@ -299,8 +301,9 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       double x = 0.0;
       double y = 0.0;
       frame.toImage(fx, fy, &x, &y);
-      const double radius = random.uniform(2.0, 5.0) * frame.scale;
+      // The amount is drawn before the radius, as the first generator's compiler did.
       const double amount = random.uniform(0.8, 1.0);
+      const double radius = random.uniform(2.0, 5.0) * frame.scale;
       paintMax(bubbleMap, rows, cols, x - radius - 1.0, y - radius - 1.0, x + radius + 1.0, y + radius + 1.0,
                [&](int32_t c, int32_t r) {
                  const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
@@ -411,6 +414,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       const double radius = std::sqrt(ex * ex + ey * ey);
       double rho = radius + style.contactIrregularity * contactNoise.at(fx, fy);
       if (style.raggedEdge > 0.0) rho += style.raggedEdge * ragged.at(fx, fy);
+      if (style.contactShape > 0.0) rho += style.contactShape * shape.at(fx, fy);
       const double contact = rho > 1.0 + edge ? 0.0 : smoothstep((1.0 + edge - rho) / (2.0 * edge));
       contactMap[i] = static_cast<float>(contact);
       double value = style.background;
@@ -440,9 +444,9 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         if (m < 0.0) t -= 0.5 * style.dryness * m;
         const double v = finger.ridgeValue(fx, fy);
         dark = smoothstep((v - t) / style.edgeWidth + 0.5);
-        if (m < 0.0 && style.dryness > 0.0) {
-          // Dry skin: ridges break up where the fine noise dips.
-          const double cut = -m * style.dryness;
+        // Dry skin and light pressure: ridges break up where the fine noise dips.
+        const double cut = (m < 0.0 ? -m * style.dryness : 0.0) + style.rimBreaks * (1.0 - press);
+        if (cut > 0.0) {
           const double b = 0.6 * breaks.at(fx, fy) + 0.6 * breaksTurned.at(0.8 * fx - 0.6 * fy, 0.6 * fx + 0.8 * fy);
           dark *= smoothstep((b + 1.0 - 1.6 * cut) * 3.0);
         }
@@ -457,6 +461,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         dark *= 1.0 - style.ridgeTone * (0.5 + 0.5 * tone.at(fx, fy));
         dark *= 0.75 + 0.25 * press;
         if (style.ridgeTexture > 0.0) dark *= 1.0 - style.ridgeTexture * clamp01(1.5 * texture.at(fx, fy) + 0.2);
+        if (style.valleyTexture > 0.0)
+          dark += (1.0 - dark) * style.valleyTexture * clamp01(1.5 * valleyFlecks.at(fx, fy) - 0.2);
         if (style.clump > 0.0) dark *= 1.0 - style.clump * clamp01(clumps.at(fx, fy) + 0.2);
         if (style.thickness > 0.0) dark *= 1.0 - style.thickness * clamp01(thick.at(fx, fy) + 0.1);
         if (!lineMap.empty()) dark *= 1.0 - static_cast<double>(lineMap[i]);
@@ -511,7 +517,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         const double d2 = ((c - vx) * (c - vx) + (r - vy) * (r - vy)) * vr;
         v *= 1.0 - style.vignette * (d2 < 1.0 ? d2 : 1.0);
       }
-      v = curve(v);
+      if (style.gamma != 1.0) v = curve(v);
       if (style.banding > 0.0) v += rowOffset[static_cast<std::size_t>(r)] + colOffset[static_cast<std::size_t>(c)];
       if (style.sensorGrain > 0.0) v += style.sensorGrain * sensorGrain.at(c, r);
       v += style.noiseSigma * random.normal();

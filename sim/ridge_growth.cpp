@@ -10,10 +10,9 @@ namespace ridgekit::sim {
 namespace {
 
 // Kernel bank: 48 directions (3.75 degree steps, finer than the filter's own
-// angular spread) by 11 periods (7 to 12 pixels in half-pixel steps).
+// angular spread) by 9 periods (8 to 12 pixels in half-pixel steps).
 constexpr int kAngles = 48;
-constexpr int kPeriods = 11;
-constexpr double kFirstPeriod = 7.0;
+constexpr int kPeriods = 9;
 constexpr double kPeriodStep = 0.5;
 // Envelope widths as fractions of the period: across the ridges about half a
 // period selects one frequency band; along them a little more joins ridge pieces.
@@ -90,7 +89,7 @@ const KernelBank& kernelBank() {
     auto b = std::make_unique<KernelBank>();
     for (int a = 0; a < kAngles; ++a) {
       for (int p = 0; p < kPeriods; ++p) {
-        b->kernels[a][p] = makeKernel(kPi * a / kAngles, kFirstPeriod + kPeriodStep * p, 2.0);
+        b->kernels[a][p] = makeKernel(kPi * a / kAngles, 8.0 + kPeriodStep * p, 2.0);
       }
     }
     return b;
@@ -159,7 +158,7 @@ RidgeField growRidges(const FingerPattern& pattern, Random& random, double halfW
       const double y = field.y0 + static_cast<double>(r) * field.step;
       int a = static_cast<int>(std::floor(pattern.ridgeAngle(x, y) / kPi * kAngles + 0.5));
       if (a >= kAngles) a -= kAngles;
-      int p = static_cast<int>(std::floor((pattern.ridgePeriod(x, y) - kFirstPeriod) / kPeriodStep + 0.5));
+      int p = static_cast<int>(std::floor((pattern.ridgePeriod(x, y) - 8.0) / kPeriodStep + 0.5));
       p = p < 0 ? 0 : (p >= kPeriods ? kPeriods - 1 : p);
       kernelAt[r * w + c] = &bank.kernels[a][p];
     }

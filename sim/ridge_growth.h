@@ -3,7 +3,7 @@
 // clipped after each pass. Ridges form along the flow and end or fork where
 // the flow asks for more or fewer of them, which gives natural minutiae.
 //
-// The field is grown on a lattice of step 2 pixels (ridge periods of 3.5 to 6
+// The field is grown on a lattice of step 2 pixels (ridge periods of 4 to 6
 // lattice steps, well above the sampling limit) and read back by bicubic
 // interpolation; that keeps growth to a few milliseconds.
 #pragma once

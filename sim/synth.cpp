@@ -35,9 +35,8 @@ Placement drawPlacement(Random& random, SensorStyleId sensor) {
   p.offsetY = ranges.offsetY.draw(random);
   p.rotationDegrees = random.uniform(-12.0, 12.0);
   p.pressure = random.uniform(0.2, 0.9);
-  p.scale = sensorStyle(sensor).scale();
-  // Skin stretches by up to about 0.7 mm at the rim of the contact.
-  p.distortion = random.uniform(0.0, 14.0);
+  p.distortion = ranges.distortion.draw(random);
+  p.scale = sensorStyle(sensor).scale() * ranges.fingerScale.draw(random);
   return p;
 }
 
