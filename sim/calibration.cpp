@@ -86,10 +86,10 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .vignette = {0.25, 0.6},
       .vignetteShift = {-0.1, 0.25},
       .halo = {-12.0, 10.0},
-      .noise = {0.6, 1.6},
-      .sensorGrain = {2.0, 5.0},
+      .noise = {0.4, 1.2},
+      .sensorGrain = {1.0, 3.5},
       .banding = {0.0, 1.0},
-      .blurExtra = {0.0, 0.2},
+      .blurExtra = {0.1, 0.35},
       .contactScale = {1.15, 1.45},
       .contactShape = {0.06, 0.16},
       .offsetX = {-0.12, 0.12},
@@ -112,10 +112,10 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .vignette = {0.0, 0.08},
       .vignetteShift = {-0.1, 0.1},
       .halo = {0.0, 0.0},
-      .noise = {0.2, 0.6},
+      .noise = {0.5, 1.2},
       .sensorGrain = {0.0, 1.5},
       .banding = {0.0, 0.0},
-      .blurExtra = {0.4, 0.7},
+      .blurExtra = {0.2, 0.45},
       .contactScale = {0.9, 1.2},
       .contactShape = {0.04, 0.12},
       .offsetX = {-0.12, 0.12},
@@ -137,10 +137,10 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .vignette = {0.05, 0.3},
       .vignetteShift = {-0.15, 0.15},
       .halo = {-8.0, 8.0},
-      .noise = {0.2, 0.6},
+      .noise = {0.5, 1.2},
       .sensorGrain = {0.5, 2.0},
       .banding = {0.0, 1.0},
-      .blurExtra = {0.4, 0.7},
+      .blurExtra = {0.2, 0.45},
       .contactScale = {1.1, 1.35},
       .contactShape = {0.05, 0.14},
       .offsetX = {-0.1, 0.1},
@@ -228,8 +228,8 @@ const MaterialRanges& materialRanges(Material material) {
   // incipient ridges on some fingers; the contact outline ragged and the
   // pressure uneven, fading toward the rim.
   static const MaterialRanges kLive{
-      .ridgeDepth = {0.8, 1.05},
-      .valleyDepth = {0.6, 1.1},
+      .ridgeDepth = {0.7, 1.0},
+      .valleyDepth = {0.5, 1.0},
       .threshold = {-0.2, 0.15},
       .edgeWidth = {0.2, 0.4},
       .roughness = {0.15, 0.35},
@@ -350,8 +350,8 @@ const MaterialRanges& materialRanges(Material material) {
   // deviation 37..44 against 25..41), no pores, and the materials' own flaws.
   // Gelatine: moist and soft, so ridges spread and valleys fill; pores filled.
   static const MaterialRanges kGelatine{
-      .ridgeDepth = {0.9, 1.05},
-      .valleyDepth = {0.8, 1.2},
+      .ridgeDepth = {0.98, 1.12},
+      .valleyDepth = {1.0, 1.3},
       .threshold = {-0.35, -0.05},
       .edgeWidth = {0.2, 0.35},
       .roughness = {0.08, 0.2},
@@ -380,8 +380,8 @@ const MaterialRanges& materialRanges(Material material) {
   };
   // Latex: a thin film that dries with cracks and uneven thickness; sharp edges.
   static const MaterialRanges kLatex{
-      .ridgeDepth = {0.9, 1.05},
-      .valleyDepth = {0.9, 1.3},
+      .ridgeDepth = {0.98, 1.12},
+      .valleyDepth = {1.0, 1.35},
       .threshold = {-0.1, 0.2},
       .edgeWidth = {0.12, 0.25},
       .roughness = {0.1, 0.25},
@@ -410,8 +410,8 @@ const MaterialRanges& materialRanges(Material material) {
   };
   // Silicone: smooth, elastic, smoothed ridge edges, trapped bubbles, faint smeared pores.
   static const MaterialRanges kSilicone{
-      .ridgeDepth = {0.9, 1.1},
-      .valleyDepth = {0.8, 1.2},
+      .ridgeDepth = {0.95, 1.1},
+      .valleyDepth = {0.95, 1.3},
       .threshold = {-0.2, 0.1},
       .edgeWidth = {0.3, 0.5},
       .roughness = {0.03, 0.12},
@@ -440,8 +440,8 @@ const MaterialRanges& materialRanges(Material material) {
   };
   // Modelling clay: grainy, blotchy contact, broken ridges, cracks where it dried.
   static const MaterialRanges kClay{
-      .ridgeDepth = {0.85, 1.1},
-      .valleyDepth = {0.8, 1.2},
+      .ridgeDepth = {0.95, 1.1},
+      .valleyDepth = {0.95, 1.3},
       .threshold = {-0.15, 0.2},
       .edgeWidth = {0.2, 0.4},
       .roughness = {0.25, 0.5},
@@ -470,8 +470,8 @@ const MaterialRanges& materialRanges(Material material) {
   };
   // Wood glue: a dried film with very dark ridges, cracks, bubbles and uneven thickness.
   static const MaterialRanges kWoodGlue{
-      .ridgeDepth = {0.9, 1.05},
-      .valleyDepth = {0.9, 1.3},
+      .ridgeDepth = {1.0, 1.15},
+      .valleyDepth = {1.0, 1.35},
       .threshold = {-0.2, 0.1},
       .edgeWidth = {0.15, 0.3},
       .roughness = {0.1, 0.25},
