@@ -79,8 +79,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // corners darkened, the print covering 45..80 % of the frame and often cut
   // by its edges, dust and residue on the glass.
   static const SensorRanges kOpticalGreyRanges{
-      .background = {125.0, 166.0},
-      .valleyLift = {25.0, 55.0},
+      .background = {132.0, 170.0},
+      .valleyLift = {30.0, 65.0},
       .ridgeGrey = {-10.0, 55.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.25, 0.6},
@@ -95,7 +95,7 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetX = {-0.12, 0.12},
       .offsetY = {-0.08, 0.2},
       .dust = {0.5, 3.0},
-      .latent = {0.0, 0.35},
+      .latent = {0.0, 0.12},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.82, 0.98},
@@ -146,7 +146,7 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetX = {-0.1, 0.1},
       .offsetY = {-0.08, 0.1},
       .dust = {0.2, 2.0},
-      .latent = {0.0, 0.25},
+      .latent = {0.0, 0.1},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.9, 1.02},

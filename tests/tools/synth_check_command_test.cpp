@@ -40,7 +40,7 @@ class SynthCheckCommandTest : public ToolTest {
 
 TEST_F(SynthCheckCommandTest, ASetAgainstItselfIsAGuessAndOtherSensorsAreToldApart) {
   const std::string reader = makeSet("reader", "--class both");
-  const std::string capacitive = makeSet("capacitive", "--class both --sensor capacitive");
+  const std::string white = makeSet("white", "--class both --sensor optical-white");
   std::string out;
   std::string err;
   ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(reader + "/manifest.csv") +
@@ -60,7 +60,7 @@ TEST_F(SynthCheckCommandTest, ASetAgainstItselfIsAGuessAndOtherSensorsAreToldApa
   EXPECT_EQ(text(folder.file("s.png")).substr(1, 3), "PNG");
 
   ASSERT_EQ(
-      run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(capacitive) + " --folds 3", &out, &err), 0)
+      run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(white) + " --folds 3", &out, &err), 0)
       << err;
   const std::vector<double> live = rowOf(out, "live");
   ASSERT_EQ(live.size(), 8U) << out;
