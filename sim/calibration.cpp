@@ -80,7 +80,7 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // by its edges, dust and residue on the glass.
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
-      .valleyLift = {30.0, 65.0},
+      .valleyLift = {15.0, 45.0},
       .ridgeGrey = {-10.0, 55.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.25, 0.6},
@@ -228,8 +228,8 @@ const MaterialRanges& materialRanges(Material material) {
   // incipient ridges on some fingers; the contact outline ragged and the
   // pressure uneven, fading toward the rim.
   static const MaterialRanges kLive{
-      .ridgeDepth = {0.7, 1.0},
-      .valleyDepth = {0.5, 1.0},
+      .ridgeDepth = {0.85, 1.1},
+      .valleyDepth = {0.6, 1.0},
       .threshold = {-0.2, 0.15},
       .edgeWidth = {0.2, 0.4},
       .roughness = {0.15, 0.35},
@@ -351,7 +351,7 @@ const MaterialRanges& materialRanges(Material material) {
   // Gelatine: moist and soft, so ridges spread and valleys fill; pores filled.
   static const MaterialRanges kGelatine{
       .ridgeDepth = {0.98, 1.12},
-      .valleyDepth = {1.0, 1.3},
+      .valleyDepth = {0.5, 0.9},
       .threshold = {-0.35, -0.05},
       .edgeWidth = {0.2, 0.35},
       .roughness = {0.08, 0.2},
@@ -381,7 +381,7 @@ const MaterialRanges& materialRanges(Material material) {
   // Latex: a thin film that dries with cracks and uneven thickness; sharp edges.
   static const MaterialRanges kLatex{
       .ridgeDepth = {0.98, 1.12},
-      .valleyDepth = {1.0, 1.35},
+      .valleyDepth = {0.5, 0.95},
       .threshold = {-0.1, 0.2},
       .edgeWidth = {0.12, 0.25},
       .roughness = {0.1, 0.25},
@@ -411,7 +411,7 @@ const MaterialRanges& materialRanges(Material material) {
   // Silicone: smooth, elastic, smoothed ridge edges, trapped bubbles, faint smeared pores.
   static const MaterialRanges kSilicone{
       .ridgeDepth = {0.95, 1.1},
-      .valleyDepth = {0.95, 1.3},
+      .valleyDepth = {0.5, 0.9},
       .threshold = {-0.2, 0.1},
       .edgeWidth = {0.3, 0.5},
       .roughness = {0.03, 0.12},
@@ -441,7 +441,7 @@ const MaterialRanges& materialRanges(Material material) {
   // Modelling clay: grainy, blotchy contact, broken ridges, cracks where it dried.
   static const MaterialRanges kClay{
       .ridgeDepth = {0.95, 1.1},
-      .valleyDepth = {0.95, 1.3},
+      .valleyDepth = {0.5, 0.9},
       .threshold = {-0.15, 0.2},
       .edgeWidth = {0.2, 0.4},
       .roughness = {0.25, 0.5},
@@ -471,7 +471,7 @@ const MaterialRanges& materialRanges(Material material) {
   // Wood glue: a dried film with very dark ridges, cracks, bubbles and uneven thickness.
   static const MaterialRanges kWoodGlue{
       .ridgeDepth = {1.0, 1.15},
-      .valleyDepth = {1.0, 1.35},
+      .valleyDepth = {0.5, 0.95},
       .threshold = {-0.2, 0.1},
       .edgeWidth = {0.15, 0.3},
       .roughness = {0.1, 0.25},

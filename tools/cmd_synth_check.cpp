@@ -364,7 +364,9 @@ bool writePicture(const std::string& path, const std::vector<Item>& real, const 
     x += w + 10;
   }
   int y = 36 + kThumbHeight + 40;
-  for (const auto& [label, result] : results) {
+  for (const int label : {1, 0}) {
+    if (results.count(label) == 0) continue;
+    const RealismResult& result = results.at(label);
     char heading[200];
     std::snprintf(heading, sizeof heading,
                   "%s: mean feature histograms, real (black) and synthetic (red); told apart with %.0f %% balanced "

@@ -457,12 +457,12 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x09D3BB45472B678CULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x451388F883722B8AULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x58BC7AC5D5CF74A9ULL},
-                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x73DDDFE5AB0737D1ULL},
-                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0xD86A0A894ABA2E73ULL},
-                      StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0x081A719A9763318BULL}),
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x1E71AF96865EC614ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0xAF4087DEF8DACA67ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0xBFC4F4C062B8CC59ULL},
+                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x3EBF91FFE5CE182FULL},
+                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x4DC10CC7B2547587ULL},
+                      StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0x29B350473523073EULL}),
     [](const ::testing::TestParamInfo<StyleCase>& param) {
       std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" + materialName(param.param.material);
       for (char& ch : name) ch = ch == '-' ? '_' : ch;
