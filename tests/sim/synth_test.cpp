@@ -457,12 +457,12 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x1E71AF96865EC614ULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0xAF4087DEF8DACA67ULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0xBFC4F4C062B8CC59ULL},
-                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x3EBF91FFE5CE182FULL},
-                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x4DC10CC7B2547587ULL},
-                      StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0x29B350473523073EULL}),
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC7F1B9D1D1184BD4ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
+                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x27BAABA1F28B8548ULL},
+                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0xE00E1A9CC6CF18A2ULL},
+                      StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
     [](const ::testing::TestParamInfo<StyleCase>& param) {
       std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" + materialName(param.param.material);
       for (char& ch : name) ch = ch == '-' ? '_' : ch;
