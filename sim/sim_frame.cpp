@@ -88,11 +88,14 @@ const imagefile::GreyImage& SimSensor::glass() {
     const Finger finger(fingerSeed_);
     Random random(deriveSeed(impressionSeed_, 0x61A55ull));
     ImpressionStyle style = drawStyle(material_, style_, random);
-    // The glass keeps the reader's empty level; the print keeps its tones against it.
-    const double shift = kEmptyGlassGrey - style.background;
-    style.background += shift;
-    style.valley += shift;
-    style.ridge += shift;
+    // The glass keeps the reader's empty level. Prints of other sensor styles keep
+    // their tones against it; the reader's own were drawn for it.
+    if (style_ != SensorStyleId::kReader) {
+      const double shift = kEmptyGlassGrey - style.background;
+      style.valley += shift;
+      style.ridge += shift;
+    }
+    style.background = kEmptyGlassGrey;
     style.noiseSigma = 0.0;  // the sensor adds its own
     // A finger laid on the glass settles over its first frames: it flattens under its
     // own pressure, and live skin moistens from its pores, which fills dry, broken ridges.
