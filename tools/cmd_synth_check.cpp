@@ -9,6 +9,7 @@
 // developer's own eyes.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>

@@ -59,8 +59,7 @@ TEST_F(SynthCheckCommandTest, ASetAgainstItselfIsAGuessAndOtherSensorsAreToldApa
   EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
   EXPECT_EQ(text(folder.file("s.png")).substr(1, 3), "PNG");
 
-  ASSERT_EQ(
-      run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(white) + " --folds 3", &out, &err), 0)
+  ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(white) + " --folds 3", &out, &err), 0)
       << err;
   const std::vector<double> live = rowOf(out, "live");
   ASSERT_EQ(live.size(), 8U) << out;
