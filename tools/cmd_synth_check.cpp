@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 #include "scoring/scoring_context.h"
 #include "sim/synth.h"
 #include "tools/args.h"
@@ -162,7 +162,7 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
 bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* label, std::vector<int32_t>& values,
                      std::string& error) {
   const auto count = static_cast<int32_t>(items.size());
-  values.assign(static_cast<std::size_t>(count) * scoring::kFeatureCount, 0);
+  values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
   std::mutex registryLock;
   std::atomic<int32_t> next{0};
   std::atomic<int32_t> done{0};
@@ -179,14 +179,13 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
       const imagefile::GreyImage* image = &item.image;
       if (!item.path.empty()) {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(item.path, loaded)) why = scoring::takeErrorMessage();
+        if (!imagefile::loadGreyImage(item.path, loaded)) why = base::takeErrorMessage();
         image = &loaded;
       }
-      if (why.empty() &&
-          !scoring::imageFeatures(image->pixels.data(), image->rows, image->cols,
-                                  values.data() + static_cast<std::size_t>(i) * scoring::kFeatureCount)) {
+      if (why.empty() && !scoring::imageFeatures(image->pixels.data(), image->rows, image->cols,
+                                                 values.data() + static_cast<std::size_t>(i) * model::kFeatureCount)) {
         std::lock_guard<std::mutex> hold(registryLock);
-        why = scoring::takeErrorMessage();
+        why = base::takeErrorMessage();
       }
       std::lock_guard<std::mutex> hold(registryLock);
       if (!why.empty() && i < failedAt) {
@@ -259,8 +258,8 @@ RealismSet subset(const std::vector<Item>& items, const std::vector<int32_t>& va
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].label != label) continue;
     s.groups.push_back(items[i].group);
-    const auto* row = values.data() + i * scoring::kFeatureCount;
-    s.values.insert(s.values.end(), row, row + scoring::kFeatureCount);
+    const auto* row = values.data() + i * model::kFeatureCount;
+    s.values.insert(s.values.end(), row, row + model::kFeatureCount);
   }
   return s;
 }
@@ -285,7 +284,7 @@ std::string base64(const std::string& bytes) {
 // The PNG bytes of an image, through a scratch file.
 bool pngBytes(const imagefile::GreyImage& image, const fs::path& scratch, std::string& bytes) {
   if (!imagefile::saveGreyImage(scratch.string(), image)) {
-    scoring::clearError();
+    base::clearError();
     return false;
   }
   std::ifstream in(scratch, std::ios::binary);
@@ -307,7 +306,7 @@ std::vector<double> familyMeans(const std::vector<Item>& items, const std::vecto
     ++n;
     for (int32_t j = 0; j < family.count; ++j)
       mean[static_cast<std::size_t>(j)] +=
-          values[i * scoring::kFeatureCount + static_cast<std::size_t>(family.first + j)];
+          values[i * model::kFeatureCount + static_cast<std::size_t>(family.first + j)];
   }
   for (double& m : mean) m = n > 0 ? m / n : 0.0;
   return mean;
@@ -407,7 +406,7 @@ bool writePicture(const std::string& path, const std::vector<Item>& real, const 
   }
   svg << "</svg>\n";
   const std::string text = svg.str();
-  imagefile::AtomicFile file(path);
+  base::AtomicFile file(path);
   if (!file.open() || std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
     error = "cannot write file " + path + ": " + std::strerror(errno);
     return false;
@@ -459,7 +458,7 @@ bool writeSideBySide(const std::string& path, const std::vector<Item>& real, con
   place(top, 0);
   place(bottom, h1 + 8);
   if (!imagefile::saveGreyImage(path, sheet)) {
-    error = path + ": " + scoring::takeErrorMessage();
+    error = path + ": " + base::takeErrorMessage();
     return false;
   }
   return true;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
-#include "scoring/features.h"
+#include "base/error_registry.h"
+#include "model/feature_table.h"
 #include "scoring/svm_scorer.h"
 
 namespace ridgekit::tools {
@@ -22,21 +21,21 @@ double crossValidate(const RealismSet& real, const RealismSet& synthetic, const 
   const auto valueAt = [&](int32_t i, int32_t j) {
     const auto column = static_cast<std::size_t>(first + j);
     return i < real.rows()
-               ? real.values[static_cast<std::size_t>(i) * scoring::kFeatureCount + column]
-               : synthetic.values[static_cast<std::size_t>(i - real.rows()) * scoring::kFeatureCount + column];
+               ? real.values[static_cast<std::size_t>(i) * model::kFeatureCount + column]
+               : synthetic.values[static_cast<std::size_t>(i - real.rows()) * model::kFeatureCount + column];
   };
   std::vector<int32_t> predicted(static_cast<std::size_t>(n), 0);
   svm_parameter parameters = scoring::defaultSvmParameters();
   parameters.C = kCost;
   parameters.gamma = 1.0 / count;
   for (int32_t f = 0; f < foldCount; ++f) {
-    scoring::FeatureTable train;
-    scoring::FeatureTable test;
+    model::FeatureTable train;
+    model::FeatureTable test;
     train.features = count;
     test.features = count;
     std::vector<int32_t> testRows;
     for (int32_t i = 0; i < n; ++i) {
-      scoring::FeatureTable& t = folds[static_cast<std::size_t>(i)] == f ? test : train;
+      model::FeatureTable& t = folds[static_cast<std::size_t>(i)] == f ? test : train;
       for (int32_t j = 0; j < count; ++j) t.values.push_back(valueAt(i, j));
       if (&t == &train) {
         train.labels.push_back(i < real.rows() ? 0 : 1);
@@ -46,9 +45,9 @@ double crossValidate(const RealismSet& real, const RealismSet& synthetic, const 
       ++t.samples;
     }
     if (test.samples == 0) continue;
-    const std::unique_ptr<scoring::SvmScorer> scorer = scoring::trainSvmScorer(train, parameters);
+    const std::unique_ptr<model::SvmScorer> scorer = scoring::trainSvmScorer(train, parameters);
     if (!scorer) {
-      scoring::clearError();
+      base::clearError();
       continue;  // counted as guessing "real" for this fold
     }
     std::vector<int32_t> scores(static_cast<std::size_t>(test.samples));
@@ -115,7 +114,7 @@ bool measureRealism(const RealismSet& real, const RealismSet& synthetic, int32_t
   std::vector<int32_t> foldOf = groupedFolds(realGroups, folds);
   const std::vector<int32_t> syntheticFolds = groupedFolds(syntheticGroups, folds);
   foldOf.insert(foldOf.end(), syntheticFolds.begin(), syntheticFolds.end());
-  out.all = crossValidate(real, synthetic, foldOf, folds, 0, scoring::kFeatureCount);
+  out.all = crossValidate(real, synthetic, foldOf, folds, 0, model::kFeatureCount);
   out.perFamily.clear();
   for (const FeatureFamily& f : featureFamilies()) {
     out.perFamily.push_back(crossValidate(real, synthetic, foldOf, folds, f.first, f.count));
