@@ -5,8 +5,8 @@
 //
 // The recording is tests/usb/data/image_read.pcap (usbmon records as umockdev
 // replays them). To make it again from the simulated reader:
-//   RIDGEKIT_RECORD_USB_REPLAY=tests/usb/data/image_read.pcap \
-//     LD_PRELOAD=libumockdev-preload.so.0 build/dev/tests/ridgekit_usb_tests --gtest_filter='UsbReplay.*'
+//   RIDGEKIT_RECORD_USB_REPLAY=tests/usb/data/image_read.pcap LD_PRELOAD=libumockdev-preload.so.0
+//     build/dev/tests/ridgekit_usb_tests --gtest_filter='UsbReplay.*'
 // (in the sanitizer build with ASan's runtime first in LD_PRELOAD, as CTest does).
 #include <gtest/gtest.h>
 

@@ -276,8 +276,11 @@ struct UsbTestbed::Device {
     const auto connection = d->connectionOf(client);
     switch (request) {
       case USBDEVFS_GET_CAPABILITIES:
-        *reinterpret_cast<uint32_t*>(data->data) =
-            USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        // The same as umockdev's replay claims, so libusb cuts transfers into the
+        // same URBs when recording and when replaying.
+        *reinterpret_cast<uint32_t*>(data->data) = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+                                                   USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                                   USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
         return answer(0, 0);
       case USBDEVFS_GETDRIVER:
         return answer(-1, ENODATA);  // no kernel driver is bound
