@@ -43,12 +43,10 @@ bool calibrationParameters(int32_t deviceType, int32_t sensorKind, CalibrationPa
 int32_t FingerDetector::grabAtLevel(std::vector<uint8_t>& buffer, int32_t level) {
   control_->ApplyLevel(level, false);
   control_->SetSensorActive(true);
-  const int32_t begun = control_->BeginAccess();
-  if (begun != 0) return begun;  // an access that did not begin is not ended
+  const SensorAccess access(*control_);
+  if (!access.held()) return access.status();
   // Fresh: the frame must show the level just applied.
-  const int32_t grabbed = control_->GrabFrame(buffer.data(), true, true, nullptr, nullptr, nullptr);
-  control_->EndAccess();
-  return grabbed;
+  return control_->GrabFrame(buffer.data(), true, true, nullptr, nullptr, nullptr);
 }
 
 int32_t FingerDetector::Calibrate(int32_t deviceType, int32_t sensorKind, int32_t frameWidth, int32_t frameHeight,

@@ -33,7 +33,7 @@ FingerDetector::FingerDetector() {
 
 FingerDetector::~FingerDetector() = default;
 
-int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32_t deviceType, int32_t sensorKind,
+int32_t FingerDetector::InitialiseDetector(SensorControl* control, int32_t deviceType, int32_t sensorKind,
                                            int32_t frameWidth, int32_t frameHeight, int32_t level,
                                            const std::string& name) {
   if (!state_) return kDetectorNoMemory;
@@ -41,8 +41,6 @@ int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32
   control_ = control;
   deviceType_ = deviceType;
   sensorKind_ = sensorKind;
-  frameWidth_ = frameWidth;
-  frameHeight_ = frameHeight;
 
   if (level < 2) {
     // Records the parameters and leaves the detector uncalibrated: one frame per step needs no check.
@@ -116,8 +114,9 @@ int32_t FingerDetector::SaveDetectorRecord(uint8_t* record) const {
 int32_t FingerDetector::ReadDetectorFile(int32_t deviceType, int32_t sensorKind, int32_t frameWidth,
                                          int32_t frameHeight, int32_t level) {
   const auto content = platform::readWholeFile(filePath_);
+  if (!content) return kDetectorFileUnreadable;
   // A file of any other length is no record of ours (short, cut off or padded).
-  if (!content || content->size() != kDetectorRecordSize) return kDetectorNoMemory;
+  if (content->size() != kDetectorRecordSize) return kRecordMismatch;
   const uint8_t* record = content->data();
   if (RecordI32(record, record_offset::kDeviceType) != deviceType) return kRecordMismatch;
   const int32_t loaded = LoadDetectorRecord(sensorKind, frameWidth, frameHeight, level, record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "detect/detector_status.h"
 #include "detect/finger_detector.h"
 #include "platform/clock.h"
 #include "reader/capture_measures.h"
@@ -11,11 +12,13 @@
 namespace ridgekit::reader {
 
 namespace {
-// The detector mode that steers exposure by brightness level rather than by raw exposure.
+// Detector modes (the detector's device type): this one steers exposure by brightness
+// level rather than by raw exposure, and this one applies the exposure before every grab.
 constexpr int32_t kLevelExposureMode = 10;
-constexpr int32_t kMaxThreshold = 100;
+constexpr int32_t kExposureEveryGrabMode = 4;
+constexpr int32_t kMaxThreshold = ReaderQualityMax;
 // The time limit that, with threshold 100 and a callback, lets the callback alone end the loop.
-constexpr uint32_t kEndlessTimeLimit = 0xFFFF;
+constexpr uint32_t kEndlessTimeLimit = ReaderTimeLimitUntilAccepted;
 // Central rectangle whose mean grey tells a dark frame (inclusive corners).
 constexpr int32_t kMeanLeft = 100, kMeanTop = 75, kMeanRight = 249, kMeanBottom = 274;
 constexpr int32_t kDarkMean = 50;
@@ -27,7 +30,7 @@ int32_t CallProgress(const CaptureRequest& r, int32_t quality, int32_t status) {
 }
 }  // namespace
 
-CapturePipeline::CapturePipeline(detect::FingerDetector* detector, SensorControl& source)
+CapturePipeline::CapturePipeline(detect::FingerDetector* detector, detect::SensorControl& source)
     : detector_(detector),
       source_(source),
       detectorLevel_(detector != nullptr ? detector->Brightness() : -1),
@@ -47,7 +50,7 @@ int32_t CapturePipeline::Begin(int32_t frameCount) {
   needsExposure_ = true;
   // Option 6 keeps the detector out of this capture: it runs as without one.
   active_ = source_.Option6() != 0 ? nullptr : detector_;
-  if (source_.FingerMode() == 1) {
+  if (source_.FingerMode() == ReaderFingerModeContact) {
     int32_t present = 0;
     if (source_.ReadFingerState(&present) == ReaderStatusOk) lastFinger_ = present != 0;
   }
@@ -72,7 +75,7 @@ CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, in
   }
   int32_t present = 0;
   c.status = source_.ReadFingerState(&present);
-  if (source_.FingerMode() == 2) source_.SetSensorActive(sensorOn_);
+  if (source_.FingerMode() == ReaderFingerModeTwoFrame) source_.SetSensorActive(sensorOn_);
   const bool previous = lastFinger_;
   lastFinger_ = present != 0;
   // A failed read is never taken as a finger, whatever it left in the state.
@@ -90,7 +93,7 @@ CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, in
       return c;
     }
     int32_t value = -1;
-    if (active_->DetectorCheck(frameCount, level, nullptr, nullptr, &value)) {
+    if (active_->DetectorCheck(frameCount, level, nullptr, nullptr, &value) != detect::kDetectorOk) {
       c.ready = false;
       SwitchSensor(false);
       c.status = ReaderStatusFingerAreaRejected;
@@ -115,7 +118,7 @@ int32_t CapturePipeline::Grab(int32_t frameCount, uint8_t* buffer, bool process,
   const int32_t status = source_.GrabFrame(buffer, process, fresh, width, height, nullptr);
   if (status != ReaderStatusOk) return status;
   ++grabCount_;
-  if (source_.FingerMode() != 2 && frameCount >= 1) {
+  if (source_.FingerMode() != ReaderFingerModeTwoFrame && frameCount >= 1) {
     int32_t present = 0;
     const int32_t read = source_.ReadFingerState(&present);
     if (read == ReaderStatusOk && present == 0) return ReaderStatusNoFinger;
@@ -130,7 +133,7 @@ int32_t CapturePipeline::GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t
   if (frameCount >= 2) {
     ApplyExposure(level, exposure);
     fresh = grabCount_ == 0;
-  } else if (needsExposure_ || detectorMode_ == 4) {
+  } else if (needsExposure_ || detectorMode_ == kExposureEveryGrabMode) {
     ApplyExposure(level, exposure);
     needsExposure_ = false;
     fresh = grabCount_ == 0;

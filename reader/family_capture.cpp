@@ -5,9 +5,6 @@
 
 namespace ridgekit::reader {
 
-// The threshold of the default capture loop.
-constexpr int32_t kDefaultThreshold = 50;
-
 CaptureRequest FamilyDevice::MakeCaptureRequest() {
   CaptureRequest r;
   r.frameCount = frameCount_;
@@ -28,24 +25,18 @@ CaptureRequest FamilyDevice::MakeCaptureRequest() {
 int32_t FamilyDevice::CaptureImage(uint8_t* buffer) {
   if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
   if (!pipeline_) return store(ReaderStatusFailed);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const CaptureRequest request = MakeCaptureRequest();
-  const int32_t status = pipeline_->SingleCapture(buffer, request);
-  ReleaseDevice();
-  return store(status);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(pipeline_->SingleCapture(buffer, MakeCaptureRequest()));
 }
 
 int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
                                            int32_t threshold) {
   if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
   if (!pipeline_) return store(ReaderStatusFailed);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const CaptureRequest request = MakeCaptureRequest();
-  const int32_t status = pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, request);
-  ReleaseDevice();
-  return store(status);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, MakeCaptureRequest()));
 }
 
 // The window's client rectangle and drawing context, handed to position 22 and given back.
@@ -64,7 +55,7 @@ int32_t FamilyDevice::CaptureLoopToWindow(uint8_t* buffer, uint32_t timeLimitMs,
 }
 
 int32_t FamilyDevice::CaptureLoopDefault(uint8_t* buffer, uint32_t timeLimitMs, void* window) {
-  return CaptureLoopToWindow(buffer, timeLimitMs, window, kDefaultThreshold);
+  return CaptureLoopToWindow(buffer, timeLimitMs, window, ReaderDefaultThreshold);
 }
 
 }  // namespace ridgekit::reader

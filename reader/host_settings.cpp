@@ -3,12 +3,15 @@
 #include <string>
 
 #include "platform/biometric_framework.h"
+#include "reader/abi_barrier.h"
 #include "ridgekit/reader.h"
 
 extern "C" {
 
 RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path) {
-  ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+  ridgekit::reader::Guarded<void>([&] {
+    ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+  });
 }
 
 }  // extern "C"

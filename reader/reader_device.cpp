@@ -74,23 +74,29 @@ int32_t ReaderDevice::EndTransportAccess() {
 }
 
 int32_t ReaderDevice::ClaimDevice() {
-  if (worker_->PauseWorker() != ReaderStatusOk) return ReaderStatusFailed;
+  WorkerPause pause(*worker_);
+  if (!pause.held()) return ReaderStatusFailed;
   const int32_t access = BeginTransportAccess();
-  if (access != ReaderStatusOk) {
-    worker_->ResumeWorker();
-    return access;
-  }
+  if (access != ReaderStatusOk) return access;
+  // From here the transport access is held: it is ended again on every way out but success.
+  struct AccessUndo {
+    ReaderDevice* device;
+    ~AccessUndo() {
+      if (device != nullptr) device->EndTransportAccess();
+    }
+  } undo{this};
   uint8_t reset = 0;
   const int32_t poll = transport_->PollResetFlag(&reset);
-  if (poll != transport::kTransportOk) {
-    ReleaseDevice();
-    return MapTransportCode(poll);
-  }
+  if (poll != transport::kTransportOk) return MapTransportCode(poll);
   if (reset != 0) {
-    // The reader was reset meanwhile: wait until it works again and set it up anew.
-    transport_->WaitUntilReady();
+    // The reader was reset meanwhile: wait until it works again and set it up anew. A
+    // reader that does not come back within the wait's bound is gone: the claim fails.
+    const int32_t ready = transport_->WaitUntilReady();
+    if (ready != transport::kTransportOk) return MapTransportCode(ready);
     RedescribeAndInitialise();
   }
+  undo.device = nullptr;
+  pause.release();  // the claim stays: ReleaseDevice gives both halves back
   return ReaderStatusOk;
 }
 

@@ -120,10 +120,12 @@ int32_t DeviceTransport::PollResetFlag(uint8_t* flag) {
 }
 
 int32_t DeviceTransport::WaitUntilReady() {
+  const uint32_t start = platform::tickCount();
   for (;;) {
     bool working = false;
     if (!platform::queryDeviceWorkingState(handle_, &working)) return kDriverFailed;
     if (working) return kTransportOk;
+    if (static_cast<uint32_t>(platform::tickCount() - start) >= kReadyLimitMs) return kDriverFailed;
     platform::sleepMs(kReadyPollMs);
   }
 }

@@ -18,6 +18,9 @@
 namespace ridgekit::transport {
 
 inline constexpr uint32_t kClosedIndex = 0xFFFFFFFFu;
+// How long WaitUntilReady waits for a reset reader to work again: a reader comes back
+// on the bus within a few seconds of a reset, so one that takes longer is gone.
+inline constexpr uint32_t kReadyLimitMs = 10000;
 
 class DeviceTransport {
  public:
@@ -37,8 +40,10 @@ class DeviceTransport {
   virtual int32_t Claim();                                                 // 21
   virtual int32_t Release();                                               // 22
   int32_t PollResetFlag(uint8_t* flag);                                    // 29
-  int32_t WaitUntilReady();                                                // 30
-  bool IsRevision3() const { return identity_.releaseNumber >= 0x3000; }   // 38
+  // 30: polls the node's working state every 100 ms; kDriverFailed when the query fails,
+  // or when the reader still does not work after kReadyLimitMs.
+  int32_t WaitUntilReady();
+  bool IsRevision3() const { return identity_.releaseNumber >= 0x3000; }  // 38
   // 39: called by the finger event worker after every pause; nothing to do on this family.
   virtual int32_t ResumeAfterPause() { return 0; }
   virtual bool IsFrameworkTransport() const { return isFramework_ != 0; }  // 40

@@ -200,7 +200,7 @@ TEST_F(DetectorTest, StaysCalibratedAcrossOpensAndFollowsTheLevel) {
   EXPECT_EQ(detector->InitialiseDetector(&larger, 4, 4, 320, 480, 2, kName), kDetectorOk);
   EXPECT_EQ(larger.grabs, 1);
   EXPECT_EQ(detector->State()->frameWidth, 320);
-  EXPECT_FALSE(detector->DetectorCheck(2, 65, nullptr, nullptr, nullptr));
+  EXPECT_EQ(detector->DetectorCheck(2, 65, nullptr, nullptr, nullptr), kDetectorOk);
   // An open at level 1 resets it.
   EXPECT_EQ(initialise(1), kDetectorOk);
   EXPECT_FALSE(detector->Calibrated());

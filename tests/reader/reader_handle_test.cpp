@@ -46,10 +46,10 @@ TEST(HostSettings, DocumentsFoldersAndMessageSinkReachThePlatform) {
   SeenMessage seen;
   SetWindowMessageSink(recordMessage, &seen);
   int window = 0;
-  EXPECT_TRUE(platform::postWindowMessage(&window, 0x8100, 1, 0));
+  EXPECT_TRUE(platform::postWindowMessage(&window, ReaderFingerEventMessage, ReaderFingerPlaced, 0));
   SetWindowMessageSink(nullptr, nullptr);
-  EXPECT_FALSE(platform::postWindowMessage(&window, 0x8100, 1, 0));
-  EXPECT_EQ(seen.message, 0x8100u);
+  EXPECT_FALSE(platform::postWindowMessage(&window, ReaderFingerEventMessage, ReaderFingerPlaced, 0));
+  EXPECT_EQ(seen.message, static_cast<uint32_t>(ReaderFingerEventMessage));
   EXPECT_EQ(seen.first, 1u);
 }
 

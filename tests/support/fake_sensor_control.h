@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "detect/finger_detector.h"
-#include "reader/sensor_control.h"
+#include "detect/sensor_control.h"
 
 namespace ridgekit::testsupport {
 
-class FakeSensorControl : public reader::SensorControl {
+class FakeSensorControl : public detect::SensorControl {
  public:
   // Makes the frame grabbed at the current brightness level (frameWidth x frameHeight bytes).
   using FrameMaker = std::function<std::vector<uint8_t>(int32_t level)>;

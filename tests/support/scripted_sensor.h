@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
+#include "detect/sensor_control.h"
 #include "platform/clock.h"
-#include "reader/sensor_control.h"
 
 namespace ridgekit::testsupport {
 
-class ScriptedSensor : public reader::SensorControl {
+class ScriptedSensor : public detect::SensorControl {
  public:
   static constexpr int32_t kWidth = 300;
   static constexpr int32_t kHeight = 400;

@@ -56,7 +56,7 @@ class EventLog {
 
 // A platform sink (plain calling convention), installed directly below the host face.
 void sinkToLog(void* data, void* window, uint32_t message, uintptr_t first, uintptr_t second) {
-  if (message == kFingerEventMessage) static_cast<EventLog*>(data)->add({window, first, second});
+  if (message == ReaderFingerEventMessage) static_cast<EventLog*>(data)->add({window, first, second});
 }
 
 int32_t RIDGEKIT_CALL callbackToLog(void* userData, void* record) {

@@ -68,9 +68,9 @@ TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValue
     int32_t control;
     int32_t lo, hi, tick, frequency, page;
   } sliders[] = {{id::kLevelSlider, 0, 100, 5, 5, 10},
-                 {id::kValueBSlider, 0, 100, 5, 5, 5},
-                 {id::kValueCSlider, 0, 1, 1, 1, 1},
-                 {id::kValueDSlider, 0, 10, 1, 1, 1}};
+                 {id::kContrastSlider, 0, 100, 5, 5, 5},
+                 {id::kGainSlider, 0, 1, 1, 1, 1},
+                 {id::kSensitivitySlider, 0, 10, 1, 1, 1}};
   for (const auto& s : sliders) {
     const ui::Control& c = d.control(s.control);
     EXPECT_EQ(c.minimum, s.lo) << s.control;
@@ -88,9 +88,9 @@ TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValue
   // The reader's values: level 50, offset 16 (0), the gain (shown as a number), option on.
   EXPECT_EQ(d.control(id::kLevelSlider).position, 50);
   EXPECT_EQ(d.control(id::kLevelText).text, "50");
-  EXPECT_EQ(d.control(id::kValueBText).text, "0");
-  EXPECT_EQ(d.control(id::kValueCSlider).position, 0);
-  EXPECT_EQ(d.control(id::kValueCText).text, std::to_string(properties().gain));
+  EXPECT_EQ(d.control(id::kContrastText).text, "0");
+  EXPECT_EQ(d.control(id::kGainSlider).position, 0);
+  EXPECT_EQ(d.control(id::kGainText).text, std::to_string(properties().gain));
   EXPECT_TRUE(d.control(id::kOption).checked);
   EXPECT_EQ(d.savedOption(), 1);
   ASSERT_NE(d.savedProperties(), nullptr);
@@ -108,9 +108,9 @@ TEST_F(CaptureDialogTest, AReaderWithTheFourthValueEnablesItsLabelsButNotItsSlid
   d.device = &reader;
   d.OnInitDialog();
   for (int32_t c : {3010, 9000, 9001}) EXPECT_TRUE(d.control(c).enabled) << c;
-  EXPECT_FALSE(d.control(id::kValueDSlider).enabled);
-  EXPECT_EQ(d.control(id::kValueDSlider).position, 7);
-  EXPECT_EQ(d.control(id::kValueDText).text, "7");
+  EXPECT_FALSE(d.control(id::kSensitivitySlider).enabled);
+  EXPECT_EQ(d.control(id::kSensitivitySlider).position, 7);
+  EXPECT_EQ(d.control(id::kSensitivityText).text, "7");
 }
 
 TEST_F(CaptureDialogTest, ApplySetsTheSliderLevelAndStopsAtAFailingLevel) {

@@ -77,8 +77,8 @@ TEST_F(QtDialogTest, TheDialogShowsACapturedFingerprintInItsPictureArea) {
 
   // The model's state is on the screen.
   EXPECT_TRUE(widget<QSlider>(dialog, id::kLevelSlider)->isEnabled());
-  EXPECT_FALSE(widget<QSlider>(dialog, id::kValueBSlider)->isEnabled());
-  EXPECT_FALSE(widget<QSlider>(dialog, id::kValueDSlider)->isEnabled());
+  EXPECT_FALSE(widget<QSlider>(dialog, id::kContrastSlider)->isEnabled());
+  EXPECT_FALSE(widget<QSlider>(dialog, id::kSensitivitySlider)->isEnabled());
   EXPECT_EQ(widget<QSlider>(dialog, id::kLevelSlider)->value(), 50);
   EXPECT_EQ(widget<QSlider>(dialog, id::kLevelSlider)->pageStep(), 10);
   EXPECT_EQ(widget<QLabel>(dialog, id::kLevelText)->text(), "50");
