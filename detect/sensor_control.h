@@ -44,7 +44,11 @@ class SensorAccess {
  public:
   explicit SensorAccess(SensorControl& control) : control_(control), status_(control.BeginAccess()) {}
   ~SensorAccess() {
-    if (status_ == 0) control_.EndAccess();
+    if (status_ != 0) return;
+    try {
+      control_.EndAccess();
+    } catch (...) {  // a destructor must not pass an exception from below on
+    }
   }
   SensorAccess(const SensorAccess&) = delete;
   SensorAccess& operator=(const SensorAccess&) = delete;

@@ -27,7 +27,7 @@ bool decodeCalibrationRecord(const uint8_t* record, DecodedCalibration& out) {
   namespace o = calib_offset;
   DecodedCalibration d;
   d.stamp = u16(record + o::kStamp);
-  d.word2 = u32(record + o::kWord2);
+  d.markerWord = u32(record + o::kMarkerWord);
   d.windowX = u16(record + o::kWindowX);
   d.windowY = u16(record + o::kWindowY);
   d.rawWidth = u16(record + o::kRawWidth);
@@ -40,13 +40,13 @@ bool decodeCalibrationRecord(const uint8_t* record, DecodedCalibration& out) {
   }
   for (std::size_t i = 0; i < d.shading.size(); ++i) d.shading[i] = record[o::kShadingGrid + i];
   d.baseExposure = u16(record + o::kBaseExposure);
-  d.valueA = u16(record + o::kValueA);
+  d.calibValueA = u16(record + o::kCalibValueA);
   for (std::size_t k = 0; k < d.levels.size(); ++k) {
     const uint32_t high = (static_cast<uint32_t>(record[o::kLevelHighBits + k / 8]) >> (7 - k % 8)) & 1u;
     d.levels[k] = static_cast<uint16_t>(high << 8 | record[o::kLevelLowBits + k]);
   }
   d.rowThreshold = u16(record + o::kRowThreshold);
-  d.byte22934 = record[o::kByte22934];
+  d.unusedByte = record[o::kUnusedByte];
   d.calibratedGain = u16(record + o::kCalibratedGain);
   d.crc = u16(record + o::kCrc);
   out = d;

@@ -46,6 +46,7 @@ void CapturePipeline::SwitchSensor(bool on) {
 int32_t CapturePipeline::Begin(int32_t frameCount) {
   const int32_t access = source_.BeginAccess();
   if (access != ReaderStatusOk) return access;
+  begun_ = true;  // from here End gives the access back
   grabCount_ = 0;
   needsExposure_ = true;
   // Option 6 keeps the detector out of this capture: it runs as without one.
@@ -59,11 +60,20 @@ int32_t CapturePipeline::Begin(int32_t frameCount) {
 }
 
 void CapturePipeline::End() {
+  if (!begun_) return;
+  begun_ = false;
   if (sensorOn_) {
-    source_.SetSensorActive(false);
     sensorOn_ = false;
+    source_.SetSensorActive(false);
   }
   source_.EndAccess();
+}
+
+CapturePipeline::EndOnExit::~EndOnExit() {
+  try {
+    pipeline.End();
+  } catch (...) {  // a destructor must not pass an exception from below on
+  }
 }
 
 CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, int32_t level, bool force) {
@@ -188,12 +198,11 @@ int32_t CapturePipeline::Step(uint8_t* buffer, const CaptureRequest& r, bool for
 
 int32_t CapturePipeline::SingleCapture(uint8_t* buffer, const CaptureRequest& request) {
   if (buffer == nullptr) return ReaderStatusInvalidArgument;
+  const EndOnExit end{*this};
   const int32_t begin = Begin(request.frameCount);
   if (begin != ReaderStatusOk) return begin;
   forceChange_ = true;
-  const int32_t status = Step(buffer, request, true);
-  End();
-  return status;
+  return Step(buffer, request, true);
 }
 
 int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
@@ -216,6 +225,7 @@ int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void
   // The mean-grey rectangle must fit; smaller (raw-size) images skip the darkness test.
   const bool measureMean = request.width > kMeanRight && request.height > kMeanBottom;
 
+  const EndOnExit end{*this};  // before the preview surface goes
   const int32_t begin = Begin(request.frameCount);
   if (begin != ReaderStatusOk) return begin;
   const uint32_t start = platform::tickCount();
@@ -264,7 +274,6 @@ int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void
     result = h;
     break;
   }
-  End();
   return timedOut ? ReaderStatusTimedOut : result;
 }
 

@@ -55,8 +55,15 @@ class CapturePipeline {
     int32_t status = 0;
   };
 
+  // Begin takes the sensor's access and readies a capture; End switches the sensor off
+  // and gives the access back (nothing when Begin did not take it).
   int32_t Begin(int32_t frameCount);
   void End();
+  // Ends the capture on every way out of its scope, also an exception.
+  struct EndOnExit {
+    CapturePipeline& pipeline;
+    ~EndOnExit();
+  };
   void SwitchSensor(bool on);
   FingerCheck CheckFinger(int32_t frameCount, int32_t level, bool force);
   void ApplyExposure(int32_t level, uint32_t exposure);
@@ -77,6 +84,7 @@ class CapturePipeline {
   bool lastFinger_ = false;     // lastFinger: the finger state at the last check
   int32_t grabCount_ = 0;       // grabCount: frames grabbed since the last begin
   bool forceChange_ = false;    // forceChange: set by the single capture, cleared by the loop
+  bool begun_ = false;          // between a Begin that took the access and its End
   // The level last applied by the two-pass grab: the base of the detector's proposals.
   int32_t currentLevel_ = -1;
 };

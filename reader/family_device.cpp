@@ -64,7 +64,11 @@ int32_t FamilyDevice::Open(int32_t, int32_t) {
   struct KeptClaim {
     transport::DeviceTransport* transport;
     ~KeptClaim() {
-      if (transport != nullptr) transport->Release();
+      if (transport == nullptr) return;
+      try {
+        transport->Release();
+      } catch (...) {
+      }
     }
   } kept{framework ? transport_.get() : nullptr};
   if (result == ReaderStatusOk) {

@@ -188,18 +188,20 @@ int32_t FingerEventWorker::Start(platform::WindowHandle window) {
   c.pauseRequested.store(false);
   c.pausedEvent.reset();
   c.resumeEvent.reset();
-  c.threadAlive.store(true);
-  c.running.store(true);  // before the thread begins to run
   {
     std::lock_guard claims(claimMutex_);
     c.claimCount.store(0);
   }
+  // All set before the thread begins to run: a claim that sees `running` finds a thread.
+  c.threadAlive.store(true);
+  c.hasThread.store(true);
+  c.running.store(true);
   if (!thread_.start([core] { Run(core); })) {
     c.running.store(wasRunning);
+    c.hasThread.store(false);
     c.threadAlive.store(false);
     return ReaderStatusFailed;
   }
-  c.hasThread.store(true);
   return ReaderStatusOk;
 }
 
@@ -275,6 +277,12 @@ int32_t FingerEventWorker::PauseWorker() {
   if (!c.hasThread.load()) return ReaderStatusFailed;
   c.pauseRequested.store(true);
   while (!c.pausedEvent.wait(kEventSliceMs)) {
+    if (!c.running.load()) {
+      // Stopped meanwhile (by another host thread): there is nothing left to pause, and
+      // the claim goes on as with a worker that never ran.
+      c.pauseRequested.store(false);
+      return ReaderStatusOk;
+    }
     if (!c.threadAlive.load()) {
       c.pauseRequested.store(false);
       return ReaderStatusFailed;

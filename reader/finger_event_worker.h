@@ -101,7 +101,11 @@ class WorkerPause {
  public:
   explicit WorkerPause(FingerEventWorker& worker) : worker_(&worker), status_(worker.PauseWorker()) {}
   ~WorkerPause() {
-    if (worker_ != nullptr && status_ == ReaderStatusOk) worker_->ResumeWorker();
+    if (worker_ == nullptr || status_ != ReaderStatusOk) return;
+    try {
+      worker_->ResumeWorker();
+    } catch (...) {  // a lock the system refuses; a destructor must not pass it on
+    }
   }
   WorkerPause(const WorkerPause&) = delete;
   WorkerPause& operator=(const WorkerPause&) = delete;

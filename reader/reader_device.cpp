@@ -82,7 +82,11 @@ int32_t ReaderDevice::ClaimDevice() {
   struct AccessUndo {
     ReaderDevice* device;
     ~AccessUndo() {
-      if (device != nullptr) device->EndTransportAccess();
+      if (device == nullptr) return;
+      try {
+        device->EndTransportAccess();
+      } catch (...) {
+      }
     }
   } undo{this};
   uint8_t reset = 0;

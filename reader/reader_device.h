@@ -105,12 +105,17 @@ class ReaderDevice : public FingerStateSource {
 
 // Holds the device claim (ClaimDevice) for a scope and gives it back (ReleaseDevice)
 // on the way out, also when an exception leaves the scope. A claim that failed is not
-// released.
+// released. The release cannot report (it never fails but by an exception from below,
+// which a destructor must not pass on).
 class DeviceClaim {
  public:
   explicit DeviceClaim(ReaderDevice& device) : device_(device), status_(device.ClaimDevice()) {}
   ~DeviceClaim() {
-    if (status_ == ReaderStatusOk) device_.ReleaseDevice();
+    if (status_ != ReaderStatusOk) return;
+    try {
+      device_.ReleaseDevice();
+    } catch (...) {
+    }
   }
   DeviceClaim(const DeviceClaim&) = delete;
   DeviceClaim& operator=(const DeviceClaim&) = delete;

@@ -21,35 +21,44 @@ static_assert(sizeof(ReaderProperties) == 40);
 static_assert(sizeof(ReaderInfo) == 56 && offsetof(ReaderInfo, properties) == 20 && offsetof(ReaderInfo, gain) == 44);
 static_assert(sizeof(CaptureProgress) == 16);
 
-// The table's forwarding entries: one per device operation, same arguments, the handle
-// first; each is the barrier (abi_barrier.h) around its operation.
+// Every entry of the table runs inside this barrier (see abi_barrier.h): an exception
+// becomes the entry's failure result, and the device behind the handle, if there is one,
+// keeps it as its last status (SetOption reports only there).
+template <typename R, typename Body>
+R TableEntry(ReaderHandle* h, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    if (ReaderDevice* d = DeviceOf(h)) d->RecordFailure(ReaderStatusFailed);
+    return FailureResult<R>();
+  }
+}
+
+// The forwarding entries: one per device operation, same arguments, the handle first;
+// through a handle without a reader each gives the failure result.
 template <auto Operation>
 struct Forward;
 
 template <typename R, typename... Args, R (ReaderDevice::*Operation)(Args...)>
 struct Forward<Operation> {
   static R RIDGEKIT_CALL call(ReaderHandle* h, Args... args) noexcept {
-    ReaderDevice* d = DeviceOf(h);
-    if (d == nullptr) return FailureResult<R>();
-    try {
+    return TableEntry<R>(h, [&]() -> R {
+      ReaderDevice* d = DeviceOf(h);
+      if (d == nullptr) return FailureResult<R>();
       return (d->*Operation)(args...);
-    } catch (...) {
-      // The outcome of every operation is also the device's last status (SetOption has no other).
-      d->RecordFailure(ReaderStatusFailed);
-      return FailureResult<R>();
-    }
+    });
   }
 };
 
 void RIDGEKIT_CALL hDestroy(ReaderHandle* h) noexcept { DestroyReaderHandle(h); }
 int32_t RIDGEKIT_CALL hEnumerate(ReaderHandle* h, int32_t* count, const DeviceInfo** list) noexcept {
-  return Guarded<int32_t>([&] { return EnumerateReaders(h, count, list); });
+  return TableEntry<int32_t>(h, [&] { return EnumerateReaders(h, count, list); });
 }
 int32_t RIDGEKIT_CALL hOpen(ReaderHandle* h, int32_t index, int32_t reserved) noexcept {
-  return Guarded<int32_t>([&] { return OpenReader(h, index, reserved); });
+  return TableEntry<int32_t>(h, [&] { return OpenReader(h, index, reserved); });
 }
 int32_t RIDGEKIT_CALL hClose(ReaderHandle* h) noexcept {
-  return Guarded<int32_t>([&] { return CloseReader(h); });
+  return TableEntry<int32_t>(h, [&] { return CloseReader(h); });
 }
 
 constexpr ReaderHandleOps kHandleOps = {

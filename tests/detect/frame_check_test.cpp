@@ -111,16 +111,16 @@ TEST_F(FrameCheckTest, QualityGatesReportQualityZero) {
 
 TEST_F(FrameCheckTest, DetectorCheckGrabsAtTheCalibratedLevel) {
   int32_t coverage = -1, quality = -1, level = -1;
-  sensor->appliedLevels.clear();
+  sensor->levels.clear();
   EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, &quality, &level), kDetectorOk);
-  EXPECT_EQ(sensor->appliedLevels, std::vector<int32_t>{65});  // a passing frame keeps the level
+  EXPECT_EQ(sensor->levels, std::vector<int32_t>{65});  // a passing frame keeps the level
   EXPECT_EQ(level, 50);
   EXPECT_EQ(sensor->grabsOutsideAccess, 0);
 
   sensor->setFrameMaker([](int32_t) { return makeDetectorFrame(DetectorFrame{.finger = false}); });
-  sensor->appliedLevels.clear();
+  sensor->levels.clear();
   EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr), kFrameRejected);
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 40}));  // a failing one restores it
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 40}));  // a failing one restores it
   EXPECT_EQ(coverage, 2000);
 }
 
@@ -135,10 +135,10 @@ TEST_F(FrameCheckTest, DetectorCheckFailsWithoutGrabbingOrOnAFailedGrab) {
 
   detector->State()->brightness = 65;
   sensor->failGrabs(52);
-  sensor->appliedLevels.clear();
+  sensor->levels.clear();
   coverage = -1;
   EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr), kFrameRejected);
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 40}));
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 40}));
   EXPECT_EQ(coverage, 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(FrameCheckTest, DetectorCheckFailsWithoutGrabbingOrOnAFailedGrab) {
 // the right way.
 TEST(FrameRating, SimulatedPrintKeepsTheLevel) {
   FingerDetector detector;
-  testsupport::FakeSensorControl sensor(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400, 128); });
+  testsupport::SensorDouble sensor(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400, 128); });
   ASSERT_EQ(detector.InitialiseDetector(&sensor, 10, 6, 300, 400, 1, "sim"), kDetectorOk);
 
   const sim::Finger finger(21);

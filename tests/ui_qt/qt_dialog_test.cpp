@@ -21,7 +21,7 @@
 #include "ui/qt/qt_capture_dialog.h"
 #include "ui/qt/qt_front.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 namespace id = ui::control;
@@ -171,7 +171,7 @@ int32_t RIDGEKIT_CALL takeFirst(void* clock, void*) {
 TEST_F(QtDialogTest, ThePreviewWindowShowsTheCaptureLoopsFrame) {
   ReaderHandle* h = openWithFinger();
   ASSERT_NE(h, nullptr);
-  h->ops->SetCallback(h, 1, takeFirst, &clock);
+  h->ops->SetCallback(h, ReaderCallbackProgress, takeFirst, &clock);
   std::vector<uint8_t> buffer(300 * 400);
   QImage picture;
   const int32_t status = ui::qt::runWithPreviewWindow(
@@ -186,4 +186,4 @@ TEST_F(QtDialogTest, ThePreviewWindowShowsTheCaptureLoopsFrame) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport
