@@ -1,6 +1,7 @@
 // Calibrating the finger detector from live frames.
 #include <algorithm>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/detector_status.h"
@@ -113,8 +114,14 @@ int32_t FingerDetector::CalibrateFromFrames(int32_t deviceType, int32_t sensorKi
   int32_t grabStatus = 0;
   for (int32_t grabs = 0; grabs < kMaxCalibrationGrabs; ++grabs) {
     grabStatus = grabAtLevel(calibrationBuffer_, g);
-    if (grabStatus != 0) break;
+    if (grabStatus != 0) {
+      RIDGEKIT_LOG(Detect, Warn, "detector calibration: the grab at level %d failed (status %d)", static_cast<int>(g),
+                   static_cast<int>(grabStatus));
+      break;
+    }
     r = Calibrate(deviceType, sensorKind, frameWidth, frameHeight, level, g, calibrationBuffer_.data());
+    RIDGEKIT_LOG(Detect, Debug, "detector calibration at level %d: status %d, finger width %d", static_cast<int>(g),
+                 static_cast<int>(r), static_cast<int>(state_->fingerWidth));
     calibrationRan = true;
     if (r != kRetryBrightness) break;
     g = state_->brightness;

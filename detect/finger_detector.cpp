@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/detector_record.h"
@@ -43,6 +44,7 @@ int32_t FingerDetector::InitialiseDetector(SensorControl* control, int32_t devic
   sensorKind_ = sensorKind;
 
   if (level < 2) {
+    RIDGEKIT_LOG(Detect, Info, "detector: level %d, no finger-area check (uncalibrated)", static_cast<int>(level));
     // Records the parameters and leaves the detector uncalibrated: one frame per step needs no check.
     Calibrate(deviceType, sensorKind, frameWidth, frameHeight, level, DefaultBrightness(deviceType, sensorKind),
               nullptr);
@@ -80,11 +82,19 @@ int32_t FingerDetector::InitialiseDetector(SensorControl* control, int32_t devic
 
   if (!filePath_.empty()) {
     // A record that cannot be used is removed; a good calibration below writes a new one.
-    if (ReadDetectorFile(deviceType, sensorKind, frameWidth, frameHeight, level) == kDetectorOk) return kDetectorOk;
+    const int32_t read = ReadDetectorFile(deviceType, sensorKind, frameWidth, frameHeight, level);
+    if (read == kDetectorOk) {
+      RIDGEKIT_LOG(Detect, Info, "detector: calibration loaded from %s", filePath_.c_str());
+      return kDetectorOk;
+    }
+    RIDGEKIT_LOG(Detect, Info, "detector: %s not used (status %d); calibrating from frames", filePath_.c_str(),
+                 static_cast<int>(read));
     std::remove(filePath_.c_str());
   }
 
   const int32_t result = CalibrateFromFrames(deviceType, sensorKind, frameWidth, frameHeight, level);
+  RIDGEKIT_LOG(Detect, Info, "detector: calibration from frames: status %d, brightness %d, finger width %d",
+               static_cast<int>(result), static_cast<int>(state_->brightness), static_cast<int>(state_->fingerWidth));
   if (result != kDetectorOk) return result;
   if (!filePath_.empty()) {
     const auto record = std::make_unique<DetectorRecord>();  // zeroed

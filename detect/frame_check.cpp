@@ -2,6 +2,7 @@
 // and the rating and level proposal used by the capture pipeline.
 #include <algorithm>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/detector_status.h"
@@ -34,6 +35,9 @@ int32_t FingerDetector::DetectorCheck(int32_t frameCount, int32_t restoreLevel, 
     return kFrameRejected;
   }
   const int32_t verdict = EvaluateFrame(checkBuffer_.data(), coverage, quality, levelMeasure);
+  RIDGEKIT_LOG(Detect, Debug, "finger-area check: %s (coverage %d, quality %d, level measure %d)",
+               verdict == kDetectorOk ? "passed" : "rejected", static_cast<int>(state_->lastCoverage),
+               static_cast<int>(state_->lastQuality), static_cast<int>(state_->lastLevelMeasure));
   // A passing frame keeps the calibrated level.
   if (verdict != kDetectorOk) control_->ApplyLevel(restoreLevel, false);
   return verdict;

@@ -16,8 +16,10 @@
 // the barrier, and the claim guards on the way give back whatever was claimed.
 #pragma once
 
+#include <exception>
 #include <type_traits>
 
+#include "base/log.h"
 #include "ridgekit/reader.h"
 
 namespace ridgekit::reader {
@@ -29,12 +31,25 @@ R FailureResult() noexcept {
   if constexpr (!std::is_void_v<R>) return static_cast<R>(ReaderStatusFailed);
 }
 
+// Says in the log (reader, error) which exception an entry turned into its failure
+// result; called from the entry's catch block.
+inline void LogCaughtException(const char* entry) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    RIDGEKIT_LOG(Reader, Error, "%s failed with an exception: %s", entry, e.what());
+  } catch (...) {
+    RIDGEKIT_LOG(Reader, Error, "%s failed with an exception", entry);
+  }
+}
+
 // Runs body; any exception becomes FailureResult<R>().
 template <typename R, typename Body>
-R Guarded(Body&& body) noexcept {
+R Guarded(const char* entry, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
+    LogCaughtException(entry);
     return FailureResult<R>();
   }
 }

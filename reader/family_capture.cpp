@@ -1,5 +1,6 @@
 // The family device's public capture operations: each claims the device, runs
 // the capture pipeline on the caller's thread and releases the claim.
+#include "base/log.h"
 #include "platform/drawing.h"
 #include "reader/family_device.h"
 
@@ -27,7 +28,9 @@ int32_t FamilyDevice::CaptureImage(uint8_t* buffer) {
   if (!pipeline_) return store(ReaderStatusFailed);
   const DeviceClaim claim(*this);
   if (!claim.held()) return store(claim.status());
-  return store(pipeline_->SingleCapture(buffer, MakeCaptureRequest()));
+  const int32_t status = pipeline_->SingleCapture(buffer, MakeCaptureRequest());
+  RIDGEKIT_LOG(Reader, Debug, "capture: status %d", static_cast<int>(status));
+  return store(status);
 }
 
 int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
@@ -36,7 +39,10 @@ int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs
   if (!pipeline_) return store(ReaderStatusFailed);
   const DeviceClaim claim(*this);
   if (!claim.held()) return store(claim.status());
-  return store(pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, MakeCaptureRequest()));
+  const int32_t status = pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, MakeCaptureRequest());
+  RIDGEKIT_LOG(Reader, Debug, "capture loop (limit %u ms, threshold %d): status %d", static_cast<unsigned>(timeLimitMs),
+               static_cast<int>(threshold), static_cast<int>(status));
+  return store(status);
 }
 
 // The window's client rectangle and drawing context, handed to position 22 and given back.

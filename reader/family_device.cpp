@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/log.h"
 #include "reader/default_registers.h"
 #include "reader/enumeration.h"
 #include "reader/sensor_window.h"
@@ -85,6 +86,7 @@ int32_t FamilyDevice::Open(int32_t, int32_t) {
     // closed node it would stay counted, and the next open would skip the driver's claim.
     if (result != ReaderStatusOk) transport_->CloseReader();
   }
+  if (result != ReaderStatusOk) RIDGEKIT_LOG(Reader, Warn, "open: status %d", static_cast<int>(result));
   return store(result);
 }
 
@@ -97,10 +99,16 @@ int32_t FamilyDevice::RedescribeAndInitialise() {
 int32_t FamilyDevice::Initialise() {
   const int32_t defaults = LoadDefaultRegisters();
   WriteReleaseRegisters();
-  if (defaults != ReaderStatusOk) return defaults;
+  if (defaults != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: the default registers failed (status %d)", static_cast<int>(defaults));
+    return defaults;
+  }
   GetReaderInfo(ReaderInfoTypeReaderInfo, &worker().info());
 
-  if (LoadCalibrationAndBuildMaps() != ReaderStatusOk) return ReaderStatusFailed;
+  if (LoadCalibrationAndBuildMaps() != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Error, "initialise: the calibration record could not be read from the reader");
+    return ReaderStatusFailed;
+  }
   config_.windowX = calibration_.windowX;
   config_.windowY = calibration_.windowY;
   config_.rawWidth = calibration_.rawWidth;
@@ -111,10 +119,22 @@ int32_t FamilyDevice::Initialise() {
   calibrationFlag81_ = calibration_.flag81 ? 1 : 0;
 
   int32_t result = ApplyCalibration();
-  if (result != ReaderStatusOk) return result;
+  if (result != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: applying the calibration gave status %d", static_cast<int>(result));
+    return result;
+  }
   result = ApplyCalibratedWindow();
-  if (result != ReaderStatusOk) return result;
+  if (result != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: the calibrated window failed (status %d)", static_cast<int>(result));
+    return result;
+  }
   LoadSettingsFile();
+  RIDGEKIT_LOG(Reader, Info,
+               "initialise: window %d,%d raw %dx%d, frame time %u ms, gain %d, level %d, option5 %u, frame count %d",
+               static_cast<int>(config_.windowX), static_cast<int>(config_.windowY), static_cast<int>(config_.rawWidth),
+               static_cast<int>(config_.rawHeight), static_cast<unsigned>(frameTimeMs_), static_cast<int>(config_.gain),
+               static_cast<int>(config_.brightnessLevel), static_cast<unsigned>(option5_),
+               static_cast<int>(frameCount_));
 
   const int32_t level = config_.brightnessLevel >= kMiddleLevel ? config_.brightnessLevel : kMiddleLevel;
   const uint32_t e = exposureTable_[static_cast<std::size_t>(level)];
@@ -249,7 +269,11 @@ int32_t FamilyDevice::CloseSteps() {
   return result;
 }
 
-int32_t FamilyDevice::Close() { return store(CloseSteps()); }
+int32_t FamilyDevice::Close() {
+  const int32_t result = CloseSteps();
+  RIDGEKIT_LOG(Reader, Info, "close: status %d", static_cast<int>(result));
+  return store(result);
+}
 
 // --- Information -------------------------------------------------------------------------------
 
@@ -327,8 +351,10 @@ int32_t FamilyDevice::SetCallback(int32_t kind, ReaderCallback function, void* u
 }
 
 int32_t FamilyDevice::StartFingerEvents(int32_t start, void* window, intptr_t) {
-  if (start != 0) return store(worker_->Start(window));
-  return store(worker_->StopWorker());
+  const int32_t result = start != 0 ? worker_->Start(window) : worker_->StopWorker();
+  RIDGEKIT_LOG(Reader, Info, "finger events %s%s: status %d", start != 0 ? "started" : "stopped",
+               start != 0 ? (window != nullptr ? " (window messages)" : " (callback)") : "", static_cast<int>(result));
+  return store(result);
 }
 
 bool FamilyDevice::PollFingerChange(int32_t* state, const std::atomic<bool>& keepRunning) {
@@ -336,7 +362,10 @@ bool FamilyDevice::PollFingerChange(int32_t* state, const std::atomic<bool>& kee
   uint8_t byte = 0;
   ReadFingerByte(&byte, &keepRunning);
   const bool changed = byte != lastFingerState_;
-  if (changed) lastFingerState_ = byte;
+  if (changed) {
+    lastFingerState_ = byte;
+    RIDGEKIT_LOG(Reader, Debug, "finger events: finger %s", byte != 0 ? "placed" : "lifted");
+  }
   *state = byte != 0 ? 1 : 0;
   return changed;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/log.h"
 #include "detect/detector_record.h"
 #include "platform/clock.h"
 #include "reader/family_device.h"
@@ -398,10 +399,15 @@ int32_t FamilyDevice::DeviceParameter(uint32_t id, void* value) {
   const bool known = entry != end;
   if (value == nullptr && !(known && entry->valueOptional)) return ReaderStatusInvalidArgument;  // no status is stored
   if (!known) return store(ReaderStatusInvalidArgument);
-  if (!entry->claimed) return store(entry->handler(*this, value));
-  const DeviceClaim claim(*this);
-  if (!claim.held()) return store(claim.status());
-  return store(entry->handler(*this, value));
+  int32_t result = ReaderStatusOk;
+  if (!entry->claimed) {
+    result = entry->handler(*this, value);
+  } else {
+    const DeviceClaim claim(*this);
+    result = claim.held() ? entry->handler(*this, value) : claim.status();
+  }
+  RIDGEKIT_LOG(Reader, Debug, "parameter %u: status %d", static_cast<unsigned>(id), static_cast<int>(result));
+  return store(result);
 }
 
 }  // namespace ridgekit::reader

@@ -1,5 +1,6 @@
 #include "reader/finger_event_worker.h"
 
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "reader/status_codes.h"
@@ -109,6 +110,7 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
       try {
         changed = c.source->PollFingerChange(&fingerState, c.running);
       } catch (...) {
+        RIDGEKIT_LOG(Reader, Error, "finger events: a poll failed with an exception");
         changed = false;
       }
     }
@@ -134,6 +136,7 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
           callback(userData, fingerState != 0 ? c.info.get() : nullptr);
         } catch (...) {
           // A host callback that throws is the host's fault; the worker carries on.
+          RIDGEKIT_LOG(Reader, Error, "finger events: the host's callback threw an exception");
         }
         // Take the signal back. When a host thread took it instead, that host drives the
         // reader until it resumes the worker: wait for that before polling again.
@@ -232,6 +235,10 @@ int32_t FingerEventWorker::StopWorker() {
       }
     }
     if (giveUp) {
+      if (result != ReaderStatusOk) {
+        RIDGEKIT_LOG(Reader, Warn, "finger events: the worker did not end within %u ms; given up",
+                     static_cast<unsigned>(stopLimitMs_.load()));
+      }
       // Cut the thread's way back to the device (waiting for a poll in progress, whose
       // transport calls are bounded) and let it go; the next start takes a fresh core.
       {

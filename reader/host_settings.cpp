@@ -9,7 +9,7 @@
 extern "C" {
 
 RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path) {
-  ridgekit::reader::Guarded<void>([&] {
+  ridgekit::reader::Guarded<void>("SetFrameworkLibraryPath", [&] {
     ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
   });
 }

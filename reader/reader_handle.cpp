@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/log.h"
 #include "platform/folders.h"
 #include "platform/window_message.h"
 #include "reader/abi_barrier.h"
@@ -25,10 +26,11 @@ static_assert(sizeof(CaptureProgress) == 16);
 // becomes the entry's failure result, and the device behind the handle, if there is one,
 // keeps it as its last status (SetOption reports only there).
 template <typename R, typename Body>
-R TableEntry(ReaderHandle* h, Body&& body) noexcept {
+R TableEntry(const char* entry, ReaderHandle* h, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
+    LogCaughtException(entry);
     if (ReaderDevice* d = DeviceOf(h)) d->RecordFailure(ReaderStatusFailed);
     return FailureResult<R>();
   }
@@ -42,7 +44,7 @@ struct Forward;
 template <typename R, typename... Args, R (ReaderDevice::*Operation)(Args...)>
 struct Forward<Operation> {
   static R RIDGEKIT_CALL call(ReaderHandle* h, Args... args) noexcept {
-    return TableEntry<R>(h, [&]() -> R {
+    return TableEntry<R>("a reader operation", h, [&]() -> R {
       ReaderDevice* d = DeviceOf(h);
       if (d == nullptr) return FailureResult<R>();
       return (d->*Operation)(args...);
@@ -52,13 +54,13 @@ struct Forward<Operation> {
 
 void RIDGEKIT_CALL hDestroy(ReaderHandle* h) noexcept { DestroyReaderHandle(h); }
 int32_t RIDGEKIT_CALL hEnumerate(ReaderHandle* h, int32_t* count, const DeviceInfo** list) noexcept {
-  return TableEntry<int32_t>(h, [&] { return EnumerateReaders(h, count, list); });
+  return TableEntry<int32_t>("Enumerate", h, [&] { return EnumerateReaders(h, count, list); });
 }
 int32_t RIDGEKIT_CALL hOpen(ReaderHandle* h, int32_t index, int32_t reserved) noexcept {
-  return TableEntry<int32_t>(h, [&] { return OpenReader(h, index, reserved); });
+  return TableEntry<int32_t>("Open", h, [&] { return OpenReader(h, index, reserved); });
 }
 int32_t RIDGEKIT_CALL hClose(ReaderHandle* h) noexcept {
-  return TableEntry<int32_t>(h, [&] { return CloseReader(h); });
+  return TableEntry<int32_t>("Close", h, [&] { return CloseReader(h); });
 }
 
 constexpr ReaderHandleOps kHandleOps = {
@@ -136,13 +138,22 @@ int32_t OpenReader(ReaderHandle* handle, int32_t index, int32_t reserved) {
   transport::TransportDescription description{};
   // A negative index names no reader slot: it means any reader, as indices above 9 do.
   const uint32_t probeIndex = index < 0 ? static_cast<uint32_t>(AnyReaderIndex) : static_cast<uint32_t>(index);
-  if (Probe(*transport, probeIndex, &description) != ReaderStatusOk ||
-      !IsFamilyReader(description.vendorId, description.productId)) {
+  if (Probe(*transport, probeIndex, &description) != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Info, "open index %d: no reader opens there", static_cast<int>(index));
+    return ReaderStatusNotFound;
+  }
+  if (!IsFamilyReader(description.vendorId, description.productId)) {
+    RIDGEKIT_LOG(Reader, Info, "open index %d: vendor 0x%04x product 0x%04x is not a reader of the family",
+                 static_cast<int>(index), static_cast<unsigned>(description.vendorId),
+                 static_cast<unsigned>(description.productId));
     return ReaderStatusNotFound;
   }
   h->device = CreateReaderDevice(std::move(transport), description);
   if (!h->device) return ReaderStatusNotFound;
-  return h->device->Open(index, reserved);
+  const int32_t opened = h->device->Open(index, reserved);
+  RIDGEKIT_LOG(Reader, Info, "open index %d (transport index %u): status %d", static_cast<int>(index),
+               static_cast<unsigned>(description.index), static_cast<int>(opened));
+  return opened;
 }
 
 int32_t CloseReader(ReaderHandle* handle) {
@@ -189,7 +200,7 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle) {
 
 RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments) {
   using ridgekit::platform::Folder;
-  ridgekit::reader::Guarded<void>([&] {
+  ridgekit::reader::Guarded<void>("SetDocumentsFolders", [&] {
     const auto value = [](const char* path) {
       return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
     };
@@ -199,7 +210,7 @@ RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, c
 }
 
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData) {
-  ridgekit::reader::Guarded<void>([&] {
+  ridgekit::reader::Guarded<void>("SetWindowMessageSink", [&] {
     ridgekit::reader::gHostSink.store(sink);
     ridgekit::platform::setMessageSink(sink != nullptr ? ridgekit::reader::forwardMessage : nullptr, sinkData);
   });
