@@ -60,7 +60,9 @@ class SensorDouble : public detect::SensorControl {
     if (!inAccess) ++grabsOutsideAccess;
     if (buffer == nullptr) return 3;
     if (grabStatus_ != 0 && grabs >= failFrom_) return grabStatus_;
-    const std::vector<uint8_t> served = maker_ ? maker_(level_) : frame;
+    std::vector<uint8_t> made;
+    if (maker_) made = maker_(level_);
+    const std::vector<uint8_t>& served = maker_ ? made : frame;
     std::memcpy(buffer, served.data(),
                 std::min(served.size(), static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)));
     if (width != nullptr) *width = width_;
