@@ -75,7 +75,19 @@ bool FingerEventWorker::hasThread() const { return currentCore()->hasThread.load
 
 void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
   tWorkerCore = core.get();
-  Core& c = *core;
+  // The thread's own barrier: nothing may leave a thread's body. The poll and the host's
+  // callback have their own catches and the loop goes on; anything else ends the thread,
+  // and the next claim finds no worker to pause (2) until the worker is started again.
+  try {
+    RunLoop(*core);
+  } catch (...) {
+    RIDGEKIT_LOG(Reader, Error, "finger events: the worker ended with an exception");
+  }
+  core->threadAlive.store(false);
+  tWorkerCore = nullptr;
+}
+
+void FingerEventWorker::RunLoop(Core& c) {
   bool changed = false;
   int32_t fingerState = 0;
   while (c.running.load()) {
@@ -156,8 +168,6 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
       }
     }
   }
-  c.threadAlive.store(false);
-  tWorkerCore = nullptr;
 }
 
 int32_t FingerEventWorker::Start(platform::WindowHandle window) {

@@ -81,6 +81,7 @@ class FingerEventWorker {
  private:
   struct Core;
   static void Run(const std::shared_ptr<Core>& core);
+  static void RunLoop(Core& core);
   // The core in use, read under its lock: StartLocked replaces a given-up core.
   std::shared_ptr<Core> currentCore() const;
 
