@@ -55,19 +55,19 @@ int parseCategory(std::string_view text) {
   return -1;
 }
 
-// Parses the spec into thresholds; false and the first problem in *error when an entry
+// Parses the setting into thresholds; false and the first problem in *error when an entry
 // is not understood (the others still count).
-bool parse(std::string_view spec, uint8_t (&thresholds)[kLogCategoryCount], std::string* error) {
+bool parse(std::string_view setting, uint8_t (&thresholds)[kLogCategoryCount], std::string* error) {
   for (uint8_t& t : thresholds) t = static_cast<uint8_t>(LogLevel::Off);
   bool ok = true;
   const auto fail = [&](const std::string& why) {
     if (ok && error != nullptr) *error = why;
     ok = false;
   };
-  while (!spec.empty()) {
-    const std::size_t comma = spec.find(',');
-    std::string_view entry = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+  while (!setting.empty()) {
+    const std::size_t comma = setting.find(',');
+    std::string_view entry = setting.substr(0, comma);
+    setting = comma == std::string_view::npos ? std::string_view{} : setting.substr(comma + 1);
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
     while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
     if (entry.empty()) continue;
@@ -129,9 +129,9 @@ uint8_t readEnvironment(LogCategory category) noexcept {
   try {
     std::call_once(once, [] {
       uint8_t thresholds[kLogCategoryCount];
-      const char* spec = std::getenv("RIDGEKIT_LOG");
+      const char* setting = std::getenv("RIDGEKIT_LOG");
       std::string error;
-      if (!parse(spec != nullptr ? spec : "", thresholds, &error)) {
+      if (!parse(setting != nullptr ? setting : "", thresholds, &error)) {
         std::fprintf(stderr, "ridgekit: RIDGEKIT_LOG: %s (ignored)\n", error.c_str());
       }
       // Only categories nobody configured meanwhile take the environment's level.
@@ -151,9 +151,9 @@ uint8_t readEnvironment(LogCategory category) noexcept {
 
 }  // namespace log_detail
 
-bool setLogConfiguration(const std::string& spec, std::string* error) {
+bool setLogConfiguration(const std::string& setting, std::string* error) {
   uint8_t thresholds[kLogCategoryCount];
-  const bool ok = parse(spec, thresholds, error);
+  const bool ok = parse(setting, thresholds, error);
   store(thresholds);
   return ok;
 }

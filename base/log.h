@@ -59,10 +59,10 @@ inline bool logEnabled(LogCategory category, LogLevel level) noexcept {
 // what the code it watches does.
 void logWrite(LogCategory category, LogLevel level, const char* format, ...) noexcept RIDGEKIT_LOG_PRINTF_FORMAT;
 
-// Replaces the configuration with `spec` (the variable's syntax; "" turns everything
+// Replaces the configuration with `setting` (the variable's syntax; "" turns everything
 // off). False, with the reason in *error, when an entry is not understood; the entries
 // that were understood still apply.
-bool setLogConfiguration(const std::string& spec, std::string* error = nullptr);
+bool setLogConfiguration(const std::string& setting, std::string* error = nullptr);
 // Where lines go from now on; nullptr: back to the standard error stream (or the
 // RIDGEKIT_LOG_FILE file). The stream is not closed by the log.
 void setLogStream(std::FILE* stream);

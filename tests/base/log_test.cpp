@@ -29,7 +29,7 @@ TEST_F(LogTest, TheConfigurationSyntax) {
   using C = LogCategory;
   using L = LogLevel;
   struct Case {
-    const char* spec;
+    const char* setting;
     bool ok;
     L transport, reader, detect;  // the most detailed level each category writes
   };
@@ -47,13 +47,13 @@ TEST_F(LogTest, TheConfigurationSyntax) {
   const L levels[] = {L::Error, L::Warn, L::Info, L::Debug, L::Trace};
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(setLogConfiguration(c.spec, &error), c.ok) << c.spec;
-    EXPECT_EQ(error.empty(), c.ok) << c.spec << ": " << error;
+    EXPECT_EQ(setLogConfiguration(c.setting, &error), c.ok) << c.setting;
+    EXPECT_EQ(error.empty(), c.ok) << c.setting << ": " << error;
     const std::pair<C, L> expected[] = {{C::Transport, c.transport}, {C::Reader, c.reader}, {C::Detect, c.detect}};
     for (const auto& [category, most] : expected) {
       for (L level : levels) {
         EXPECT_EQ(logEnabled(category, level), level <= most)
-            << c.spec << ": category " << static_cast<int>(category) << " level " << static_cast<int>(level);
+            << c.setting << ": category " << static_cast<int>(category) << " level " << static_cast<int>(level);
       }
     }
   }
