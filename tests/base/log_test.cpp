@@ -86,6 +86,7 @@ TEST_F(LogTest, OneLinePerEventWithTimeCategoryLevelAndThread) {
   std::vector<std::string> seen;
   std::istringstream lines(text);
   for (std::string one; std::getline(lines, one);) {
+    if (!one.empty() && one.back() == '\r') one.pop_back();  // a text stream on Windows
     std::istringstream words(one);
     std::string tool, time, category, level, thread;
     words >> tool >> time >> category >> level >> thread;
