@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -78,34 +78,34 @@ int32_t floatScore(double z) {
 
 }  // namespace
 
-std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
-                                        MlpTrainingReport* report, const TrainingProgress& progress) {
+std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table, const MlpTrainingOptions& options,
+                                               MlpTrainingReport* report, const TrainingProgress& progress) {
   const bool shaped =
       table.features > 0 && table.samples > 0 &&
       table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
       table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped) {
-    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
   std::size_t perClass[2] = {0, 0};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
     ++perClass[label];
   }
   if (perClass[0] == 0 || perClass[1] == 0) {
-    raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
+    base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
-  if (options.hidden < 1 || options.hidden > kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
+  if (options.hidden < 1 || options.hidden > model::kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
       !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0)) {
-    raiseError(kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
+    base::raiseError(base::kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
-  auto model = newMlpModel(table.features, options.hidden, 1);
+  auto model = model::newMlpModel(table.features, options.hidden, 1);
   if (!model) return nullptr;
   try {
     const auto n = static_cast<std::size_t>(table.features);
@@ -223,7 +223,7 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     // Check the integer model against the float one on the training set.
     std::vector<int32_t> scores(m);
     mlpScore(table, *model, scores.data());
-    if (currentError() != 0) return nullptr;
+    if (base::currentError() != 0) return nullptr;
     if (report != nullptr) {
       std::size_t floatRight = 0, intRight = 0, agree = 0;
       int32_t worst = 0;
@@ -244,7 +244,7 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     }
     return model;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "scoring/feature_table.h"
-#include "scoring/mlp_model.h"
+#include "model/feature_table.h"
+#include "scoring/mlp_scorer.h"
 
 namespace ridgekit::scoring {
 
@@ -36,8 +36,8 @@ using TrainingProgress = std::function<void(int32_t, int32_t)>;
 // Trains on a labelled table (labels 0 and 1, both present) using all its
 // features as inputs. Raises code 25 for an unusable table or options and
 // returns nullptr; `report` (optional) receives the check of the result.
-std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
-                                        MlpTrainingReport* report = nullptr,
-                                        const TrainingProgress& progress = nullptr);
+std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table, const MlpTrainingOptions& options,
+                                               MlpTrainingReport* report = nullptr,
+                                               const TrainingProgress& progress = nullptr);
 
 }  // namespace ridgekit::scoring

@@ -2,16 +2,16 @@
 
 #include <utility>
 
+#include "base/error_registry.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::scoring {
 
-bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
+bool trainModels(model::FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
                  const ModelTrainingProgress& progress) {
-  if (currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!request.mlp && !request.svm) {
-    raiseError(kBadArgument, "training request (asks for no model)");
+    base::raiseError(base::kBadArgument, "training request (asks for no model)");
     return false;
   }
   if (request.mlp) {
@@ -22,10 +22,10 @@ bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, Train
     out.svm = trainSvmScorerWithGridSearch(table, request.gridOptions, &out.grid, progress.svmGrid);
     if (!out.svm) return false;
   }
-  return currentError() == 0;
+  return base::currentError() == 0;
 }
 
-bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimits& limits,
+bool trainModelFile(const std::string& name, model::FeatureTable& table, const model::SizeLimits& limits,
                     const ModelTrainingRequest& request, TrainedModels* trained,
                     const ModelTrainingProgress& progress) {
   TrainedModels local;
@@ -34,8 +34,8 @@ bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimi
   return writeTrainedModels(name, limits, models, request.keepSamples ? &table : nullptr);
 }
 
-bool writeTrainedModels(const std::string& name, const SizeLimits& limits, const TrainedModels& models,
-                        const FeatureTable* samples) {
+bool writeTrainedModels(const std::string& name, const model::SizeLimits& limits, const TrainedModels& models,
+                        const model::FeatureTable* samples) {
   return model::saveModelFile(name, &limits, models.mlp.get(), models.svm.get(), samples);
 }
 

@@ -3,11 +3,11 @@
 #include <new>
 #include <string>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 
-bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
+bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress) {
   result = SvmGridResult();
   const bool shaped =
@@ -15,20 +15,20 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
       table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
       table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped || options.folds < 2 || options.costs.empty() || options.gammaFactors.empty()) {
-    raiseError(kBadArgument, "SVM grid search (needs a labelled table, at least 2 folds and candidates)");
+    base::raiseError(base::kBadArgument, "SVM grid search (needs a labelled table, at least 2 folds and candidates)");
     return false;
   }
   std::size_t perClass[2] = {0, 0};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return false;
     }
     ++perClass[label];
   }
   const auto folds = static_cast<std::size_t>(options.folds);
   if (perClass[0] < folds || perClass[1] < folds) {
-    raiseError(kBadArgument, "training table (each label needs at least as many samples as folds)");
+    base::raiseError(base::kBadArgument, "training table (each label needs at least as many samples as folds)");
     return false;
   }
   try {
@@ -76,12 +76,12 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
           }
           svm_problem problem{static_cast<int>(x.size()), y.data(), x.data()};
           if (const char* why = svm_check_parameter(&problem, &p); why != nullptr) {
-            raiseError(kBadArgument, std::string("SVM parameters (") + why + ")");
+            base::raiseError(base::kBadArgument, std::string("SVM parameters (") + why + ")");
             return false;
           }
-          SvmModelPtr model(svm_train(&problem, &p));
+          model::SvmModelPtr model(svm_train(&problem, &p));
           if (!model) {
-            raiseError(kOutOfMemory);
+            base::raiseError(base::kOutOfMemory);
             return false;
           }
           for (std::size_t i = 0; i < m; ++i) {
@@ -102,13 +102,14 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
     }
     return true;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
 }
 
-std::unique_ptr<SvmScorer> trainSvmScorerWithGridSearch(FeatureTable& table, const SvmGridOptions& options,
-                                                        SvmGridResult* result, const GridProgress& progress) {
+std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTable& table,
+                                                               const SvmGridOptions& options, SvmGridResult* result,
+                                                               const GridProgress& progress) {
   SvmGridResult local;
   SvmGridResult& grid = result != nullptr ? *result : local;
   svm_parameter p = defaultSvmParameters();

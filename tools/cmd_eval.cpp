@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
-#include "scoring/mlp_model.h"
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/svm_scorer.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -67,13 +67,13 @@ int runEval(const std::vector<std::string>& argv) {
   if (!readManifest(*manifestPath, entries, error)) return fail("eval: " + error);
   std::vector<std::string> paths;
   for (const ManifestEntry& e : entries) paths.push_back(e.path);
-  scoring::FeatureTable table;
-  scoring::SizeLimits seen;
+  model::FeatureTable table;
+  model::SizeLimits seen;
   if (!computeFeatureBatch(paths, static_cast<int32_t>(threads), "features", table, seen, error)) {
     return fail("eval: " + error);
   }
   // Images the model would refuse to score cannot be judged by it.
-  const scoring::SizeLimits& accepted = *model.limits;
+  const model::SizeLimits& accepted = *model.limits;
   if (seen.minRows < accepted.minRows || seen.maxRows > accepted.maxRows || seen.minCols < accepted.minCols ||
       seen.maxCols > accepted.maxCols) {
     return fail("eval: some images of " + *manifestPath + " lie outside the model's size limits");
@@ -94,7 +94,7 @@ int runEval(const std::vector<std::string>& argv) {
     } else {
       scoring::mlpScore(table, *model.mlp, scores.data());
     }
-    if (scoring::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
+    if (base::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
     std::vector<ScoredSample> samples;
     for (std::size_t i = 0; i < entries.size(); ++i)
       samples.push_back({scores[i], entries[i].label, entries[i].material});

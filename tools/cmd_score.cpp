@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "scoring/bundled_model.h"
-#include "scoring/error_registry.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
 #include "tools/args.h"
 #include "tools/command.h"

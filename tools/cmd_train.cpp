@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
+#include "model/size_limits.h"
 #include "scoring/model_training.h"
-#include "scoring/size_limits.h"
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/feature_batch.h"
@@ -46,12 +46,12 @@ int runTrain(const std::vector<std::string>& argv) {
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("train: " + error);
   std::vector<std::string> paths;
-  scoring::FeatureTable table;
+  model::FeatureTable table;
   for (const ManifestEntry& e : entries) {
     paths.push_back(e.path);
     table.labels.push_back(e.label);
   }
-  scoring::SizeLimits limits;
+  model::SizeLimits limits;
   if (!computeFeatureBatch(paths, static_cast<int32_t>(threads), "features", table, limits, error)) {
     return fail("train: " + error);
   }

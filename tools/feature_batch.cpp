@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/terminal.h"
-#include "scoring/error_registry.h"
 #include "scoring/scoring_context.h"
 
 namespace ridgekit::tools {
@@ -41,11 +41,11 @@ int32_t defaultThreadCount() {
 }
 
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
-                         scoring::FeatureTable& table, scoring::SizeLimits& limits, std::string& error) {
+                         model::FeatureTable& table, model::SizeLimits& limits, std::string& error) {
   const auto count = static_cast<int32_t>(paths.size());
-  table.features = scoring::kFeatureCount;
+  table.features = model::kFeatureCount;
   table.samples = count;
-  table.values.assign(static_cast<std::size_t>(count) * scoring::kFeatureCount, 0);
+  table.values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
   std::vector<int32_t> rows(paths.size(), 0);
   std::vector<int32_t> cols(paths.size(), 0);
 
@@ -71,11 +71,11 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
       std::string why;
       {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(path, image)) why = scoring::takeErrorMessage();
+        if (!imagefile::loadGreyImage(path, image)) why = base::takeErrorMessage();
       }
       if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
-        why = scoring::takeErrorMessage();
+        why = base::takeErrorMessage();
       }
       std::lock_guard<std::mutex> hold(progressLock);
       if (!why.empty()) {
@@ -118,7 +118,7 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
-    scoring::updateSizeLimits(limits, rows[static_cast<std::size_t>(i)], cols[static_cast<std::size_t>(i)]);
+    model::updateSizeLimits(limits, rows[static_cast<std::size_t>(i)], cols[static_cast<std::size_t>(i)]);
   }
   return true;
 }

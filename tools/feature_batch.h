@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scoring/feature_table.h"
-#include "scoring/size_limits.h"
+#include "model/feature_table.h"
+#include "model/size_limits.h"
 
 namespace ridgekit::tools {
 
@@ -29,7 +29,7 @@ class ProgressBar {
 // Fills `table` (samples = paths.size(), values only) and widens `limits`
 // with every image's size. False with a one-line reason in `error`.
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
-                         scoring::FeatureTable& table, scoring::SizeLimits& limits, std::string& error);
+                         model::FeatureTable& table, model::SizeLimits& limits, std::string& error);
 
 // Worker threads to use by default: the hardware's, at most 8.
 int32_t defaultThreadCount();
