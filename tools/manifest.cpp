@@ -1,5 +1,6 @@
 #include "tools/manifest.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,9 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
   const int fileColumn = columnOf(header, "file");
   const int labelColumn = columnOf(header, "label");
   const int materialColumn = columnOf(header, "material");
+  const int groupColumn = columnOf(header, "group") >= 0 ? columnOf(header, "group") : columnOf(header, "finger");
+  const int dpiColumn = columnOf(header, "dpi");
+  const int setColumn = columnOf(header, "set");
   if (fileColumn < 0 || labelColumn < 0) {
     error = "manifest " + path + " has no 'file' and 'label' columns in its first line";
     return false;
@@ -81,6 +85,18 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
     entry.path = p.is_absolute() ? file : (folder / p).string();
     entry.label = label == "1" ? 1 : 0;
     entry.material = at(materialColumn);
+    entry.group = at(groupColumn);
+    entry.set = at(setColumn);
+    const std::string dpi = at(dpiColumn);
+    if (!dpi.empty()) {
+      char* end = nullptr;
+      const long value = std::strtol(dpi.c_str(), &end, 10);
+      if (*end != '\0' || value < 1 || value > 100000) {
+        error = "manifest " + path + " line " + std::to_string(lineNo) + ": dpi '" + dpi + "' is not a resolution";
+        return false;
+      }
+      entry.dpi = static_cast<int32_t>(value);
+    }
     out.push_back(std::move(entry));
   }
   if (out.empty()) {
