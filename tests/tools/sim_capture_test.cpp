@@ -13,7 +13,7 @@
 namespace ridgekit::tools {
 namespace {
 
-class SimCaptureScoring : public testing_support::SimFixture {
+class SimCaptureScoring : public testsupport::SimFixture {
  protected:
   void SetUp() override {
     scoring::initScoring();
