@@ -290,8 +290,9 @@ RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path);
  * vendor and product ids separated by commas, semicolons or spaces (NULL or "":
  * none). Replaces the ids set before; the environment variable RIDGEKIT_USB_IDS
  * adds more. Readers with these ids are listed and opened like the family's.
- * Returns ReaderStatusOk, or ReaderStatusInvalidArgument when an entry does not parse (that entry is skipped, the others
- * apply). Takes effect for readers that arrive afterwards. */
+ * Returns ReaderStatusOk, or ReaderStatusInvalidArgument when an entry does
+ * not parse (that entry is skipped, the others apply). Takes effect for readers
+ * that arrive afterwards. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL SetUsbReaderIds(const char* ids);
 /* Installs the receiver of posted window messages (NULL: messages are dropped). */
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData);
