@@ -28,7 +28,7 @@
 #include "transport/direct_transport.h"
 #include "transport/transport_codes.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr std::size_t kImageSize = 300 * 400;
@@ -355,4 +355,4 @@ TEST_F(UsbReaderTest, ANodeWithoutAccessSaysSoAndNamesTheRulesFile) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

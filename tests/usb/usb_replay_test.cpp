@@ -20,7 +20,7 @@
 #include "transport/direct_transport.h"
 #include "transport/transport_codes.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr int32_t kFrameBytes = 20480;
@@ -93,4 +93,4 @@ TEST_F(UsbReplay, TheRecordedImageReadReplaysWithoutAHandler) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

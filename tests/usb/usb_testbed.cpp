@@ -16,7 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr uint32_t kControlIoctl = 0x222059;
@@ -507,4 +507,4 @@ bool UsbTestbed::writeRecording(int device, const std::string& path) const {
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -13,7 +13,7 @@
 
 #include "sim/sim_reader.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 // One USB device of the testbed: its descriptors and what stands behind it.
 struct UsbTestDevice {
@@ -73,6 +73,6 @@ class UsbTestbed {
 template <typename Pred>
 bool eventually(Pred pred);
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport
 
 #include "tests/usb/usb_testbed_wait.h"

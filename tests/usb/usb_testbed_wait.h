@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 template <typename Pred>
 bool eventually(Pred pred) {
@@ -15,4 +15,4 @@ bool eventually(Pred pred) {
   return pred();
 }
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport
