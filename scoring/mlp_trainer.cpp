@@ -88,20 +88,37 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
-  std::size_t perClass[2] = {0, 0};
-  for (int32_t label : table.labels) {
+  const auto m = static_cast<std::size_t>(table.samples);
+  if ((!options.validation.empty() && options.validation.size() != m) ||
+      (!options.sampleWeights.empty() && options.sampleWeights.size() != m)) {
+    raiseError(kBadArgument, "MLP training options (validation flags and weights need one entry per sample)");
+    return nullptr;
+  }
+  const auto trains = [&](std::size_t i) { return options.validation.empty() || options.validation[i] == kTrain; };
+  const auto validates = [&](std::size_t i) {
+    return !options.validation.empty() && options.validation[i] == kValidate;
+  };
+  const auto weightOf = [&](std::size_t i) { return options.sampleWeights.empty() ? 1.0 : options.sampleWeights[i]; };
+  // Sums of the training samples' weights per class (with unit weights, their counts).
+  double classTotal[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i < m; ++i) {
+    const int32_t label = table.labels[i];
     if (label != 0 && label != 1) {
       raiseError(kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
-    ++perClass[label];
+    if (!(weightOf(i) >= 0.0)) {
+      raiseError(kBadArgument, "MLP training options (sample weights must not be negative)");
+      return nullptr;
+    }
+    if (trains(i)) classTotal[label] += weightOf(i);
   }
-  if (perClass[0] == 0 || perClass[1] == 0) {
+  if (!(classTotal[0] > 0.0) || !(classTotal[1] > 0.0)) {
     raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
   if (options.hidden < 1 || options.hidden > kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
-      !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0)) {
+      !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0) || options.patience < 0) {
     raiseError(kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
@@ -109,18 +126,16 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
   if (!model) return nullptr;
   try {
     const auto n = static_cast<std::size_t>(table.features);
-    const auto m = static_cast<std::size_t>(table.samples);
     const auto hidden = static_cast<std::size_t>(options.hidden);
 
-    // The input ranges, and the inputs exactly as the integer model scales them.
-    for (std::size_t j = 0; j < n; ++j) {
-      model->inputMin[j] = model->inputMax[j] = table.values[j];
-      for (std::size_t i = 1; i < m; ++i) {
-        const int32_t v = table.values[i * n + j];
-        if (v < model->inputMin[j]) model->inputMin[j] = v;
-        if (v > model->inputMax[j]) model->inputMax[j] = v;
-      }
+    // The input ranges (from the training samples), and the inputs exactly
+    // as the integer model scales them.
+    std::vector<uint8_t> trainingFlags;
+    if (!options.validation.empty()) {
+      trainingFlags.resize(m);
+      for (std::size_t i = 0; i < m; ++i) trainingFlags[i] = trains(i) ? 1 : 0;
     }
+    inputRanges(table, options.scaling, trainingFlags, model->inputMin, model->inputMax);
     std::vector<double> u(m * n);
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -132,8 +147,8 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     }
     // Each class weighs half of the loss, so an unbalanced table does not
     // shift the threshold away from 500.
-    const double classWeight[2] = {static_cast<double>(m) / (2.0 * static_cast<double>(perClass[0])),
-                                   static_cast<double>(m) / (2.0 * static_cast<double>(perClass[1]))};
+    const double weightSum = classTotal[0] + classTotal[1];
+    const double classWeight[2] = {weightSum / (2.0 * classTotal[0]), weightSum / (2.0 * classTotal[1])};
 
     FloatNet net;
     net.inputs = n;
@@ -155,24 +170,47 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     const std::size_t count = net.size();
     std::vector<double> grad(count), mom(count, 0.0), vel(count, 0.0);
     std::vector<double> alpha(hidden), slope(hidden);
-    std::vector<std::size_t> order(m);
-    for (std::size_t i = 0; i < m; ++i) order[i] = i;
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> held;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (trains(i)) order.push_back(i);
+      if (validates(i)) held.push_back(i);
+    }
+    const std::size_t mt = order.size();
+    // The held-out loss of the current weights, each class weighing half.
+    const auto heldOutLoss = [&]() {
+      double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
+      for (std::size_t i : held) {
+        const int32_t y = table.labels[i];
+        const double p = sigmoid(net.forward(u.data() + i * n, alpha, slope));
+        const double q = y == 1 ? p : 1.0 - p;
+        sum[y] += weightOf(i) * -std::log(q > 1e-300 ? q : 1e-300);
+        weight[y] += weightOf(i);
+      }
+      double loss = 0.0;
+      for (int c = 0; c < 2; ++c) loss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
+      return loss;
+    };
+    FloatNet best = net;
+    double bestLoss = 0.0;
+    int32_t bestEpoch = 0;
+    if (!held.empty()) bestLoss = heldOutLoss();
     const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
     double power1 = 1.0, power2 = 1.0;
     const auto batch = static_cast<std::size_t>(options.batchSize);
     for (int32_t epoch = 0; epoch < options.epochs; ++epoch) {
-      for (std::size_t i = m - 1; i > 0; --i)
+      for (std::size_t i = mt - 1; i > 0; --i)
         std::swap(order[i], order[static_cast<std::size_t>(splitmix(rng) % (i + 1))]);
       double lossSum = 0.0;
-      for (std::size_t start = 0; start < m; start += batch) {
-        const std::size_t end = start + batch < m ? start + batch : m;
+      for (std::size_t start = 0; start < mt; start += batch) {
+        const std::size_t end = start + batch < mt ? start + batch : mt;
         std::fill(grad.begin(), grad.end(), 0.0);
         for (std::size_t k = start; k < end; ++k) {
           const std::size_t i = order[k];
           const double* ui = u.data() + i * n;
           const double z = net.forward(ui, alpha, slope);
           const int32_t y = table.labels[i];
-          const double weight = classWeight[y];
+          const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
           const double p = sigmoid(z);
           lossSum +=
               weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
@@ -207,8 +245,26 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
           }
         }
       }
-      if (report != nullptr) report->finalLoss = lossSum / static_cast<double>(m);
+      if (report != nullptr) report->finalLoss = lossSum / static_cast<double>(mt);
       if (progress) progress(epoch + 1, options.epochs);
+      if (held.empty()) continue;
+      const double loss = heldOutLoss();
+      if (epoch == 0 || loss < bestLoss) {
+        bestLoss = loss;
+        bestEpoch = epoch + 1;
+        best = net;
+      } else if (options.patience > 0 && epoch + 1 - bestEpoch >= options.patience) {
+        break;
+      }
+    }
+    if (held.empty()) {
+      bestEpoch = options.epochs;
+    } else {
+      net = best;
+    }
+    if (report != nullptr) {
+      report->bestEpoch = bestEpoch;
+      report->validationLoss = held.empty() ? 0.0 : bestLoss;
     }
 
     // Quantise.
