@@ -1,6 +1,6 @@
 // `ridgekit capture-eval`: captures simulated live fingers and replicas through the
-// real capture loop of a simulated reader, scores every capture with the bundled
-// model and prints the presentation-attack figures.
+// real capture loop of a simulated reader, scores every capture with the simulated
+// reader's model and prints the presentation-attack figures.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "scoring/bundled_model.h"
 #include "scoring/mlp_model.h"
 #include "scoring/scoring_context.h"
+#include "sim/sim_model.h"
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
@@ -31,7 +32,7 @@ constexpr char kUsage[] =
     "\n"
     "Captures N simulated live fingers and N replicas (glossy, cast and printed in\n"
     "turn) through the capture loop of a simulated reader, scores each capture with\n"
-    "the bundled model and prints APCER per material, BPCER and ACE at the model's\n"
+    "the simulated reader's model (models/simulated.rkm) and prints APCER per material, BPCER and ACE at the model's\n"
     "threshold (500) over the captured images; captures that fail (no frame good\n"
     "enough within the time limit) are counted apart, per class. The same seed gives\n"
     "the same fingers and figures on every machine.\n"
@@ -70,7 +71,9 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   }
 
   const ScoringSession scoringSession;
-  if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) return fail("capture-eval: " + pendingErrorText());
+  if (scoring::loadModelFile(scoring::bundledModelPath(sim::kSimulatedReaderModel)) != 0) {
+    return fail("capture-eval: " + pendingErrorText());
+  }
 
   // Simulated time: frames take their exposure time without waiting.
   ScratchFolders scratch;
