@@ -12,7 +12,8 @@ namespace ridgekit::scoring {
 namespace {
 
 void printSvmWarnings(const char* text) {
-  if (std::strstr(text, "WARNING") != nullptr) (void)std::fputs(text, stderr);
+  // libsvm's hint that turning shrinking off may be faster is about speed, not results.
+  if (std::strstr(text, "WARNING") != nullptr && std::strstr(text, "-h 0") == nullptr) (void)std::fputs(text, stderr);
 }
 
 // Scales every entry of the table into table.scaled and points each sample's

@@ -23,7 +23,8 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
   std::vector<FeatureJob> jobs;
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const int32_t dpi = entryDpi(entries[e], options);
-    for (int32_t copy = 0; copy <= options.copies; ++copy) {
+    const bool copied = entries[e].label == 1 ? options.copyLive : options.copyArtificial;
+    for (int32_t copy = 0; copy <= (copied ? options.copies : 0); ++copy) {
       FeatureJob job;
       job.path = entries[e].path;
       if (copy == 0) {

@@ -18,8 +18,10 @@ namespace ridgekit::tools {
 
 struct SampleOptions {
   int32_t defaultDpi = 500;  // for images whose manifest row gives none
-  int32_t copies = 0;        // augmented copies of each image
-  uint64_t seed = 1;         // seed of the copies
+  int32_t copies = 0;        // augmented copies of each image of the classes below
+  bool copyLive = true;      // which classes get copies
+  bool copyArtificial = true;
+  uint64_t seed = 1;  // seed of the copies
   scoring::AugmentOptions augment;
   int32_t threads = 1;
 };

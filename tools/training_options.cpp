@@ -1,12 +1,35 @@
 #include "tools/training_options.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "scoring/resample.h"
 
 namespace ridgekit::tools {
+namespace {
+
+// "0.5,2,8" into its numbers; false unless every item is a positive number.
+bool positiveList(const std::string& text, std::vector<double>& out) {
+  out.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, end - start);
+    char* stop = nullptr;
+    const double v = std::strtod(item.c_str(), &stop);
+    if (item.empty() || stop != item.c_str() + item.size() || !(v > 0.0) || !std::isfinite(v)) return false;
+    out.push_back(v);
+    start = end + 1;
+  }
+  return !out.empty();
+}
+
+}  // namespace
 
 std::set<std::string> trainingValuedOptions() {
-  return {"--hidden", "--seed",    "--epochs",       "--threads", "--dpi",
-          "--folds",  "--augment", "--augment-seed", "--scaling"};
+  return {"--hidden",  "--seed",         "--epochs",        "--threads", "--dpi",   "--folds",
+          "--augment", "--augment-seed", "--augment-class", "--scaling", "--costs", "--gammas"};
 }
 
 std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm"}; }
@@ -27,7 +50,13 @@ const char kTrainingOptionsHelp[] =
     "  --augment N       add N altered copies of every image (tone, blur, noise,\n"
     "                    rotation, resolution 450-600 dpi, partial contact), 0 to 50\n"
     "                    (default 0); copies only train, never count in figures\n"
+    "  --augment-class C which images get copies: 'both' classes (the default),\n"
+    "                    'live' or 'artificial'\n"
     "  --augment-seed S  seed of the copies (default 1)\n"
+    "  --costs LIST      the SVM grid's C values, comma-separated (default\n"
+    "                    0.5,2,8,32,128)\n"
+    "  --gammas LIST     the SVM grid's gamma values as multiples of 1 / 254, comma-\n"
+    "                    separated (default 0.25,1,4)\n"
     "  --threads T       feature threads, 1 to 64 (default: the cores, at most 8)\n";
 
 bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) {
@@ -49,7 +78,22 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
     error = "--scaling must be 'standard' or 'range', not '" + scaling + "'";
     return false;
   }
+  const std::string augmentClass = args.value("--augment-class").value_or("both");
+  if (augmentClass != "both" && augmentClass != "live" && augmentClass != "artificial") {
+    error = "--augment-class must be 'both', 'live' or 'artificial', not '" + augmentClass + "'";
+    return false;
+  }
   scoring::ModelTrainingRequest& r = setup.request;
+  for (const char* name : {"--costs", "--gammas"}) {
+    const auto text = args.value(name);
+    if (!text) continue;
+    std::vector<double> list;
+    if (!positiveList(*text, list)) {
+      error = std::string(name) + " needs positive numbers separated by commas, not '" + *text + "'";
+      return false;
+    }
+    (std::string(name) == "--costs" ? r.gridOptions.costs : r.gridOptions.gammaFactors) = list;
+  }
   // Neither flag, or both: both models.
   const bool onlyOne = args.has("--mlp") != args.has("--svm");
   r.mlp = !onlyOne || args.has("--mlp");
@@ -67,6 +111,8 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   setup.samples.defaultDpi = static_cast<int32_t>(dpi);
   setup.samples.copies = static_cast<int32_t>(copies);
   setup.samples.seed = static_cast<uint64_t>(augmentSeed);
+  setup.samples.copyLive = augmentClass != "artificial";
+  setup.samples.copyArtificial = augmentClass != "live";
   setup.samples.threads = static_cast<int32_t>(threads);
   return true;
 }
