@@ -45,7 +45,11 @@ TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleToFiveHundredDpi) {
   const std::string plain = field(out, 1);
   ASSERT_EQ(run("score --dpi 500 " + quoted(at500), &out, &err), 0) << err;
   EXPECT_EQ(field(out, 1), plain);
-  ASSERT_EQ(run("score --dpi 569 " + quoted(at569), &out, &err), 0) << err;
+  // A synthetic print read at 569 dpi is still the live finger it was (to the
+  // simulated reader's model, which knows synthetic prints).
+  ASSERT_EQ(run("score --model " + quoted(source("models/simulated.rkm")) + " --dpi 569 " + quoted(at569), &out, &err),
+            0)
+      << err;
   EXPECT_EQ(field(lines(out).at(0), 2), "live") << out;
 
   // features --dpi N: the features of the image resampled to 500 dpi.
