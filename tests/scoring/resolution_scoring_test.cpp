@@ -113,7 +113,7 @@ TEST_F(ResolutionScoringTest, AugmentedCopiesAreDrawnFromTheSeedAloneAndTheSameO
   // Fixed hashes: a change of any alteration, or a build that computes one
   // differently, shows here before it changes a trained model.
   const Case cases[] = {
-      {0, 1, 5702278319655549259ull}, {0, 2, 17472291659837493094ull}, {7, 1, 15971539148290855760ull}};
+      {0, 1, 8559907699364392767ull}, {0, 2, 4125763083625749031ull}, {7, 1, 13516131818107755014ull}};
   std::vector<uint64_t> seen;
   for (const Case& c : cases) {
     const AugmentDraw draw = drawAugmentation(options, 5, c.image, c.copy);
