@@ -88,6 +88,7 @@ std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const
     final.epochs = out.best.epochs;
     final.validation.clear();
     final.patience = 0;
+    final.members = options.members;
     return trainMlpModel(table, final, &out.report);
   } catch (const std::bad_alloc&) {
     raiseError(kOutOfMemory);

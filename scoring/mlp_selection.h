@@ -21,6 +21,7 @@ struct MlpSelectionOptions {
   std::vector<int32_t> foldOf;     // the fold of every sample, 0..folds-1 (required)
   std::vector<uint8_t> evaluated;  // samples that count in the held-out figures (empty: all)
   int32_t patience = 30;           // epochs without a better held-out loss before a fold stops
+  int32_t members = 1;             // networks joined in the final model (candidates train singly)
   MlpTrainingOptions base;         // epochs (the most a fold runs), step, batch, seed, scaling, weights
 };
 

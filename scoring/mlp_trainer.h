@@ -25,6 +25,9 @@ struct MlpTrainingOptions {
   double learningRate = 0.01;  // Adam step size
   double weightDecay = 1e-4;   // L2 penalty on the weights (not the biases)
   uint64_t seed = 1;           // initial weights and sample order
+  // Networks of `hidden` units trained from seeds seed, seed + 1, ... and
+  // joined into one of members x hidden units whose output is their mean.
+  int32_t members = 1;
   // How inputMin and inputMax are chosen (from the training samples).
   InputScaling scaling = InputScaling::kRange;
   // Per-sample weights of the loss (empty: all 1). Each class still weighs

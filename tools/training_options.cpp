@@ -28,8 +28,8 @@ bool positiveList(const std::string& text, std::vector<double>& out) {
 }  // namespace
 
 std::set<std::string> trainingValuedOptions() {
-  return {"--hidden",  "--seed",         "--epochs",        "--threads", "--dpi",   "--folds",
-          "--augment", "--augment-seed", "--augment-class", "--scaling", "--costs", "--gammas"};
+  return {"--hidden",       "--seed",          "--epochs",  "--threads", "--dpi",   "--folds", "--augment",
+          "--augment-seed", "--augment-class", "--scaling", "--members", "--costs", "--gammas"};
 }
 
 std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm"}; }
@@ -45,6 +45,8 @@ const char kTrainingOptionsHelp[] =
     "  --epochs N        most MLP training passes (default 200); the number used is\n"
     "                    chosen by early stopping in the grouped folds\n"
     "  --seed S          seed of the MLP's initial weights and sample order (default 1)\n"
+    "  --members M       the MLP is M networks trained from seeds S, S + 1, ... and\n"
+    "                    joined into one that outputs their mean, 1 to 16 (default 1)\n"
     "  --scaling S       input scaling: 'standard' (mean -+ 2 standard deviations,\n"
     "                    the default) or 'range' (training minimum to maximum)\n"
     "  --augment N       add N altered copies of every image (tone, blur, noise,\n"
@@ -67,6 +69,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   const int64_t threads = args.integer("--threads", defaultThreadCount(), 1, 64);
   const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
   const int64_t folds = args.integer("--folds", 5, 2, 20);
+  const int64_t members = args.integer("--members", 1, 1, 16);
   const int64_t copies = args.integer("--augment", 0, 0, 50);
   const int64_t augmentSeed = args.integer("--augment-seed", 1, 0, INT64_MAX);
   if (!args.ok()) {
@@ -106,6 +109,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   r.gridOptions.balanceClasses = true;
   r.gridOptions.folds = static_cast<int32_t>(folds);
   r.selectMlp = true;
+  r.mlpSelection.members = static_cast<int32_t>(members);
   if (hiddenGiven) r.mlpSelection.hiddenCandidates = {static_cast<int32_t>(hidden)};
   setup.folds = static_cast<int32_t>(folds);
   setup.samples.defaultDpi = static_cast<int32_t>(dpi);
