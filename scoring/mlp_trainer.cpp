@@ -176,6 +176,7 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     const std::size_t mt = order.size();
     int32_t longest = 0;
     for (std::size_t member = 0; member < members; ++member) {
+      // The sample order carries on from member to member: each sees its own sequence.
       FloatNet net;
       net.inputs = n;
       net.hidden = hidden;

@@ -95,6 +95,39 @@ TEST_F(TrainingRecipeTest, UnitSampleWeightsChangeNothing) {
   EXPECT_EQ(plain->weights2, weighted->weights2);
 }
 
+TEST_F(TrainingRecipeTest, MembersJoinIntoOneNetworkThatOutputsTheirMean) {
+  FeatureTable table = testsupport::makeTable(10, 120, 41, 600);
+  MlpTrainingOptions options;
+  options.hidden = 3;
+  options.epochs = 20;
+  options.members = 3;
+  auto joined = trainMlpModel(table, options);
+  ASSERT_TRUE(joined) << takeErrorMessage();
+  EXPECT_EQ(joined->hidden, 9);
+  // The first member is the single network of the same seed: its units come
+  // first, their output weights a third of the single network's.
+  options.members = 1;
+  auto single = trainMlpModel(table, options);
+  ASSERT_TRUE(single);
+  for (std::size_t h = 0; h < 3; ++h) {
+    EXPECT_EQ(joined->weights1[h], single->weights1[h]) << "bias of unit " << h;
+    for (std::size_t j = 0; j < 10; ++j)
+      EXPECT_EQ(joined->weights1[(j + 1) * 9 + h], single->weights1[(j + 1) * 3 + h]);
+    EXPECT_NEAR(joined->weights2[h + 1], single->weights2[h + 1] / 3.0, 1.0) << "output weight of unit " << h;
+  }
+  // Joined, the three members score the training table at least about as well as one.
+  std::vector<int32_t> scores(static_cast<std::size_t>(table.samples));
+  mlpScore(table, *joined, scores.data());
+  int32_t right = 0;
+  for (int32_t i = 0; i < table.samples; ++i) {
+    right += (scores[static_cast<std::size_t>(i)] >= 500) == (table.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
+  }
+  EXPECT_GE(right, table.samples * 8 / 10);
+  options.members = 0;
+  EXPECT_EQ(trainMlpModel(table, options), nullptr);
+  EXPECT_EQ(currentError(), kBadArgument);
+}
+
 // Groups of five identical samples whose labels have nothing to do with
 // their features: a model can only recognise samples it has seen. Folds that
 // split groups let it do that; grouped folds show it knows nothing.
