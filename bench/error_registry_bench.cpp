@@ -1,14 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include "base/error_registry.h"
 #include "ridgekit/errors.h"
-#include "scoring/error_registry.h"
 
 namespace {
 
 void BM_RaiseAndTakeError(benchmark::State& state) {
-  char text[ridgekit::scoring::kErrorTextSize];
+  char text[ridgekit::base::kErrorTextSize];
   for (auto _ : state) {
-    ridgekit::scoring::raiseError(ridgekit::scoring::kOpenFile, "capture-0001.png");
+    ridgekit::base::raiseError(ridgekit::base::kOpenFile, "capture-0001.png");
     takeErrorText(text);
     benchmark::DoNotOptimize(text);
   }

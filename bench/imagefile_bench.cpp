@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "ridgekit/imagefile.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 
 namespace {
@@ -30,8 +30,8 @@ void writeImage(benchmark::State& state, const char* extension) {
   const std::string file = benchFile(extension);
   for (auto _ : state) {
     writeImageFile(file.c_str(), image.pixels.data(), image.rows, image.cols);
-    if (ridgekit::scoring::currentError() != 0) {
-      state.SkipWithError(ridgekit::scoring::takeErrorMessage().c_str());
+    if (ridgekit::base::currentError() != 0) {
+      state.SkipWithError(ridgekit::base::takeErrorMessage().c_str());
       break;
     }
   }
@@ -48,8 +48,8 @@ void readImage(benchmark::State& state, const char* extension) {
     int32_t rows = 0;
     int32_t cols = 0;
     readImageFile(file.c_str(), &pixels, &rows, &cols);
-    if (ridgekit::scoring::currentError() != 0) {
-      state.SkipWithError(ridgekit::scoring::takeErrorMessage().c_str());
+    if (ridgekit::base::currentError() != 0) {
+      state.SkipWithError(ridgekit::base::takeErrorMessage().c_str());
       break;
     }
     benchmark::DoNotOptimize(pixels);

@@ -14,12 +14,12 @@ namespace {
 using namespace ridgekit;
 
 void BM_MlpScoreOneVector(benchmark::State& state) {
-  scoring::FeatureTable train = testsupport::makeTable(scoring::kFeatureCount, 200, 1, 300);
+  model::FeatureTable train = testsupport::makeTable(model::kFeatureCount, 200, 1, 300);
   scoring::MlpTrainingOptions options;
   options.hidden = static_cast<int32_t>(state.range(0));
   options.epochs = 5;
   auto mlp = scoring::trainMlpModel(train, options);
-  scoring::FeatureTable one = testsupport::makeTable(scoring::kFeatureCount, 1, 2, 300);
+  model::FeatureTable one = testsupport::makeTable(model::kFeatureCount, 1, 2, 300);
   int32_t score = 0;
   for (auto _ : state) {
     scoring::mlpScore(one, *mlp, &score);
@@ -29,10 +29,10 @@ void BM_MlpScoreOneVector(benchmark::State& state) {
 BENCHMARK(BM_MlpScoreOneVector)->Arg(16)->Arg(32);
 
 void BM_SvmScoreOneVector(benchmark::State& state) {
-  scoring::FeatureTable train =
-      testsupport::makeTable(scoring::kFeatureCount, static_cast<int32_t>(state.range(0)), 3, 150);
+  model::FeatureTable train =
+      testsupport::makeTable(model::kFeatureCount, static_cast<int32_t>(state.range(0)), 3, 150);
   auto scorer = scoring::trainSvmScorer(train, scoring::defaultSvmParameters());
-  scoring::FeatureTable one = testsupport::makeTable(scoring::kFeatureCount, 1, 4, 150);
+  model::FeatureTable one = testsupport::makeTable(model::kFeatureCount, 1, 4, 150);
   int32_t score = 0;
   for (auto _ : state) {
     scoring::svmScore(one, *scorer, &score);
@@ -43,7 +43,7 @@ void BM_SvmScoreOneVector(benchmark::State& state) {
 BENCHMARK(BM_SvmScoreOneVector)->Arg(400)->Arg(1000);
 
 void BM_DecipherSupportVectorNodes(benchmark::State& state) {
-  std::vector<uint8_t> nodes(scoring::kFeatureCount * 12, 0x5a);
+  std::vector<uint8_t> nodes(model::kFeatureCount * 12, 0x5a);
   const uint8_t key[32] = {1, 2, 3};
   for (auto _ : state) {
     imagefile::aes256DecryptBuffer(nodes.data(), key, static_cast<int32_t>(nodes.size()));

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/first_stage_filter.h"
 #include "scoring/orientation_map.h"
@@ -190,7 +190,7 @@ BENCHMARK(BM_PhaseCodes);
 void BM_ComputeFeatures(benchmark::State& state) {
   const Stages& s = stages();
   std::vector<uint8_t> work = s.work;
-  FeatureVector v{};
+  model::FeatureVector v{};
   for (auto _ : state) {
     computeFeatures(s.input.pixels.data(), work.data(), v.data(), s.input.rows, s.input.cols);
     benchmark::DoNotOptimize(v.data());
@@ -202,13 +202,13 @@ BENCHMARK(BM_ComputeFeatures);
 void BM_ImageToFeatures(benchmark::State& state) {
   const Stages& s = stages();
   std::vector<uint8_t> work(s.input.pixels.size());
-  FeatureVector v{};
+  model::FeatureVector v{};
   for (auto _ : state) {
     enhanceImage(s.input.pixels.data(), work.data(), s.input.rows, s.input.cols);
     computeFeatures(s.input.pixels.data(), work.data(), v.data(), s.input.rows, s.input.cols);
     benchmark::DoNotOptimize(v.data());
   }
-  if (currentError() != 0) state.SkipWithError("pipeline raised an error");
+  if (base::currentError() != 0) state.SkipWithError("pipeline raised an error");
 }
 BENCHMARK(BM_ImageToFeatures);
 

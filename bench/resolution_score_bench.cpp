@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "scoring/bundled_model.h"
-#include "scoring/error_registry.h"
 #include "scoring/resample.h"
 #include "scoring/resolution_scoring.h"
 #include "scoring/scoring_context.h"
@@ -53,29 +53,29 @@ std::string realImage() {
 void scoreAt569(benchmark::State& state, const imagefile::GreyImage& image, int32_t selector) {
   scoring::initScoring();
   if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) {
-    state.SkipWithError(scoring::takeErrorMessage().c_str());
+    state.SkipWithError(base::takeErrorMessage().c_str());
     return;
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         scoring::scoreImageAtResolution(image.pixels.data(), image.rows, image.cols, kDpi, selector));
   }
-  if (scoring::currentError() != 0) state.SkipWithError(scoring::takeErrorMessage().c_str());
+  if (base::currentError() != 0) state.SkipWithError(base::takeErrorMessage().c_str());
   scoring::releaseScoring();
 }
 
 void BM_ScoreAt569DpiSynthetic(benchmark::State& state) {
-  scoring::clearError();
+  base::clearError();
   imagefile::GreyImage image;
   if (!syntheticAt569(image)) {
-    state.SkipWithError(scoring::takeErrorMessage().c_str());
+    state.SkipWithError(base::takeErrorMessage().c_str());
     return;
   }
   scoreAt569(state, image, static_cast<int32_t>(state.range(0)));
 }
 
 void BM_ScoreAt569DpiReal(benchmark::State& state) {
-  scoring::clearError();
+  base::clearError();
   imagefile::GreyImage image;
   const std::string path = realImage();
   std::error_code ec;
@@ -84,17 +84,17 @@ void BM_ScoreAt569DpiReal(benchmark::State& state) {
     return;
   }
   if (!imagefile::loadGreyImage(path, image)) {
-    state.SkipWithError(scoring::takeErrorMessage().c_str());
+    state.SkipWithError(base::takeErrorMessage().c_str());
     return;
   }
   scoreAt569(state, image, static_cast<int32_t>(state.range(0)));
 }
 
 void BM_Resample569To500(benchmark::State& state) {
-  scoring::clearError();
+  base::clearError();
   imagefile::GreyImage image;
   if (!syntheticAt569(image)) {
-    state.SkipWithError(scoring::takeErrorMessage().c_str());
+    state.SkipWithError(base::takeErrorMessage().c_str());
     return;
   }
   std::vector<uint8_t> out;

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
-#include "scoring/error_registry.h"
 #include "scoring/scoring_context.h"
 
 namespace {
@@ -14,19 +14,19 @@ namespace {
 using namespace ridgekit;
 
 void scoreBench(benchmark::State& state, int32_t selector) {
-  scoring::clearError();
+  base::clearError();
   imagefile::GreyImage image;
   const std::string docs = std::string(RIDGEKIT_SOURCE_DIR) + "/docs/synthetic-live.png";
   const std::string model = std::string(RIDGEKIT_SOURCE_DIR) + "/models/default.rkm";
   scoring::initScoring();
   if (!imagefile::loadGreyImage(docs, image) || scoring::loadModelFile(model) != 0) {
-    state.SkipWithError(scoring::takeErrorMessage().c_str());
+    state.SkipWithError(base::takeErrorMessage().c_str());
     return;
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(scoring::scoreImage(image.pixels.data(), image.rows, image.cols, selector));
   }
-  if (scoring::currentError() != 0) state.SkipWithError(scoring::takeErrorMessage().c_str());
+  if (base::currentError() != 0) state.SkipWithError(base::takeErrorMessage().c_str());
   scoring::releaseScoring();
 }
 

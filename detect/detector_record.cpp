@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/strip_quality.h"
@@ -10,9 +11,7 @@
 namespace ridgekit::detect {
 namespace {
 
-void putU32(uint8_t* record, std::size_t offset, uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void putU32(uint8_t* record, std::size_t offset, uint32_t value) { base::storeLe32(record + offset, value); }
 void putI32(uint8_t* record, std::size_t offset, int32_t value) {
   putU32(record, offset, static_cast<uint32_t>(value));
 }
@@ -21,11 +20,7 @@ bool within(int32_t value, int32_t low, int32_t high) { return value >= low && v
 
 }  // namespace
 
-uint32_t RecordU32(const uint8_t* record, std::size_t offset) {
-  uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(record[offset + i]) << (8 * i);
-  return value;
-}
+uint32_t RecordU32(const uint8_t* record, std::size_t offset) { return base::loadLe32(record + offset); }
 
 int32_t RecordI32(const uint8_t* record, std::size_t offset) { return static_cast<int32_t>(RecordU32(record, offset)); }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -129,7 +129,7 @@ void invMixColumns(uint8_t* b) {
 // Lengths 1..15 would place the overlapping last block before the buffer.
 bool refuseShortLength(int32_t length) {
   if (length > 0 && length < kAesBlockSize) {
-    scoring::raiseError(scoring::kCipherLength, length);
+    base::raiseError(base::kCipherLength, length);
     return true;
   }
   return false;

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/byte_order.h"
+#include "base/error_registry.h"
+#include "base/image_limits.h"
 #include "imagefile/file_stream.h"
-#include "imagefile/image_limits.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -21,46 +22,37 @@ constexpr uint16_t kBmpType = 0x4D42;  // "BM" read as a little-endian 16-bit va
 constexpr char kNoBmpSignature[] = "the file does not begin with the BMP signature \"BM\"";
 constexpr char kBadBmpSize[] = "the BMP header gives a width or height of 0 or less";
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t getSigned32(const uint8_t* p) { return static_cast<int32_t>(get32(p)); }
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Each stored row is padded with zero bytes to a multiple of 4 bytes.
 int64_t paddedRowLength(int64_t width) { return (width + 3) / 4 * 4; }
 
 std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) {
   std::array<uint8_t, kBmpPixelOffset> h{};
   const auto imageSize = static_cast<uint32_t>(paddedRowLength(width) * height);
-  uint8_t* file = h.data();
-  put16(file + 0, kBmpType);
-  put32(file + 2, static_cast<uint32_t>(kBmpPixelOffset) + imageSize);
-  put32(file + 10, static_cast<uint32_t>(kBmpPixelOffset));
-  uint8_t* info = file + kFileHeaderSize;
-  put32(info + 0, static_cast<uint32_t>(kInfoHeaderSize));
-  put32(info + 4, static_cast<uint32_t>(width));
-  put32(info + 8, static_cast<uint32_t>(height));  // positive: rows stored bottom-up
-  put16(info + 12, 1);                             // planes
-  put16(info + 14, 8);                             // bits per pixel
-  put32(info + 16, 0);                             // uncompressed
-  put32(info + 20, imageSize);
-  put32(info + 32, 256);  // colours used
-  put32(info + 36, 256);  // important colours
-  uint8_t* palette = info + kInfoHeaderSize;
+  base::ByteWriter out(h);
+  // File header.
+  out.u16(kBmpType);
+  out.u32(static_cast<uint32_t>(kBmpPixelOffset) + imageSize);
+  out.u32(0);  // reserved
+  out.u32(static_cast<uint32_t>(kBmpPixelOffset));
+  // Info header.
+  out.u32(static_cast<uint32_t>(kInfoHeaderSize));
+  out.i32(width);
+  out.i32(height);  // positive: rows stored bottom-up
+  out.u16(1);       // planes
+  out.u16(8);       // bits per pixel
+  out.u32(0);       // uncompressed
+  out.u32(imageSize);
+  out.u32(0);    // horizontal resolution: not given
+  out.u32(0);    // vertical resolution: not given
+  out.u32(256);  // colours used
+  out.u32(256);  // important colours
+  // The grey palette: blue, green, red and a zero byte per entry.
   for (uint32_t i = 0; i < 256; ++i) {
-    palette[4 * i + 0] = static_cast<uint8_t>(i);
-    palette[4 * i + 1] = static_cast<uint8_t>(i);
-    palette[4 * i + 2] = static_cast<uint8_t>(i);
+    const auto grey = static_cast<uint8_t>(i);
+    out.u8(grey);
+    out.u8(grey);
+    out.u8(grey);
+    out.u8(0);
   }
   return h;
 }
@@ -68,10 +60,10 @@ std::array<uint8_t, kBmpPixelOffset> makeHeaders(int32_t height, int32_t width) 
 }  // namespace
 
 void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
-  if (!checkImageToWrite(pixels, height, width)) return;
-  AtomicFile out(name);
+  if (!base::checkImageArguments(pixels, height, width)) return;
+  base::AtomicFile out(name);
   if (!out.open()) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   std::FILE* file = out.stream();
@@ -87,31 +79,47 @@ void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32
     ok = std::fwrite(row, 1, rowLength, file) == rowLength &&
          (padding == 0 || std::fwrite(kZeros, 1, padding, file) == padding);
   }
-  if (!ok || !out.commit()) scoring::raiseError(scoring::kWriteFile, name);
+  if (!ok || !out.commit()) base::raiseError(base::kWriteFile, name);
 }
 
 void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
   ReadStream file(std::fopen(name, "rb"));
   if (!file) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   uint8_t fileHeader[kFileHeaderSize];
   if (std::fread(fileHeader, 1, sizeof fileHeader, file.get()) != sizeof fileHeader) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
-  if (get16(fileHeader) != kBmpType) {
-    scoring::raiseError(scoring::kImageSignature, kNoBmpSignature);
+  base::ByteReader fields(fileHeader, sizeof fileHeader);
+  uint16_t type = 0;
+  uint32_t pixelOffset = 0;
+  fields.u16(type);  // every field lies within the header read above
+  fields.skip(8);    // file size and reserved bytes
+  fields.u32(pixelOffset);
+  if (type != kBmpType) {
+    base::raiseError(base::kImageSignature, kNoBmpSignature);
     return;
   }
   uint8_t info[kInfoHeaderSize];
   if (std::fread(info, 1, sizeof info, file.get()) != sizeof info) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
-  const int32_t headerWidth = getSigned32(info + 4);
-  const int32_t headerHeight = getSigned32(info + 8);
+  base::ByteReader header(info, sizeof info);
+  int32_t headerWidth = 0;
+  int32_t headerHeight = 0;
+  uint16_t planes = 0;
+  uint16_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+  header.skip(4);  // header size
+  header.i32(headerWidth);
+  header.i32(headerHeight);
+  header.u16(planes);
+  header.u16(bitsPerPixel);
+  header.u32(compression);
   // A negative height marks a top-down file; the row count is its magnitude
   // (held in 64 bits: the magnitude of INT32_MIN does not fit in 32).
   const int64_t rows = headerHeight < 0 ? -static_cast<int64_t>(headerHeight) : headerHeight;
@@ -119,40 +127,39 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   *height = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
   *width = headerWidth;
 
-  const uint16_t bitsPerPixel = get16(info + 14);
   if (bitsPerPixel != 8) {
-    scoring::raiseError(scoring::kBitDepth, static_cast<int32_t>(bitsPerPixel));
+    base::raiseError(base::kBitDepth, static_cast<int32_t>(bitsPerPixel));
     return;
   }
-  if (get32(info + 16) != 0) {
-    scoring::raiseError(scoring::kBmpCompressed, name);
+  if (compression != 0) {
+    base::raiseError(base::kBmpCompressed, name);
     return;
   }
-  if (get16(info + 12) != 1) {
-    scoring::raiseError(scoring::kBmpPlanes, name);
+  if (planes != 1) {
+    base::raiseError(base::kBmpPlanes, name);
     return;
   }
   if (rows < 1 || columns < 1) {
-    scoring::raiseError(scoring::kImageSignature, kBadBmpSize);
+    base::raiseError(base::kImageSignature, kBadBmpSize);
     return;
   }
-  if (!checkSidesWithinLimit(rows, columns)) return;
+  if (!base::checkSidesWithinLimit(rows, columns)) return;
 
   // Every row must at least start inside the file (the last one may be cut
   // short; its missing pixels stay 0). Checking this before allocating keeps
   // a lying header from asking for more memory than the file could fill.
-  const int64_t offset = get32(fileHeader + 10);
+  const int64_t offset = pixelOffset;
   const int64_t stride = paddedRowLength(columns);
   const int64_t fileSize = streamSize(file.get());
   if (fileSize < 0 || offset + (rows - 1) * stride >= fileSize) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
 
   const auto rowLength = static_cast<std::size_t>(columns);
   auto* buffer = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(rows) * rowLength, 1));
   if (buffer == nullptr) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (int64_t r = 0; r < rows; ++r) {
@@ -163,13 +170,13 @@ void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     if (std::fseek(file.get(), static_cast<long>(offset + r * stride), SEEK_SET) != 0 ||
         std::fread(target, 1, rowLength, file.get()) == 0) {
       std::free(buffer);
-      scoring::raiseError(scoring::kReadFile, name);
+      base::raiseError(base::kReadFile, name);
       return;
     }
   }
   if (std::ferror(file.get()) != 0) {
     std::free(buffer);
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   *pixels = buffer;

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/error_registry.h"
 #include "imagefile/bmp_file.h"
 #include "imagefile/png_file.h"
 #include "ridgekit/imagefile.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -25,7 +25,7 @@ bool equalsIgnoringCase(const std::string& text, std::size_t from, const char* l
 // Refuses missing arguments of the C interface with code 25.
 bool present(const void* argument, const char* argumentName) {
   if (argument != nullptr) return true;
-  scoring::raiseError(scoring::kBadArgument, argumentName);
+  base::raiseError(base::kBadArgument, argumentName);
   return false;
 }
 
@@ -46,7 +46,7 @@ bool loadGreyImage(const std::string& path, GreyImage& out) {
   int32_t rows = 0;
   int32_t columns = 0;
   ::readImageFile(path.c_str(), &pixels, &rows, &columns);
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   GreyImage image;
   image.rows = rows;
   image.cols = columns;
@@ -57,15 +57,15 @@ bool loadGreyImage(const std::string& path, GreyImage& out) {
 }
 
 bool saveGreyImage(const std::string& path, const GreyImage& image) {
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   const auto expected = static_cast<std::size_t>(image.rows < 0 ? 0 : image.rows) *
                         static_cast<std::size_t>(image.cols < 0 ? 0 : image.cols);
   if (image.pixels.size() != expected) {
-    scoring::raiseError(scoring::kBadArgument, "image (its pixel count does not match its rows x columns)");
+    base::raiseError(base::kBadArgument, "image (its pixel count does not match its rows x columns)");
     return false;
   }
   ::writeImageFile(path.c_str(), image.pixels.data(), image.rows, image.cols);
-  return scoring::currentError() == 0;
+  return base::currentError() == 0;
 }
 
 }  // namespace ridgekit::imagefile
@@ -73,12 +73,12 @@ bool saveGreyImage(const std::string& path, const GreyImage& image) {
 using ridgekit::imagefile::ImageFormat;
 using ridgekit::imagefile::imageFormatOf;
 using ridgekit::imagefile::present;
-namespace scoring = ridgekit::scoring;
+namespace base = ridgekit::base;
 
 extern "C" {
 
 RIDGEKIT_API void RIDGEKIT_CALL readImageFile(const char* name, uint8_t** pixels, int32_t* rows, int32_t* columns) {
-  if (scoring::currentError() != 0) return;
+  if (base::currentError() != 0) return;
   if (!present(name, "name (no file name given)") || !present(pixels, "pixels (no place for the image buffer)") ||
       !present(rows, "rows (no place for the row count)") ||
       !present(columns, "columns (no place for the column count)")) {
@@ -92,13 +92,13 @@ RIDGEKIT_API void RIDGEKIT_CALL readImageFile(const char* name, uint8_t** pixels
       ridgekit::imagefile::readPngFile(name, pixels, rows, columns);
       break;
     case ImageFormat::kUnknown:
-      scoring::raiseError(scoring::kImageExtension, name);
+      base::raiseError(base::kImageExtension, name);
       break;
   }
 }
 
 RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* pixels, int32_t rows, int32_t columns) {
-  if (scoring::currentError() != 0) return;
+  if (base::currentError() != 0) return;
   if (!present(name, "name (no file name given)")) return;
   switch (imageFormatOf(name)) {
     case ImageFormat::kBmp:
@@ -108,7 +108,7 @@ RIDGEKIT_API void RIDGEKIT_CALL writeImageFile(const char* name, const uint8_t* 
       ridgekit::imagefile::writePngFile(name, pixels, rows, columns);
       break;
     case ImageFormat::kUnknown:
-      scoring::raiseError(scoring::kImageExtension, name);
+      base::raiseError(base::kImageExtension, name);
       break;
   }
 }

@@ -7,10 +7,10 @@
 #include <memory>
 #include <new>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/error_registry.h"
+#include "base/image_limits.h"
 #include "imagefile/file_stream.h"
-#include "imagefile/image_limits.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -32,7 +32,7 @@ struct PngRecovery {
 // libpng's error function: records the message and jumps back to the call's
 // recovery point; it never returns to libpng.
 [[noreturn]] void onPngError(png_structp png, png_const_charp message) {
-  scoring::raiseError(scoring::kPngLibrary, message != nullptr ? message : "unknown libpng error");
+  base::raiseError(base::kPngLibrary, message != nullptr ? message : "unknown libpng error");
   auto* recovery = static_cast<PngRecovery*>(png_get_error_ptr(png));
   std::longjmp(recovery->point, 1);
 }
@@ -89,22 +89,22 @@ std::unique_ptr<png_bytep[]> rowPointers(uint8_t* pixels, int32_t rows, int32_t 
 }  // namespace
 
 void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32_t width) {
-  if (!checkImageToWrite(pixels, height, width)) return;
-  AtomicFile out(name);
+  if (!base::checkImageArguments(pixels, height, width)) return;
+  base::AtomicFile out(name);
   if (!out.open()) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   PngRecovery recovery;
   WriteStructs s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
   if (s.png == nullptr) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   s.info = png_create_info_struct(s.png);
   if (s.info == nullptr) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   std::FILE* file = out.stream();
@@ -118,7 +118,7 @@ void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32
   // libpng takes non-const row pointers; with no transform it only reads them.
   const auto rows = rowPointers(const_cast<uint8_t*>(pixels), height, width);
   if (!rows) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   if (!guarded(recovery, [&] {
@@ -127,23 +127,23 @@ void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32
       })) {
     return;
   }
-  if (!out.commit()) scoring::raiseError(scoring::kWriteFile, name);
+  if (!out.commit()) base::raiseError(base::kWriteFile, name);
 }
 
 void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
   *pixels = nullptr;
   ReadStream file(std::fopen(name, "rb"));
   if (!file) {
-    scoring::raiseError(scoring::kOpenFile, name);
+    base::raiseError(base::kOpenFile, name);
     return;
   }
   png_byte signature[kSignatureSize];
   if (std::fread(signature, 1, kSignatureSize, file.get()) != kSignatureSize) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   if (png_sig_cmp(signature, 0, kSignatureSize) != 0) {
-    scoring::raiseError(scoring::kImageSignature, kNoPngSignature);
+    base::raiseError(base::kImageSignature, kNoPngSignature);
     return;
   }
   const int64_t fileSize = streamSize(file.get());
@@ -151,12 +151,12 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   ReadStructs s;
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
   if (s.png == nullptr) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   s.info = png_create_info_struct(s.png);
   if (s.info == nullptr) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   if (!guarded(recovery, [&] {
@@ -174,19 +174,19 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   *height = static_cast<int32_t>(rows);
   const int bitDepth = png_get_bit_depth(s.png, s.info);
   if (bitDepth != 8) {
-    scoring::raiseError(scoring::kBitDepth, static_cast<int32_t>(bitDepth));
+    base::raiseError(base::kBitDepth, static_cast<int32_t>(bitDepth));
     return;
   }
   const int colourType = png_get_color_type(s.png, s.info);
   if (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_PALETTE) {
-    scoring::raiseError(scoring::kColourType, static_cast<int32_t>(colourType));
+    base::raiseError(base::kColourType, static_cast<int32_t>(colourType));
     return;
   }
-  if (!checkSidesWithinLimit(rows, columns)) return;
+  if (!base::checkSidesWithinLimit(rows, columns)) return;
   // Image data is width bytes plus one filter byte per row.
   const int64_t dataSize = static_cast<int64_t>(rows) * (static_cast<int64_t>(columns) + 1);
   if (fileSize >= 0 && dataSize / kMaxDeflateRatio > fileSize) {
-    scoring::raiseError(scoring::kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return;
   }
   // Asking for de-interlacing before the update spares libpng's warning that
@@ -200,12 +200,12 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   std::unique_ptr<uint8_t, FreeDeleter> buffer(
       static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))));
   if (!buffer) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   const auto rowList = rowPointers(buffer.get(), *height, *width);
   if (!rowList) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   if (!guarded(recovery, [&] {

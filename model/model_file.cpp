@@ -7,25 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/byte_order.h"
+#include "base/error_registry.h"
 #include "imagefile/aes256.h"
-#include "imagefile/atomic_file.h"
 #include "model/model_key.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::model {
-
-using scoring::FeatureTable;
-using scoring::kBadArgument;
-using scoring::kFilePosition;
-using scoring::kModelContent;
-using scoring::kOutOfMemory;
-using scoring::kReadFile;
-using scoring::kWriteFile;
-using scoring::MlpModel;
-using scoring::raiseError;
-using scoring::SizeLimits;
-using scoring::SvmScorer;
-
 namespace {
 
 // Bytes of one packed node of a support vector: index (4) and value (8).
@@ -37,7 +25,7 @@ struct CurrentFile {
   std::string name;
   ModelFileMode mode = ModelFileMode::kRead;
   std::FILE* reader = nullptr;
-  std::unique_ptr<imagefile::AtomicFile> writer;  // temporary file beside the target
+  std::unique_ptr<base::AtomicFile> writer;  // temporary file beside the target
 };
 
 CurrentFile& current() {
@@ -47,95 +35,46 @@ CurrentFile& current() {
 
 // ---- reading -------------------------------------------------------------
 
-// Parses the file image; every read is bounded by the file's length.
+// Parses the file image; every read is bounded by the file's length, and a
+// read that does not fit raises code 9 with the file's name.
 class Parser {
  public:
-  Parser(const std::vector<uint8_t>& bytes, const std::string& name) : bytes_(bytes), name_(name) {}
-
-  std::size_t remaining() const { return bytes_.size() - pos_; }
+  Parser(const std::vector<uint8_t>& bytes, const std::string& name) : in_(bytes.data(), bytes.size()), name_(name) {}
 
   bool seek(int32_t offset) {
-    if (offset < 0 || static_cast<std::size_t>(offset) > bytes_.size()) {
-      raiseError(kFilePosition, name_);
+    if (offset < 0 || !in_.seek(static_cast<std::size_t>(offset))) {
+      base::raiseError(base::kFilePosition, name_);
       return false;
     }
-    pos_ = static_cast<std::size_t>(offset);
     return true;
   }
 
   // True when `count` records of `size` bytes can still be read; code 9 otherwise.
-  bool canRead(uint64_t count, uint64_t size) {
-    if (size != 0 && count > remaining() / size) {
-      raiseError(kReadFile, name_);
-      return false;
-    }
-    return true;
-  }
+  bool canRead(uint64_t count, uint64_t size) { return read(in_.canRead(count, size)); }
 
-  bool bytes(void* out, std::size_t n) {
-    if (!canRead(n, 1)) return false;
-    std::memcpy(out, bytes_.data() + pos_, n);
-    pos_ += n;
-    return true;
-  }
-
-  bool u32(uint32_t& v) {
-    uint8_t b[4];
-    if (!bytes(b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-        static_cast<uint32_t>(b[3]) << 24;
-    return true;
-  }
-
-  bool i32(int32_t& v) {
-    uint32_t u = 0;
-    if (!u32(u)) return false;
-    v = static_cast<int32_t>(u);
-    return true;
-  }
-
-  bool f64(double& v) {
-    uint8_t b[8];
-    if (!bytes(b, 8)) return false;
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | b[i];
-    std::memcpy(&v, &u, sizeof v);
-    return true;
-  }
-
-  bool i32Array(std::vector<int32_t>& out, std::size_t n) {
-    if (!canRead(n, 4)) return false;
-    out.resize(n);
-    for (std::size_t i = 0; i < n; ++i) (void)i32(out[i]);
-    return true;
-  }
+  bool bytes(void* out, std::size_t n) { return read(in_.bytes(out, n)); }
+  bool u32(uint32_t& v) { return read(in_.u32(v)); }
+  bool i32(int32_t& v) { return read(in_.i32(v)); }
+  bool f64(double& v) { return read(in_.f64(v)); }
+  bool i32Array(std::vector<int32_t>& out, std::size_t n) { return read(in_.i32s(out, n)); }
 
   // Code 5 with the file name and what was wrong.
   bool invalid(const char* what) {
-    raiseError(kModelContent, name_ + " (" + what + ")");
+    base::raiseError(base::kModelContent, name_ + " (" + what + ")");
     return false;
   }
 
   const std::string& name() const { return name_; }
 
  private:
-  const std::vector<uint8_t>& bytes_;
+  bool read(bool ok) {
+    if (!ok) base::raiseError(base::kReadFile, name_);
+    return ok;
+  }
+
+  base::ByteReader in_;
   const std::string& name_;
-  std::size_t pos_ = 0;
 };
-
-int32_t packedInt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-double packedDouble(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-  double v = 0.0;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
 
 bool readHeader(Parser& in, ModelFileHeader& h) {
   int32_t tag = 0;
@@ -152,7 +91,7 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
     return in.invalid("check block does not match: not a model file, or written under another key");
   }
   if (h.format != kModelFileFormat) {
-    raiseError(scoring::kModelFormat, in.name() + " (not a model file: format word is not 1)");
+    base::raiseError(base::kModelFormat, in.name() + " (not a model file: format word is not 1)");
     return false;
   }
   if (h.versionMajor != kModelVersionMajor || h.versionMinor != kModelVersionMinor || h.tag != kModelTag ||
@@ -160,7 +99,7 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
     char text[128];
     (void)std::snprintf(text, sizeof text, " (version %d.%d build %d; expected %d.%d build %d)", h.versionMajor,
                         h.versionMinor, h.build, kModelVersionMajor, kModelVersionMinor, kModelBuild);
-    raiseError(scoring::kModelFormat, in.name() + text);
+    base::raiseError(base::kModelFormat, in.name() + text);
     return false;
   }
   return true;
@@ -241,7 +180,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
     in.invalid("MLP sizes must be above 0");
     return nullptr;
   }
-  if (inputs > scoring::kMlpMaxDimension || hidden > scoring::kMlpMaxDimension || outputs > scoring::kMlpMaxDimension) {
+  if (inputs > kMlpMaxDimension || hidden > kMlpMaxDimension || outputs > kMlpMaxDimension) {
     in.invalid("MLP sizes beyond 65536");
     return nullptr;
   }
@@ -250,7 +189,7 @@ std::unique_ptr<MlpModel> readMlp(Parser& in, int32_t offset) {
   const auto o = static_cast<uint64_t>(outputs);
   // Everything the section still holds must be in the file before allocating.
   if (!in.canRead((i + 1) * h + (h + 1) * o + 2 * i, 4)) return nullptr;
-  auto mlp = scoring::newMlpModel(inputs, hidden, outputs);
+  auto mlp = newMlpModel(inputs, hidden, outputs);
   if (!mlp) return nullptr;
   if (!in.i32Array(mlp->weights1, mlp->weights1.size())) return nullptr;
   if (!in.i32Array(mlp->weights2, mlp->weights2.size())) return nullptr;
@@ -274,7 +213,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   if (!in.seek(offset)) return nullptr;
   int32_t n = 0;
   if (!in.i32(n)) return nullptr;
-  if (n <= 0 || n > scoring::kSvmMaxFeatures) {
+  if (n <= 0 || n > kSvmMaxFeatures) {
     in.invalid("SVM feature count out of range");
     return nullptr;
   }
@@ -325,7 +264,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
 
   svm_model* raw = allocArray<svm_model>(1);
   if (raw == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   s->model.reset(raw);  // from here the deleter frees whatever is attached
@@ -335,7 +274,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   raw->label = allocArray<int>(classes);
   raw->nSV = allocArray<int>(classes);
   if (raw->rho == nullptr || raw->label == nullptr || raw->nSV == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   for (std::size_t i = 0; i < pairs; ++i) {
@@ -353,14 +292,14 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   }
   raw->sv_coef = allocArray<double*>(classes - 1);
   if (raw->sv_coef == nullptr) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   raw->nr_class = k;
   for (std::size_t r = 0; r + 1 < classes; ++r) {
     raw->sv_coef[r] = allocArray<double>(count);
     if (raw->sv_coef[r] == nullptr) {
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return nullptr;
     }
   }
@@ -369,7 +308,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   svm_node* block = allocArray<svm_node>(count * width);
   if (raw->SV == nullptr || block == nullptr) {
     std::free(block);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   for (std::size_t i = 0; i < count; ++i) raw->SV[i] = block + i * width;
@@ -378,7 +317,7 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
   try {
     packed.resize(features * kPackedNodeSize);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   const ModelKey& key = currentModelKey();
@@ -391,8 +330,8 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
     svm_node* nodes = raw->SV[i];
     for (std::size_t j = 0; j < features; ++j) {
       const uint8_t* at = packed.data() + j * kPackedNodeSize;
-      nodes[j].index = packedInt(at);
-      nodes[j].value = packedDouble(at + 4);
+      nodes[j].index = base::loadLeI32(at);
+      nodes[j].value = base::loadLeF64(at + 4);
       // Every vector holds all n features in order; anything else means a
       // damaged file (or fewer stored features than the scorer scales).
       if (nodes[j].index != static_cast<int>(j)) {
@@ -413,7 +352,7 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
     in.invalid("sample table sizes must be above 0");
     return nullptr;
   }
-  if (n > scoring::kSvmMaxFeatures || m > kMaxSamples) {
+  if (n > kSvmMaxFeatures || m > kMaxSamples) {
     in.invalid("sample table sizes out of range");
     return nullptr;
   }
@@ -430,7 +369,7 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
   if (!in.bytes(packed.data(), packed.size())) return nullptr;
   imagefile::aes256DecryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
   table->values.resize(static_cast<std::size_t>(values));
-  for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = packedInt(packed.data() + 4 * i);
+  for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = base::loadLeI32(packed.data() + 4 * i);
   if (!in.i32Array(table->labels, static_cast<std::size_t>(m))) return nullptr;
   for (int32_t label : table->labels) {
     if (label != 0 && label != 1) {
@@ -443,26 +382,26 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
 
 bool readWholeFile(std::FILE* f, const std::string& name, std::vector<uint8_t>& bytes) {
   if (std::fseek(f, 0, SEEK_END) != 0) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   const long size = std::ftell(f);
   if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   if (size > kModelFileMaxBytes) {
-    raiseError(kModelContent, name + " (larger than 512 MiB)");
+    base::raiseError(base::kModelContent, name + " (larger than 512 MiB)");
     return false;
   }
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
   if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    raiseError(kReadFile, name);
+    base::raiseError(base::kReadFile, name);
     return false;
   }
   return true;
@@ -470,38 +409,20 @@ bool readWholeFile(std::FILE* f, const std::string& name, std::vector<uint8_t>& 
 
 // ---- writing -------------------------------------------------------------
 
-class Builder {
- public:
-  std::vector<uint8_t> out;
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-  void f64(double v) {
-    uint64_t u = 0;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-  }
-  void bytes(const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); }
-  void putI32At(std::size_t at, int32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  }
-};
-
-bool sectionOffset(const Builder& b, const std::string& name, int32_t& offset) {
-  if (b.out.size() > static_cast<std::size_t>(INT32_MAX)) {
-    raiseError(kFilePosition, name);
+bool sectionOffset(const base::ByteWriter& b, const std::string& name, int32_t& offset) {
+  if (b.position() > static_cast<std::size_t>(INT32_MAX)) {
+    base::raiseError(base::kFilePosition, name);
     return false;
   }
-  offset = static_cast<int32_t>(b.out.size());
+  offset = static_cast<int32_t>(b.position());
   return true;
 }
 
-void putHeader(Builder& b, const ModelFileHeader& h) {
+void putHeader(base::ByteWriter& b, const ModelFileHeader& h) {
   const int32_t fields[9] = {h.format,      h.versionMajor, h.versionMinor, static_cast<int32_t>(h.tag),
                              h.build,       h.limitsOffset, h.mlpOffset,    h.svmOffset,
                              h.sampleOffset};
-  for (std::size_t i = 0; i < 9; ++i) b.putI32At(4 * i, fields[i]);
+  for (std::size_t i = 0; i < 9; ++i) b.putI32At(4 * i, fields[i]);  // within the zeroed header
 }
 
 bool mlpShapeValid(const MlpModel& m) {
@@ -514,14 +435,13 @@ bool mlpShapeValid(const MlpModel& m) {
 
 // Refuses (code 25) a section that the reader would refuse.
 bool refuse(const char* what, const char* fault) {
-  raiseError(kBadArgument, std::string(what) + " (" + fault + ")");
+  base::raiseError(base::kBadArgument, std::string(what) + " (" + fault + ")");
   return false;
 }
 
-bool putMlp(Builder& b, const MlpModel& m) {
+bool putMlp(base::ByteWriter& b, const MlpModel& m) {
   if (!mlpShapeValid(m)) return refuse("MLP model", "its arrays do not match its sizes");
-  if (m.inputs > scoring::kMlpMaxDimension || m.hidden > scoring::kMlpMaxDimension ||
-      m.outputs > scoring::kMlpMaxDimension) {
+  if (m.inputs > kMlpMaxDimension || m.hidden > kMlpMaxDimension || m.outputs > kMlpMaxDimension) {
     return refuse("MLP model", "sizes beyond 65536");
   }
   if (const char* fault = mlpRangeFault(m); fault != nullptr) return refuse("MLP model", fault);
@@ -534,23 +454,23 @@ bool putMlp(Builder& b, const MlpModel& m) {
   return true;
 }
 
-bool putSvm(Builder& b, const SvmScorer& s) {
+bool putSvm(base::ByteWriter& b, const SvmScorer& s) {
   const svm_model* m = s.model.get();
   const auto n = static_cast<std::size_t>(s.features);
   if (m == nullptr || s.features <= 0 || s.featureMin.size() != n || s.featureMax.size() != n) {
-    raiseError(kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
+    base::raiseError(base::kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
     return false;
   }
   // The reader expects labels and nSV and no probability arrays: refuse
   // what would be written but never read back.
   if (m->nr_class != 2 || m->label == nullptr || m->nSV == nullptr || m->probA != nullptr || m->probB != nullptr) {
-    raiseError(kBadArgument, "SVM scorer (only two-class models with labels and no probability estimates)");
+    base::raiseError(base::kBadArgument, "SVM scorer (only two-class models with labels and no probability estimates)");
     return false;
   }
   if (n * kPackedNodeSize < static_cast<std::size_t>(imagefile::kAesBlockSize)) {
     return refuse("SVM scorer", "at least 2 features are needed to encipher its support vectors");
   }
-  if (s.features > scoring::kSvmMaxFeatures) return refuse("SVM scorer", "more than 65536 features");
+  if (s.features > kSvmMaxFeatures) return refuse("SVM scorer", "more than 65536 features");
   if (const char* fault = scorerFault(s, m->param); fault != nullptr) return refuse("SVM scorer", fault);
   if (const char* fault = classesFault(m->label, m->nSV, m->l); fault != nullptr) return refuse("SVM scorer", fault);
   b.i32(s.features);
@@ -572,50 +492,51 @@ bool putSvm(Builder& b, const SvmScorer& s) {
   for (std::size_t i = 0; i < k * (k - 1) / 2; ++i) b.f64(m->rho[i]);
   for (std::size_t i = 0; i < k; ++i) b.i32(m->label[i]);
   for (std::size_t i = 0; i < k; ++i) b.i32(m->nSV[i]);
-  std::vector<uint8_t> packed(n * kPackedNodeSize);
+  std::vector<uint8_t> packed;
+  packed.reserve(n * kPackedNodeSize);
   const ModelKey& key = currentModelKey();
   for (std::size_t v = 0; v < static_cast<std::size_t>(m->l); ++v) {
     for (std::size_t r = 0; r + 1 < k; ++r) b.f64(m->sv_coef[r][v]);
     const svm_node* nodes = m->SV[v];
-    Builder node;
+    packed.clear();
+    base::ByteWriter node(packed);
     for (std::size_t j = 0; j < n; ++j) {
       // A vector that ends early (or skips a feature) cannot be stored in
       // the fixed n-node layout.
       if (nodes[j].index != static_cast<int>(j)) {
-        raiseError(kBadArgument, "SVM scorer (a support vector holds fewer features than the scorer)");
+        base::raiseError(base::kBadArgument, "SVM scorer (a support vector holds fewer features than the scorer)");
         return false;
       }
       node.i32(nodes[j].index);
       node.f64(nodes[j].value);
     }
-    packed = node.out;
     imagefile::aes256EncryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
-    b.bytes(packed);
+    b.bytes(packed.data(), packed.size());
   }
   return true;
 }
 
-bool putSamples(Builder& b, const FeatureTable& t) {
+bool putSamples(base::ByteWriter& b, const FeatureTable& t) {
   const uint64_t values = static_cast<uint64_t>(t.features) * static_cast<uint64_t>(t.samples);
   if (t.features <= 0 || t.samples <= 0 || t.values.size() != values ||
       t.labels.size() != static_cast<std::size_t>(t.samples) || values * 4 > static_cast<uint64_t>(INT32_MAX)) {
-    raiseError(kBadArgument, "sample table (needs features, samples, their values and one label each)");
+    base::raiseError(base::kBadArgument, "sample table (needs features, samples, their values and one label each)");
     return false;
   }
   for (int32_t label : t.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "sample table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "sample table (labels must be 0 or 1)");
       return false;
     }
   }
   b.i32(t.features);
   b.i32(t.samples);
-  Builder packed;
-  for (int32_t v : t.values) packed.i32(v);
-  imagefile::aes256EncryptBuffer(packed.out.data(), currentModelKey().key.data(),
-                                 static_cast<int32_t>(packed.out.size()));
-  if (scoring::currentError() != 0) return false;  // a table of fewer than 4 values
-  b.bytes(packed.out);
+  std::vector<uint8_t> packed;
+  base::ByteWriter plain(packed);
+  for (int32_t v : t.values) plain.i32(v);
+  imagefile::aes256EncryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
+  if (base::currentError() != 0) return false;  // a table of fewer than 4 values
+  b.bytes(packed.data(), packed.size());
   for (int32_t label : t.labels) b.i32(label);
   return true;
 }
@@ -632,11 +553,11 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
     f.reader = std::fopen(name.c_str(), "rb");
     opened = f.reader != nullptr;
   } else {
-    f.writer = std::make_unique<imagefile::AtomicFile>(name);
+    f.writer = std::make_unique<base::AtomicFile>(name);
     opened = f.writer->open();
     if (!opened) f.writer.reset();
   }
-  if (!opened) raiseError(scoring::kOpenFile, name);
+  if (!opened) base::raiseError(base::kOpenFile, name);
   return opened;
 }
 
@@ -653,7 +574,7 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
   out = ModelFileContents();
   CurrentFile& f = current();
   if (f.reader == nullptr) {
-    raiseError(kReadFile, f.name);
+    base::raiseError(base::kReadFile, f.name);
     return;
   }
   try {
@@ -663,7 +584,7 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
     if (loaded) parseModelFile(bytes, f.name, want, out);
   } catch (const std::bad_alloc&) {
     closeModelFile();
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
 
@@ -681,31 +602,32 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
     if (h.svmOffset != 0 && want.svm && !(read.svm = readSvm(in, h.svmOffset))) return;
     if (h.sampleOffset != 0 && want.samples && !(read.samples = readSamples(in, h.sampleOffset))) return;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
-  if (scoring::currentError() == 0) out = std::move(read);
+  if (base::currentError() == 0) out = std::move(read);
 }
 
 void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
                     const FeatureTable* samples) {
   CurrentFile& f = current();
   if (!f.writer || f.writer->stream() == nullptr) {
-    raiseError(kWriteFile, f.name);
+    base::raiseError(base::kWriteFile, f.name);
     return;
   }
   if (limits == nullptr) {
     closeModelFile();
-    raiseError(kBadArgument, "size limits (every model file holds them)");
+    base::raiseError(base::kBadArgument, "size limits (every model file holds them)");
     return;
   }
   try {
-    Builder b;
+    std::vector<uint8_t> out;
+    base::ByteWriter b(out);
     ModelFileHeader h;
-    b.out.resize(kModelSectionsStart);
+    b.zeros(kModelSectionsStart);
     std::vector<uint8_t> check(currentModelKey().check.begin(), currentModelKey().check.end());
     imagefile::aes256EncryptBuffer(check.data(), currentModelKey().key.data(), 16);
-    std::memcpy(b.out.data() + kModelCheckOffset, check.data(), 16);
+    b.putBytesAt(kModelCheckOffset, check.data(), 16);  // within the zeroed header
 
     bool ok = sectionOffset(b, f.name, h.limitsOffset);
     if (const char* fault = limitsFault(*limits); fault != nullptr) ok = refuse("size limits", fault);
@@ -723,31 +645,31 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
       return;
     }
     putHeader(b, h);
-    const bool written = std::fwrite(b.out.data(), 1, b.out.size(), f.writer->stream()) == b.out.size();
+    const bool written = std::fwrite(out.data(), 1, out.size(), f.writer->stream()) == out.size();
     if (!written || !f.writer->commit()) {
       closeModelFile();
-      raiseError(kWriteFile, f.name);
+      base::raiseError(base::kWriteFile, f.name);
     }
   } catch (const std::bad_alloc&) {
     closeModelFile();
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
 
 bool loadModelFileContents(const std::string& name, const ModelSections& want, ModelFileContents& out) {
   out = ModelFileContents();
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!openModelFile(name, ModelFileMode::kRead)) return false;
   readModelFile(out, want);
-  return scoring::currentError() == 0;
+  return base::currentError() == 0;
 }
 
 bool saveModelFile(const std::string& name, const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
                    const FeatureTable* samples) {
-  if (scoring::currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!openModelFile(name, ModelFileMode::kWrite)) return false;
   writeModelFile(limits, mlp, scorer, samples);
-  return scoring::currentError() == 0;
+  return base::currentError() == 0;
 }
 
 }  // namespace ridgekit::model

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "scoring/feature_table.h"
-#include "scoring/mlp_model.h"
-#include "scoring/size_limits.h"
-#include "scoring/svm_scorer.h"
+#include "model/feature_table.h"
+#include "model/mlp_model.h"
+#include "model/size_limits.h"
+#include "model/svm_model.h"
 
 namespace ridgekit::model {
 
@@ -53,10 +53,10 @@ struct ModelFileHeader {
 // Everything a model file can hold; absent sections stay nullptr.
 struct ModelFileContents {
   std::unique_ptr<ModelFileHeader> header;
-  std::unique_ptr<scoring::SizeLimits> limits;
-  std::unique_ptr<scoring::MlpModel> mlp;
-  std::unique_ptr<scoring::SvmScorer> svm;
-  std::unique_ptr<scoring::FeatureTable> samples;
+  std::unique_ptr<SizeLimits> limits;
+  std::unique_ptr<MlpModel> mlp;
+  std::unique_ptr<SvmScorer> svm;
+  std::unique_ptr<FeatureTable> samples;
 };
 
 // Which sections readModelFile reads; the others are skipped.
@@ -87,13 +87,13 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
 
 // Writes the sections given (limits required) to the current model file and
 // closes it; on success the file replaces the target.
-void writeModelFile(const scoring::SizeLimits* limits, const scoring::MlpModel* mlp, const scoring::SvmScorer* scorer,
-                    const scoring::FeatureTable* samples);
+void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
+                    const FeatureTable* samples);
 
 // Open, read and close in one call; true when no error is pending after.
 bool loadModelFileContents(const std::string& name, const ModelSections& want, ModelFileContents& out);
 // Open, write and close in one call; true when no error is pending after.
-bool saveModelFile(const std::string& name, const scoring::SizeLimits* limits, const scoring::MlpModel* mlp,
-                   const scoring::SvmScorer* scorer, const scoring::FeatureTable* samples);
+bool saveModelFile(const std::string& name, const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
+                   const FeatureTable* samples);
 
 }  // namespace ridgekit::model

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/byte_order.h"
+#include "base/error_registry.h"
 #include "ridgekit/model_key.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::model {
 namespace {
@@ -40,9 +41,7 @@ int hexValue(int c) {
 
 ModelKey builtInModelKey() {
   ModelKey pair;
-  for (std::size_t w = 0; w < 8; ++w) {
-    for (std::size_t b = 0; b < 4; ++b) pair.key[4 * w + b] = static_cast<uint8_t>(kKeyWords[w] >> (8 * b));
-  }
+  for (std::size_t w = 0; w < 8; ++w) base::storeLe32(pair.key.data() + 4 * w, kKeyWords[w]);
   for (std::size_t i = 0; i < 16; ++i) pair.check[i] = static_cast<uint8_t>(kCheckText[i]);
   return pair;
 }
@@ -59,7 +58,7 @@ void resetModelKey() { setModelKey(builtInModelKey()); }
 bool readModelKeyFile(const std::string& path, ModelKey& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    scoring::raiseError(scoring::kOpenFile, path);
+    base::raiseError(base::kOpenFile, path);
     return false;
   }
   uint8_t bytes[48] = {};
@@ -90,12 +89,12 @@ bool readModelKeyFile(const std::string& path, ModelKey& out) {
   const bool readFailed = std::ferror(f) != 0;
   (void)std::fclose(f);
   if (readFailed) {
-    scoring::raiseError(scoring::kReadFile, path);
+    base::raiseError(base::kReadFile, path);
     return false;
   }
   if (!valid || digits != 96) {
-    scoring::raiseError(scoring::kBadArgument,
-                        "model key file " + path + " (expected 64 hex digits of key, then 32 of check value)");
+    base::raiseError(base::kBadArgument,
+                     "model key file " + path + " (expected 64 hex digits of key, then 32 of check value)");
     return false;
   }
   for (std::size_t i = 0; i < 32; ++i) out.key[i] = bytes[i];

@@ -1,15 +1,11 @@
 #include "reader/calibration_record.h"
 
+#include "base/byte_order.h"
+
 namespace ridgekit::reader {
-namespace {
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+using base::loadLe16;
+using base::loadLe32;
 
 uint16_t crc16Xmodem(const uint8_t* data, std::size_t size) {
   uint32_t crc = 0;
@@ -20,35 +16,35 @@ uint16_t crc16Xmodem(const uint8_t* data, std::size_t size) {
   return static_cast<uint16_t>(crc & 0xFFFFu);
 }
 
-uint16_t storedCrc(const uint8_t* record) { return u16(record + calib_offset::kCrc); }
+uint16_t storedCrc(const uint8_t* record) { return loadLe16(record + calib_offset::kCrc); }
 uint16_t computedCrc(const uint8_t* record) { return crc16Xmodem(record, calib_offset::kCrc); }
 
 bool decodeCalibrationRecord(const uint8_t* record, DecodedCalibration& out) {
   namespace o = calib_offset;
   DecodedCalibration d;
-  d.stamp = u16(record + o::kStamp);
-  d.word2 = u32(record + o::kWord2);
-  d.windowX = u16(record + o::kWindowX);
-  d.windowY = u16(record + o::kWindowY);
-  d.rawWidth = u16(record + o::kRawWidth);
-  d.rawHeight = u16(record + o::kRawHeight);
+  d.stamp = loadLe16(record + o::kStamp);
+  d.word2 = loadLe32(record + o::kWord2);
+  d.windowX = loadLe16(record + o::kWindowX);
+  d.windowY = loadLe16(record + o::kWindowY);
+  d.rawWidth = loadLe16(record + o::kRawWidth);
+  d.rawHeight = loadLe16(record + o::kRawHeight);
   if (d.rawWidth < 2 || d.rawWidth > kMaxRawWidth || d.rawHeight < 2 || d.rawHeight > kMaxRawHeight) return false;
   for (std::size_t i = 0; i < d.points.size(); ++i) {
     const uint8_t* p = record + o::kControlPoints + 6 * i;
-    d.points[i].x = static_cast<float>(u16(p)) + static_cast<float>(p[2]) / kControlFractionDivisor;
-    d.points[i].y = static_cast<float>(u16(p + 3)) + static_cast<float>(p[5]) / kControlFractionDivisor;
+    d.points[i].x = static_cast<float>(loadLe16(p)) + static_cast<float>(p[2]) / kControlFractionDivisor;
+    d.points[i].y = static_cast<float>(loadLe16(p + 3)) + static_cast<float>(p[5]) / kControlFractionDivisor;
   }
   for (std::size_t i = 0; i < d.shading.size(); ++i) d.shading[i] = record[o::kShadingGrid + i];
-  d.baseExposure = u16(record + o::kBaseExposure);
-  d.valueA = u16(record + o::kValueA);
+  d.baseExposure = loadLe16(record + o::kBaseExposure);
+  d.valueA = loadLe16(record + o::kValueA);
   for (std::size_t k = 0; k < d.levels.size(); ++k) {
     const uint32_t high = (static_cast<uint32_t>(record[o::kLevelHighBits + k / 8]) >> (7 - k % 8)) & 1u;
     d.levels[k] = static_cast<uint16_t>(high << 8 | record[o::kLevelLowBits + k]);
   }
-  d.rowThreshold = u16(record + o::kRowThreshold);
+  d.rowThreshold = loadLe16(record + o::kRowThreshold);
   d.byte22934 = record[o::kByte22934];
-  d.calibratedGain = u16(record + o::kCalibratedGain);
-  d.crc = u16(record + o::kCrc);
+  d.calibratedGain = loadLe16(record + o::kCalibratedGain);
+  d.crc = loadLe16(record + o::kCrc);
   out = d;
   return true;
 }

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "scoring/block_grid.h"
-#include "scoring/error_registry.h"
 #include "scoring/region_labels.h"
 
 namespace ridgekit::scoring {
@@ -91,7 +91,7 @@ void fillBlockHoles(uint8_t* mask, int32_t blockRows, int32_t blockCols) {
   try {
     inverted.resize(cells);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (std::size_t i = 0; i < cells; ++i) inverted[i] = mask[i] == 0 ? 1 : 0;
@@ -101,7 +101,7 @@ void fillBlockHoles(uint8_t* mask, int32_t blockRows, int32_t blockCols) {
   try {
     touchesBorder.assign(cells + 1, 0);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (int32_t i = 0; i < blockRows; ++i) {
@@ -138,7 +138,7 @@ void segmentBlocks(uint8_t* mask, int32_t blockRows, int32_t blockCols, const ui
   mapGrid.blockCols = blockCols;
   propagateToEdgeBlocks(mask, mapGrid);
   keepLargestRegion(mask, blockRows, blockCols);
-  if (currentError() != 0) return;
+  if (base::currentError() != 0) return;
   closeBlockGaps(mask, blockRows, blockCols);
   fillBlockHoles(mask, blockRows, blockCols);
 }

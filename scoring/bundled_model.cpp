@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/error_registry.h"
 #include "ridgekit/scoring.h"
-#include "scoring/error_registry.h"
 #include "scoring/scoring_context.h"
 
 // Both paths are set by the build (scoring/CMakeLists.txt).

@@ -20,8 +20,10 @@ struct EnhanceTrace {
 };
 
 // Fills `work` (rows x cols) with the class codes 0, 2, 10, 16, 48 of the
-// input. The input is never changed. May raise code 3; the work image then
-// holds partial results.
+// input. The input is never changed. Refuses a missing input or work image or
+// a side below 1 (code 25) and a side above the image limit (code 26) before
+// touching anything. May raise code 3; the work image then holds partial
+// results.
 void enhanceImage(const uint8_t* pixels, uint8_t* work, int32_t rows, int32_t cols, EnhanceTrace* trace = nullptr);
 
 }  // namespace ridgekit::scoring

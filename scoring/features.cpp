@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "imagefile/image_limits.h"
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
+#include "base/image_limits.h"
 #include "scoring/feature_stats.h"
 #include "scoring/profile_features.h"
 #include "scoring/skeleton.h"
@@ -27,15 +27,22 @@ void greyHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int3
 }
 
 void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int32_t rows, int32_t cols) {
-  if (values == nullptr) return;
-  for (int i = 0; i < kFeatureCount; ++i) values[i] = 0;
-  if (pixels == nullptr || work == nullptr || rows < 1 || cols < 1) return;
-  if (!imagefile::checkSidesWithinLimit(rows, cols)) return;  // code 26, as for image files
+  if (values == nullptr) {
+    base::raiseError(base::kBadArgument, "values (no feature vector given)");
+    return;
+  }
+  for (int i = 0; i < model::kFeatureCount; ++i) values[i] = 0;
+  // Codes 25 and 26, as for the enhancement.
+  if (!base::checkImageArguments(pixels, rows, cols)) return;
+  if (work == nullptr) {
+    base::raiseError(base::kBadArgument, "work (no work image given)");
+    return;
+  }
   greyHistogram(pixels, work, rows, cols, values + kGreyHistogramAt);
   profileStatistics(pixels, work, rows, cols, kDarkSkeleton, values + kDarkProfileAt);
-  if (currentError() != 0) return;
+  if (base::currentError() != 0) return;
   profileStatistics(pixels, work, rows, cols, kBrightSkeleton, values + kBrightProfileAt);
-  if (currentError() != 0) return;
+  if (base::currentError() != 0) return;
   spotStatistics(pixels, work, rows, cols, values + kSpotAt);
   lbpHistogram(pixels, work, rows, cols, 1, values + kLbp1At);
   lbpHistogram(pixels, work, rows, cols, 2, values + kLbp2At);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 
 namespace ridgekit::scoring {
 
@@ -18,7 +18,9 @@ inline constexpr int kLbp2At = 148;          // 36 entries
 inline constexpr int kPhaseAt = 184;         // 70 entries
 
 // Fills values[0..253] (all 0 first). The work image's scratch bit 4 is
-// used and cleared again. May raise code 3; stops at the first error.
+// used and cleared again. Refuses missing values, input or work image, or a
+// side below 1 (code 25) and a side above the image limit (code 26); may
+// raise code 3; stops at the first error.
 void computeFeatures(const uint8_t* pixels, uint8_t* work, int32_t* values, int32_t rows, int32_t cols);
 
 // The grey histogram of the pixels whose work code is non-zero (64 entries).

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -25,7 +25,7 @@ uint64_t mix(uint64_t seed, int64_t id) {
 }
 
 bool refuse(const std::string& why) {
-  raiseError(kBadArgument, "cross-validation folds (" + why + ")");
+  base::raiseError(base::kBadArgument, "cross-validation folds (" + why + ")");
   return false;
 }
 

@@ -75,7 +75,7 @@ int32_t heaviestWindow(const std::vector<int64_t>& weights, int32_t length) {
   return best;
 }
 
-void fitImageToLimits(const uint8_t* pixels, int32_t rows, int32_t cols, const SizeLimits& limits,
+void fitImageToLimits(const uint8_t* pixels, int32_t rows, int32_t cols, const model::SizeLimits& limits,
                       std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
   outRows = clampSide(rows, limits.minRows, limits.maxRows);
   outCols = clampSide(cols, limits.minCols, limits.maxCols);

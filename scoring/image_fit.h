@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 namespace ridgekit::scoring {
 
@@ -23,7 +23,7 @@ int32_t heaviestWindow(const std::vector<int64_t>& weights, int32_t length);
 
 // Crops and pads rows x cols pixels into `out` so that both sides lie
 // within `limits` (which must not be empty). Sizes already inside are copied.
-void fitImageToLimits(const uint8_t* pixels, int32_t rows, int32_t cols, const SizeLimits& limits,
+void fitImageToLimits(const uint8_t* pixels, int32_t rows, int32_t cols, const model::SizeLimits& limits,
                       std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
 }  // namespace ridgekit::scoring

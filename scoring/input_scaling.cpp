@@ -33,7 +33,7 @@ int32_t clampToInt32(int64_t v) {
 
 }  // namespace
 
-void inputRanges(const FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
+void inputRanges(const model::FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
                  std::vector<int32_t>& lo, std::vector<int32_t>& hi) {
   const auto n = static_cast<std::size_t>(table.features);
   const auto m = static_cast<std::size_t>(table.samples);

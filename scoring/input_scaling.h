@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 
 namespace ridgekit::scoring {
 
@@ -22,7 +22,7 @@ enum class InputScaling { kRange, kStandard };
 // Fills lo and hi (table.features entries each) from the samples whose
 // `use` flag is non-zero (all samples when `use` is empty). Integer
 // arithmetic throughout: the same table gives the same ranges everywhere.
-void inputRanges(const FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
+void inputRanges(const model::FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
                  std::vector<int32_t>& lo, std::vector<int32_t>& hi);
 
 }  // namespace ridgekit::scoring

@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 
-std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const MlpSelectionOptions& options,
-                                                MlpSelectionResult* result, const SelectionProgress& progress) {
+std::unique_ptr<model::MlpModel> trainMlpWithSelection(const model::FeatureTable& table,
+                                                       const MlpSelectionOptions& options, MlpSelectionResult* result,
+                                                       const SelectionProgress& progress) {
   const auto m = static_cast<std::size_t>(table.samples);
   if (options.hiddenCandidates.empty() || options.decayCandidates.empty() || options.folds < 2 ||
       options.foldOf.size() != m || (!options.evaluated.empty() && options.evaluated.size() != m)) {
-    raiseError(kBadArgument, "MLP selection (needs candidates, at least 2 folds and one fold per sample)");
+    base::raiseError(base::kBadArgument, "MLP selection (needs candidates, at least 2 folds and one fold per sample)");
     return nullptr;
   }
   for (int32_t f : options.foldOf) {
     if (f < 0 || f >= options.folds) {
-      raiseError(kBadArgument, "MLP selection (a fold outside 0 and the fold count)");
+      base::raiseError(base::kBadArgument, "MLP selection (a fold outside 0 and the fold count)");
       return nullptr;
     }
   }
@@ -57,7 +58,7 @@ std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const
           bestEpochs.push_back(report.bestEpoch);
           std::vector<int32_t> scores(m);
           mlpScore(table, *model, scores.data());
-          if (currentError() != 0) return nullptr;
+          if (base::currentError() != 0) return nullptr;
           for (std::size_t i = 0; i < m; ++i) {
             if (o.validation[i] != kValidate) continue;
             const int32_t label = table.labels[i];
@@ -67,7 +68,7 @@ std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const
           if (progress) progress(++done, total);
         }
         if (bestEpochs.empty()) {
-          raiseError(kBadArgument, "MLP selection (no fold holds samples to validate)");
+          base::raiseError(base::kBadArgument, "MLP selection (no fold holds samples to validate)");
           return nullptr;
         }
         candidate.loss /= static_cast<double>(bestEpochs.size());
@@ -91,7 +92,7 @@ std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const
     final.members = options.members;
     return trainMlpModel(table, final, &out.report);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/feature_table.h"
-#include "scoring/mlp_model.h"
+#include "model/feature_table.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/mlp_trainer.h"
 
 namespace ridgekit::scoring {
@@ -45,8 +45,9 @@ using SelectionProgress = std::function<void(int32_t, int32_t)>;
 // Cross-validates every candidate, then trains the best on all samples for
 // its median epoch count. Raises code 25 for unusable options and returns
 // nullptr (the trainer's own refusals pass through).
-std::unique_ptr<MlpModel> trainMlpWithSelection(const FeatureTable& table, const MlpSelectionOptions& options,
-                                                MlpSelectionResult* result = nullptr,
-                                                const SelectionProgress& progress = nullptr);
+std::unique_ptr<model::MlpModel> trainMlpWithSelection(const model::FeatureTable& table,
+                                                       const MlpSelectionOptions& options,
+                                                       MlpSelectionResult* result = nullptr,
+                                                       const SelectionProgress& progress = nullptr);
 
 }  // namespace ridgekit::scoring

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -78,20 +78,21 @@ int32_t floatScore(double z) {
 
 }  // namespace
 
-std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
-                                        MlpTrainingReport* report, const TrainingProgress& progress) {
+std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table, const MlpTrainingOptions& options,
+                                               MlpTrainingReport* report, const TrainingProgress& progress) {
   const bool shaped =
       table.features > 0 && table.samples > 0 &&
       table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
       table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped) {
-    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
   const auto m = static_cast<std::size_t>(table.samples);
   if ((!options.validation.empty() && options.validation.size() != m) ||
       (!options.sampleWeights.empty() && options.sampleWeights.size() != m)) {
-    raiseError(kBadArgument, "MLP training options (validation flags and weights need one entry per sample)");
+    base::raiseError(base::kBadArgument,
+                     "MLP training options (validation flags and weights need one entry per sample)");
     return nullptr;
   }
   const auto trains = [&](std::size_t i) { return options.validation.empty() || options.validation[i] == kTrain; };
@@ -104,29 +105,29 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
   for (std::size_t i = 0; i < m; ++i) {
     const int32_t label = table.labels[i];
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
     if (!(weightOf(i) >= 0.0)) {
-      raiseError(kBadArgument, "MLP training options (sample weights must not be negative)");
+      base::raiseError(base::kBadArgument, "MLP training options (sample weights must not be negative)");
       return nullptr;
     }
     if (trains(i)) classTotal[label] += weightOf(i);
   }
   if (!(classTotal[0] > 0.0) || !(classTotal[1] > 0.0)) {
-    raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
+    base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
-  if (options.hidden < 1 || options.hidden > kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
+  if (options.hidden < 1 || options.hidden > model::kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
       !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0) || options.patience < 0) {
-    raiseError(kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
+    base::raiseError(base::kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
-  if (options.members < 1 || options.hidden > kMlpMaxDimension / options.members) {
-    raiseError(kBadArgument, "MLP training options (members 1 and more, members x hidden up to 65536)");
+  if (options.members < 1 || options.hidden > model::kMlpMaxDimension / options.members) {
+    base::raiseError(base::kBadArgument, "MLP training options (members 1 and more, members x hidden up to 65536)");
     return nullptr;
   }
-  auto model = newMlpModel(table.features, options.hidden * options.members, 1);
+  auto model = model::newMlpModel(table.features, options.hidden * options.members, 1);
   if (!model) return nullptr;
   try {
     const auto n = static_cast<std::size_t>(table.features);
@@ -323,7 +324,7 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     // Check the integer model against the float one on the training set.
     std::vector<int32_t> scores(m);
     mlpScore(table, *model, scores.data());
-    if (currentError() != 0) return nullptr;
+    if (base::currentError() != 0) return nullptr;
     if (report != nullptr) {
       std::size_t floatRight = 0, intRight = 0, agree = 0;
       int32_t worst = 0;
@@ -344,7 +345,7 @@ std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrai
     }
     return model;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }

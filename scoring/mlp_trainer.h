@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 #include "scoring/input_scaling.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 
 namespace ridgekit::scoring {
 
@@ -60,8 +60,8 @@ using TrainingProgress = std::function<void(int32_t, int32_t)>;
 // training samples) using all its features as inputs. Raises code 25 for an
 // unusable table or options and returns nullptr; `report` (optional)
 // receives the check of the result, made on every sample of the table.
-std::unique_ptr<MlpModel> trainMlpModel(const FeatureTable& table, const MlpTrainingOptions& options,
-                                        MlpTrainingReport* report = nullptr,
-                                        const TrainingProgress& progress = nullptr);
+std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table, const MlpTrainingOptions& options,
+                                               MlpTrainingReport* report = nullptr,
+                                               const TrainingProgress& progress = nullptr);
 
 }  // namespace ridgekit::scoring

@@ -2,17 +2,17 @@
 
 #include <utility>
 
+#include "base/error_registry.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
 #include "scoring/grouped_folds.h"
 
 namespace ridgekit::scoring {
 
-bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
+bool trainModels(model::FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
                  const ModelTrainingProgress& progress) {
-  if (currentError() != 0) return false;
+  if (base::currentError() != 0) return false;
   if (!request.mlp && !request.svm) {
-    raiseError(kBadArgument, "training request (asks for no model)");
+    base::raiseError(base::kBadArgument, "training request (asks for no model)");
     return false;
   }
   SvmGridOptions grid = request.gridOptions;
@@ -24,7 +24,7 @@ bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, Train
   }
   if (request.mlp && request.selectMlp) {
     if (folds.empty()) {
-      raiseError(kBadArgument, "training request (choosing the MLP needs one group per sample)");
+      base::raiseError(base::kBadArgument, "training request (choosing the MLP needs one group per sample)");
       return false;
     }
     MlpSelectionOptions selection = request.mlpSelection;
@@ -43,10 +43,10 @@ bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, Train
     out.svm = trainSvmScorerWithGridSearch(table, grid, &out.grid, progress.svmGrid);
     if (!out.svm) return false;
   }
-  return currentError() == 0;
+  return base::currentError() == 0;
 }
 
-bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimits& limits,
+bool trainModelFile(const std::string& name, model::FeatureTable& table, const model::SizeLimits& limits,
                     const ModelTrainingRequest& request, TrainedModels* trained,
                     const ModelTrainingProgress& progress) {
   TrainedModels local;
@@ -55,8 +55,8 @@ bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimi
   return writeTrainedModels(name, limits, models, request.keepSamples ? &table : nullptr);
 }
 
-bool writeTrainedModels(const std::string& name, const SizeLimits& limits, const TrainedModels& models,
-                        const FeatureTable* samples) {
+bool writeTrainedModels(const std::string& name, const model::SizeLimits& limits, const TrainedModels& models,
+                        const model::FeatureTable* samples) {
   return model::saveModelFile(name, &limits, models.mlp.get(), models.svm.get(), samples);
 }
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "scoring/feature_table.h"
-#include "scoring/mlp_model.h"
+#include "model/feature_table.h"
+#include "model/size_limits.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/mlp_selection.h"
 #include "scoring/mlp_trainer.h"
-#include "scoring/size_limits.h"
 #include "scoring/svm_scorer.h"
 #include "scoring/svm_trainer.h"
 
@@ -38,8 +38,8 @@ struct ModelTrainingRequest {
 };
 
 struct TrainedModels {
-  std::unique_ptr<MlpModel> mlp;
-  std::unique_ptr<SvmScorer> svm;
+  std::unique_ptr<model::MlpModel> mlp;
+  std::unique_ptr<model::SvmScorer> svm;
   MlpTrainingReport mlpReport;
   SvmGridResult grid;
   MlpSelectionResult mlpSelection;  // filled when the MLP was chosen by cross-validation
@@ -53,16 +53,16 @@ struct ModelTrainingProgress {
 
 // Trains the requested models on `table` (labels 0 and 1, both present).
 // Returns false with the error pending.
-bool trainModels(FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
+bool trainModels(model::FeatureTable& table, const ModelTrainingRequest& request, TrainedModels& out,
                  const ModelTrainingProgress& progress = {});
 
 // Writes `name` (complete or not at all): limits, the trained models, and the
 // sample table when given.
-bool writeTrainedModels(const std::string& name, const SizeLimits& limits, const TrainedModels& models,
-                        const FeatureTable* samples);
+bool writeTrainedModels(const std::string& name, const model::SizeLimits& limits, const TrainedModels& models,
+                        const model::FeatureTable* samples);
 
 // Trains, then writes `name` (complete or not at all) with `limits`.
-bool trainModelFile(const std::string& name, FeatureTable& table, const SizeLimits& limits,
+bool trainModelFile(const std::string& name, model::FeatureTable& table, const model::SizeLimits& limits,
                     const ModelTrainingRequest& request, TrainedModels* trained = nullptr,
                     const ModelTrainingProgress& progress = {});
 

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
-#include "scoring/error_registry.h"
 #include "scoring/int_math.h"
 
 namespace ridgekit::scoring {
@@ -112,7 +112,7 @@ void buildOrientationAndQuality(const uint8_t* input, const uint8_t* filtered, i
   try {
     original.assign(qmap, qmap + static_cast<std::ptrdiff_t>(blockRows) * blockCols);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (int32_t i = 0; i < blockRows; ++i) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <new>
 
+#include "base/error_registry.h"
 #include "scoring/curve_walk.h"
-#include "scoring/error_registry.h"
 #include "scoring/feature_stats.h"
 #include "scoring/int_math.h"
 
@@ -39,7 +39,7 @@ void waveletStatistics(const std::vector<int64_t>& profile, int32_t* out) {
     detail.resize(m / 2);
     approx.resize(m / 2);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (int64_t& v : values) v *= kInputScale;
@@ -72,7 +72,7 @@ void profileStatistics(const uint8_t* input, uint8_t* work, int32_t rows, int32_
     profile.reserve(static_cast<std::size_t>(length));
   } catch (const std::bad_alloc&) {
     clearMarks(work, rows, cols);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   walkCurves(work, rows, cols,

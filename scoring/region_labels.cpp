@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -31,7 +31,7 @@ bool labelRegionCells(const uint8_t* map, int32_t mapRows, int32_t mapCols, std:
     parent.assign(cells + 1, 0);
     rank.assign(cells + 1, 0);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
   int32_t next = 1;
@@ -84,7 +84,7 @@ void labelRegions(uint8_t* map, int32_t mapRows, int32_t mapCols) {
     try {
       renumbered.assign(static_cast<std::size_t>(highest) + 1, 0);
     } catch (const std::bad_alloc&) {
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return;
     }
     for (const int32_t label : labels) renumbered[static_cast<std::size_t>(label)] = label != 0 ? 1 : 0;
@@ -106,7 +106,7 @@ void keepLargestRegion(uint8_t* map, int32_t mapRows, int32_t mapCols) {
   try {
     counts.assign(static_cast<std::size_t>(highest) + 1, 0);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   for (const int32_t label : labels) {

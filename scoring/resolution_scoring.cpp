@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "imagefile/image_limits.h"
+#include "base/error_registry.h"
+#include "base/image_limits.h"
 #include "ridgekit/scoring.h"
-#include "scoring/error_registry.h"
 #include "scoring/image_fit.h"
 #include "scoring/resample.h"
 #include "scoring/scoring_context.h"
@@ -21,66 +21,66 @@ bool largeEnough(int32_t side, uint32_t minimum) { return 2 * static_cast<uint64
 bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
                            int32_t& outRows, int32_t& outCols) {
   if (pixels == nullptr) {
-    raiseError(kBadArgument, kPixelsArgument);
+    base::raiseError(base::kBadArgument, kPixelsArgument);
     return false;
   }
   if (rows < 1) {
-    raiseError(kBadArgument, "rows (below 1)");
+    base::raiseError(base::kBadArgument, "rows (below 1)");
     return false;
   }
   if (cols < 1) {
-    raiseError(kBadArgument, "columns (below 1)");
+    base::raiseError(base::kBadArgument, "columns (below 1)");
     return false;
   }
-  if (!imagefile::checkSidesWithinLimit(rows, cols)) return false;
+  if (!base::checkSidesWithinLimit(rows, cols)) return false;
   if (dpi < kMinDpi || dpi > kMaxDpi) {
-    raiseError(kBadArgument, kDpiArgument);
+    base::raiseError(base::kBadArgument, kDpiArgument);
     return false;
   }
   try {
     resampleImage(pixels, rows, cols, dpi, kStandardDpi, out, outRows, outCols);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
   return true;
 }
 
-bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const SizeLimits& limits,
+bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
                      std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
   std::vector<uint8_t> standard;
   int32_t standardRows = 0, standardCols = 0;
   if (!resampleToStandardDpi(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
   if (limits.minRows > limits.maxRows || limits.minCols > limits.maxCols) {
-    raiseError(kNoModel, "model file with size limits");
+    base::raiseError(base::kNoModel, "model file with size limits");
     return false;
   }
   if (!largeEnough(standardRows, limits.minRows)) {
-    raiseError(kBadArgument, kRowsTooFew);
+    base::raiseError(base::kBadArgument, kRowsTooFew);
     return false;
   }
   if (!largeEnough(standardCols, limits.minCols)) {
-    raiseError(kBadArgument, kColumnsTooFew);
+    base::raiseError(base::kBadArgument, kColumnsTooFew);
     return false;
   }
   try {
     fitImageToLimits(standard.data(), standardRows, standardCols, limits, out, outRows, outCols);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
   return true;
 }
 
 int32_t scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, int32_t selector) {
-  if (currentError() != 0) return -1;
+  if (base::currentError() != 0) return -1;
   const ScoringContext* context = scoringContext();
   if (context == nullptr) {
-    raiseError(kNoScoringContext);
+    base::raiseError(base::kNoScoringContext);
     return -1;
   }
   if (!context->limits) {
-    raiseError(kNoModel, "model file with size limits");
+    base::raiseError(base::kNoModel, "model file with size limits");
     return -1;
   }
   std::vector<uint8_t> fitted;

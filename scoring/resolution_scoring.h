@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 namespace ridgekit::scoring {
 
@@ -20,7 +20,7 @@ bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, in
 // Resamples to 500 dpi, then fits to `limits`. An image that, at 500 dpi,
 // covers less than half of the smallest accepted side is refused (code 25
 // naming the side): padding would turn it into mostly bare background.
-bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const SizeLimits& limits,
+bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
                      std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
 // Scores rows x cols pixels read at `dpi` with the selected model of the

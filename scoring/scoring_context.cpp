@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/image_file.h"
 #include "ridgekit/imagefile.h"
 #include "ridgekit/scoring.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
 #include "scoring/features.h"
 
 namespace ridgekit::scoring {
@@ -22,8 +22,8 @@ std::unique_ptr<ScoringContext>& contextRef() {
 }
 
 void releaseModels(ScoringContext& context) {
-  releaseMlpModel(context.mlp);
-  releaseSvmScorer(context.svm);
+  model::releaseMlpModel(context.mlp);
+  model::releaseSvmScorer(context.svm);
   context.limits.reset();
   context.header.reset();
 }
@@ -41,7 +41,7 @@ void initScoring() {
   auto& context = contextRef();
   if (context) return;
   context.reset(new (std::nothrow) ScoringContext());
-  if (!context) raiseError(kOutOfMemory);
+  if (!context) base::raiseError(base::kOutOfMemory);
 }
 
 void releaseScoring() {
@@ -56,12 +56,11 @@ const ScoringContext* scoringContext() { return contextRef().get(); }
 int32_t loadModelFile(const std::string& name) {
   auto& context = contextRef();
   if (!context) {
-    // Nothing to load into; the pending error, if any, is kept.
-    if (currentError() == 0) raiseError(kNoScoringContext);
-    return currentError();
+    // Nothing to load into.
+    return base::raiseError(base::kNoScoringContext);
   }
   releaseModels(*context);
-  if (currentError() != 0) return currentError();
+  if (base::currentError() != 0) return base::currentError();
   model::ModelFileContents contents;
   model::ModelSections want;
   want.samples = false;
@@ -71,7 +70,7 @@ int32_t loadModelFile(const std::string& name) {
     context->mlp = std::move(contents.mlp);
     context->svm = std::move(contents.svm);
   }
-  return currentError();
+  return base::currentError();
 }
 
 bool imageFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t* values) {
@@ -79,56 +78,56 @@ bool imageFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t* v
     // One work image of the input's size; the enhancement fills every pixel.
     std::unique_ptr<uint8_t[]> work(new uint8_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)]);
     enhanceImage(pixels, work.get(), rows, cols);
-    if (currentError() != 0) return false;
+    if (base::currentError() != 0) return false;
     computeFeatures(pixels, work.get(), values, rows, cols);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
-  return currentError() == 0;
+  return base::currentError() == 0;
 }
 
 int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t selector) {
   const ScoringContext* context = scoringContext();
   if (context == nullptr) {
-    raiseError(kNoScoringContext);
+    base::raiseError(base::kNoScoringContext);
     return -1;
   }
   if (pixels == nullptr) {
-    raiseError(kBadArgument, kPixelsArgument);
+    base::raiseError(base::kBadArgument, kPixelsArgument);
     return -1;
   }
   // Without limits no image size is vouched for, so nothing is scored.
   if (!context->limits) {
-    raiseError(kNoModel, "model file with size limits");
+    base::raiseError(base::kNoModel, "model file with size limits");
     return -1;
   }
   if (!sideAccepted(rows, context->limits->minRows, context->limits->maxRows)) {
-    raiseError(kBadArgument, kRowsArgument);
+    base::raiseError(base::kBadArgument, kRowsArgument);
     return -1;
   }
   if (!sideAccepted(cols, context->limits->minCols, context->limits->maxCols)) {
-    raiseError(kBadArgument, kColumnsArgument);
+    base::raiseError(base::kBadArgument, kColumnsArgument);
     return -1;
   }
   if (selector != kSelectMlp && selector != kSelectSvm) {
-    raiseError(kModelSelector, "");
+    base::raiseError(base::kModelSelector, "");
     return -1;
   }
   // The model is checked before the image work, so a missing one costs nothing.
   if (selector == kSelectMlp && !context->mlp) {
-    raiseError(kNoModel, "MLP model");
+    base::raiseError(base::kNoModel, "MLP model");
     return -1;
   }
   if (selector == kSelectSvm && !context->svm) {
-    raiseError(kNoModel, "SVM scorer");
+    base::raiseError(base::kNoModel, "SVM scorer");
     return -1;
   }
   int32_t result = -1;
   try {
-    FeatureTable table;
-    table.features = kFeatureCount;
+    model::FeatureTable table;
+    table.features = model::kFeatureCount;
     table.samples = 1;
-    table.values.assign(kFeatureCount, 0);
+    table.values.assign(model::kFeatureCount, 0);
     if (!imageFeatures(pixels, rows, cols, table.values.data())) return -1;
     if (selector == kSelectMlp) {
       mlpScore(table, *context->mlp, &result);
@@ -136,23 +135,23 @@ int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t 
       svmScore(table, *context->svm, &result);
     }
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
-  return currentError() != 0 ? -1 : result;
+  return base::currentError() != 0 ? -1 : result;
 }
 
 int32_t scoreImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t selector) {
-  if (currentError() != 0) return -1;
+  if (base::currentError() != 0) return -1;
   return computeScore(pixels, rows, cols, selector);
 }
 
 int32_t scoreImageFile(const std::string& name, int32_t selector) {
-  if (currentError() != 0) return -1;
+  if (base::currentError() != 0) return -1;
   uint8_t* pixels = nullptr;
   int32_t rows = -1;
   int32_t cols = -1;
   ::readImageFile(name.c_str(), &pixels, &rows, &cols);
-  if (currentError() != 0) return -1;
+  if (base::currentError() != 0) return -1;
   const int32_t result = computeScore(pixels, rows, cols, selector);
   ::releaseImageBuffer(pixels);
   return result;
@@ -160,6 +159,7 @@ int32_t scoreImageFile(const std::string& name, int32_t selector) {
 
 }  // namespace ridgekit::scoring
 
+namespace base = ridgekit::base;
 namespace scoring = ridgekit::scoring;
 
 extern "C" {
@@ -170,8 +170,7 @@ RIDGEKIT_API void RIDGEKIT_CALL releaseScoring(void) { scoring::releaseScoring()
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL loadModelFile(const char* name) {
   if (name == nullptr) {
-    if (scoring::currentError() == 0) scoring::raiseError(scoring::kBadArgument, "model file name (none given)");
-    return scoring::currentError();
+    return base::raiseError(base::kBadArgument, "model file name (none given)");
   }
   return scoring::loadModelFile(name);
 }
@@ -181,9 +180,9 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImage(const uint8_t* pixels, int32_t row
 }
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImageFile(const char* name, int32_t selector) {
-  if (scoring::currentError() != 0) return -1;
+  if (base::currentError() != 0) return -1;
   if (name == nullptr) {
-    scoring::raiseError(scoring::kBadArgument, "image file name (none given)");
+    base::raiseError(base::kBadArgument, "image file name (none given)");
     return -1;
   }
   return scoring::scoreImageFile(name, selector);

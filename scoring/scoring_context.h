@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "model/feature_table.h"
 #include "model/model_file.h"
-#include "scoring/feature_table.h"
-#include "scoring/mlp_model.h"
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/svm_scorer.h"
 
 namespace ridgekit::scoring {
@@ -23,9 +23,9 @@ enum ModelSelector : int32_t { kSelectMlp = 0, kSelectSvm = 1 };
 
 struct ScoringContext {
   std::unique_ptr<model::ModelFileHeader> header;
-  std::unique_ptr<SizeLimits> limits;
-  std::unique_ptr<MlpModel> mlp;
-  std::unique_ptr<SvmScorer> svm;
+  std::unique_ptr<model::SizeLimits> limits;
+  std::unique_ptr<model::MlpModel> mlp;
+  std::unique_ptr<model::SvmScorer> svm;
 };
 
 // Creates the context if there is none (code 3 when memory runs out).

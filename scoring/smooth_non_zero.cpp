@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -26,7 +26,7 @@ void smoothNonZero(uint8_t* image, int32_t rows, int32_t cols) {
   try {
     buffer.resize(2 * width);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return;
   }
   // Row y's results wait in buffer half y % 2 and are written back once row

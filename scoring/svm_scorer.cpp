@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -18,7 +18,7 @@ void printSvmWarnings(const char* text) {
 
 // Scales every entry of the table into table.scaled and points each sample's
 // nodes (features + 1 of them, the last of index -1) at it.
-void scaleTable(FeatureTable& table, const std::vector<int32_t>& lo, const std::vector<int32_t>& hi,
+void scaleTable(model::FeatureTable& table, const std::vector<int32_t>& lo, const std::vector<int32_t>& hi,
                 std::vector<svm_node>& nodes) {
   const auto n = static_cast<std::size_t>(table.features);
   const auto m = static_cast<std::size_t>(table.samples);
@@ -36,12 +36,12 @@ void scaleTable(FeatureTable& table, const std::vector<int32_t>& lo, const std::
   }
 }
 
-void releaseScaled(FeatureTable& table) {
+void releaseScaled(model::FeatureTable& table) {
   table.scaled.clear();
   table.scaled.shrink_to_fit();
 }
 
-bool tableShapeValid(const FeatureTable& table) {
+bool tableShapeValid(const model::FeatureTable& table) {
   return table.features > 0 && table.samples > 0 &&
          table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples);
 }
@@ -88,7 +88,7 @@ svm_parameter defaultSvmParameters() {
   p.probability = 0;
   // 1 / 254: the usual RBF width for features scaled to 0..1, one over the
   // feature count, so the kernel sees the mean squared feature difference.
-  p.gamma = 1.0 / kFeatureCount;
+  p.gamma = 1.0 / model::kFeatureCount;
   // 100 MB kernel cache: holds the whole kernel matrix of a few thousand samples.
   p.cache_size = 100.0;
   // Stopping tolerance 0.001: decision values settle well below score resolution.
@@ -117,9 +117,9 @@ double orientedDecision(const svm_model& model, const svm_node* nodes) {
   return firstLabelIsArtificial(model) ? -d[0] : d[0];
 }
 
-std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_parameter& parameters) {
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters) {
   if (!tableShapeValid(table)) {
-    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
   std::vector<int32_t> lo, hi;
@@ -136,44 +136,44 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
       }
     }
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   return trainSvmScorer(table, parameters, lo, hi, false);
 }
 
-std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_parameter& parameters,
-                                          const std::vector<int32_t>& featureMin,
-                                          const std::vector<int32_t>& featureMax, bool balancedMean) {
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters,
+                                                 const std::vector<int32_t>& featureMin,
+                                                 const std::vector<int32_t>& featureMax, bool balancedMean) {
   if (!tableShapeValid(table) || table.labels.size() != static_cast<std::size_t>(table.samples) ||
       featureMin.size() != static_cast<std::size_t>(table.features) ||
       featureMax.size() != static_cast<std::size_t>(table.features)) {
-    raiseError(kBadArgument, "training table (needs features, samples and one label per sample)");
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
   bool seen[2] = {false, false};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
     seen[label] = true;
   }
   if (!seen[0] || !seen[1]) {
-    raiseError(kBadArgument, "training table (needs samples of both labels, 0 and 1)");
+    base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
   try {
     const auto n = static_cast<std::size_t>(table.features);
     const auto m = static_cast<std::size_t>(table.samples);
-    auto scorer = std::make_unique<SvmScorer>();
+    auto scorer = std::make_unique<model::SvmScorer>();
     scorer->features = table.features;
     scorer->featureMin = featureMin;
     scorer->featureMax = featureMax;
     for (std::size_t j = 0; j < n; ++j) {
       if (featureMin[j] > featureMax[j]) {
         releaseScaled(table);
-        raiseError(kBadArgument, "SVM feature ranges (a minimum above its maximum)");
+        base::raiseError(base::kBadArgument, "SVM feature ranges (a minimum above its maximum)");
         return nullptr;
       }
     }
@@ -188,14 +188,14 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
     svm_problem problem{table.samples, labels.data(), refs.data()};
     if (const char* why = svm_check_parameter(&problem, &parameters); why != nullptr) {
       releaseScaled(table);
-      raiseError(kBadArgument, std::string("SVM parameters (") + why + ")");
+      base::raiseError(base::kBadArgument, std::string("SVM parameters (") + why + ")");
       return nullptr;
     }
     installSvmPrintFilter();
     scorer->model.reset(svm_train(&problem, &parameters));
     if (!scorer->model || !ownSupportVectors(*scorer->model, table.features)) {
       releaseScaled(table);
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return nullptr;
     }
     // The model keeps a copy of the parameters; class weights were the
@@ -239,24 +239,24 @@ std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_paramet
     return scorer;
   } catch (const std::bad_alloc&) {
     releaseScaled(table);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
 }
 
-void svmScore(FeatureTable& table, const SvmScorer& scorer, int32_t* scores) {
+void svmScore(model::FeatureTable& table, const model::SvmScorer& scorer, int32_t* scores) {
   if (!scorer.model || scorer.featureMin.size() != static_cast<std::size_t>(scorer.features) ||
       scorer.featureMax.size() != static_cast<std::size_t>(scorer.features)) {
-    raiseError(kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
+    base::raiseError(base::kBadArgument, "SVM scorer (no model, or ranges that do not match its feature count)");
     return;
   }
   if (scorer.features != table.features) {
-    raiseError(kModelMismatch, scorer.features, table.features);
+    base::raiseError(base::kModelMismatch, scorer.features, table.features);
     return;
   }
   if (!tableShapeValid(table)) {
     if (table.samples == 0) return;
-    raiseError(kBadArgument, "feature table (its values do not match its size)");
+    base::raiseError(base::kBadArgument, "feature table (its values do not match its size)");
     return;
   }
   try {
@@ -282,10 +282,8 @@ void svmScore(FeatureTable& table, const SvmScorer& scorer, int32_t* scores) {
     releaseScaled(table);
   } catch (const std::bad_alloc&) {
     releaseScaled(table);
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
 }
-
-void releaseSvmScorer(std::unique_ptr<SvmScorer>& scorer) { scorer.reset(); }
 
 }  // namespace ridgekit::scoring

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
+#include "model/svm_model.h"
 
 namespace ridgekit::scoring {
 
@@ -26,54 +27,31 @@ inline constexpr double roundThreshold = 0.0;
 
 int32_t roundToInt(double x);
 
-struct SvmModelDeleter {
-  void operator()(svm_model* m) const { svm_free_and_destroy_model(&m); }
-};
-using SvmModelPtr = std::unique_ptr<svm_model, SvmModelDeleter>;
-
-struct SvmScorer {
-  int32_t features = 0;             // feature count of the vectors it scores
-  std::vector<int32_t> featureMin;  // per feature: range over the training samples
-  std::vector<int32_t> featureMax;
-  double decisionMin = 0.0;  // decision values over the training samples
-  double decisionMax = 0.0;
-  double decisionMean = 0.0;
-  double decisionSpread = 0.0;  // root mean squared deviation from the mean
-  // The libsvm model. It always owns its support vectors (free_sv = 1), both
-  // after training and after reading a file, so nothing else must outlive it.
-  SvmModelPtr model;
-};
-
-// Upper bound on the feature count of a scorer read from outside.
-inline constexpr int32_t kSvmMaxFeatures = 65536;
-
 // C-SVC with an RBF kernel and the fixed defaults described in the source.
 svm_parameter defaultSvmParameters();
 
 // Trains a scorer on a labelled table (labels 0 and 1, both present).
 // Raises code 25 for an unusable table or parameters, code 3 when memory
 // runs out; returns nullptr then. Uses and then empties table.scaled.
-std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_parameter& parameters);
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters);
 // The same with the feature ranges given (table.features entries each, for
 // instance a standardisation). With `balancedMean` the stored decision mean,
 // where scores cross 500, is the mean of the two classes' mean decision
 // values, so the larger class does not pull the threshold towards itself.
-std::unique_ptr<SvmScorer> trainSvmScorer(FeatureTable& table, const svm_parameter& parameters,
-                                          const std::vector<int32_t>& featureMin,
-                                          const std::vector<int32_t>& featureMax, bool balancedMean);
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters,
+                                                 const std::vector<int32_t>& featureMin,
+                                                 const std::vector<int32_t>& featureMax, bool balancedMean);
 
 // Scores every sample of `table` into scores[0..samples). Refuses (code 28)
 // a scorer whose feature count differs from the table's. A scorer whose
 // training decision values were all equal (spread 0) scores every sample at
 // the midpoint, scoreOffset, instead of dividing by 0.
-void svmScore(FeatureTable& table, const SvmScorer& scorer, int32_t* scores);
+void svmScore(model::FeatureTable& table, const model::SvmScorer& scorer, int32_t* scores);
 
 // The decision value of one scaled sample, oriented so that positive means
 // label 1 whatever order libsvm gave the two classes.
 double orientedDecision(const svm_model& model, const svm_node* nodes);
 bool firstLabelIsArtificial(const svm_model& model);
-
-void releaseSvmScorer(std::unique_ptr<SvmScorer>& scorer);
 
 // Routes libsvm's output: warnings go to stderr, progress chatter is dropped.
 void installSvmPrintFilter();

@@ -3,14 +3,15 @@
 #include <new>
 #include <string>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 
 namespace {
 
 // Feature ranges of the whole table, as the final scorer will have them.
-void tableRanges(const FeatureTable& table, InputScaling scaling, std::vector<int32_t>& lo, std::vector<int32_t>& hi) {
+void tableRanges(const model::FeatureTable& table, InputScaling scaling, std::vector<int32_t>& lo,
+                 std::vector<int32_t>& hi) {
   inputRanges(table, scaling, {}, lo, hi);
 }
 
@@ -35,7 +36,7 @@ ClassWeights balancedWeights(std::size_t count0, std::size_t count1) {
 
 }  // namespace
 
-bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
+bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress) {
   result = SvmGridResult();
   const bool shaped =
@@ -43,26 +44,26 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
       table.values.size() == static_cast<std::size_t>(table.features) * static_cast<std::size_t>(table.samples) &&
       table.labels.size() == static_cast<std::size_t>(table.samples);
   if (!shaped || options.folds < 2 || options.costs.empty() || options.gammaFactors.empty()) {
-    raiseError(kBadArgument, "SVM grid search (needs a labelled table, at least 2 folds and candidates)");
+    base::raiseError(base::kBadArgument, "SVM grid search (needs a labelled table, at least 2 folds and candidates)");
     return false;
   }
   const auto m = static_cast<std::size_t>(table.samples);
   if ((!options.foldOf.empty() && options.foldOf.size() != m) ||
       (!options.evaluated.empty() && options.evaluated.size() != m)) {
-    raiseError(kBadArgument, "SVM grid search (folds and evaluation flags need one entry per sample)");
+    base::raiseError(base::kBadArgument, "SVM grid search (folds and evaluation flags need one entry per sample)");
     return false;
   }
   std::size_t perClass[2] = {0, 0};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
-      raiseError(kBadArgument, "training table (labels must be 0 or 1)");
+      base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return false;
     }
     ++perClass[label];
   }
   const auto folds = static_cast<std::size_t>(options.folds);
   if (perClass[0] < folds || perClass[1] < folds) {
-    raiseError(kBadArgument, "training table (each label needs at least as many samples as folds)");
+    base::raiseError(base::kBadArgument, "training table (each label needs at least as many samples as folds)");
     return false;
   }
   try {
@@ -85,7 +86,7 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
     } else {
       for (std::size_t i = 0; i < m; ++i) {
         if (options.foldOf[i] < 0 || options.foldOf[i] >= options.folds) {
-          raiseError(kBadArgument, "SVM grid search (a fold outside 0 and the fold count)");
+          base::raiseError(base::kBadArgument, "SVM grid search (a fold outside 0 and the fold count)");
           return false;
         }
         fold[i] = static_cast<std::size_t>(options.foldOf[i]);
@@ -95,7 +96,7 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
     std::size_t evaluatedPerClass[2] = {0, 0};
     for (std::size_t i = 0; i < m; ++i) evaluatedPerClass[table.labels[i]] += counts(i) ? 1u : 0u;
     if (evaluatedPerClass[0] == 0 || evaluatedPerClass[1] == 0) {
-      raiseError(kBadArgument, "SVM grid search (no evaluated samples of a class)");
+      base::raiseError(base::kBadArgument, "SVM grid search (no evaluated samples of a class)");
       return false;
     }
 
@@ -119,7 +120,7 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
             ++trainCount[table.labels[i]];
           }
           if (trainCount[0] == 0 || trainCount[1] == 0) {
-            raiseError(kBadArgument, "SVM grid search (a fold's training part lacks a class)");
+            base::raiseError(base::kBadArgument, "SVM grid search (a fold's training part lacks a class)");
             return false;
           }
           ClassWeights weights = balancedWeights(trainCount[0], trainCount[1]);
@@ -127,12 +128,12 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
           if (options.balanceClasses) weights.apply(fp);
           svm_problem problem{static_cast<int>(x.size()), y.data(), x.data()};
           if (const char* why = svm_check_parameter(&problem, &fp); why != nullptr) {
-            raiseError(kBadArgument, std::string("SVM parameters (") + why + ")");
+            base::raiseError(base::kBadArgument, std::string("SVM parameters (") + why + ")");
             return false;
           }
-          SvmModelPtr model(svm_train(&problem, &fp));
+          model::SvmModelPtr model(svm_train(&problem, &fp));
           if (!model) {
-            raiseError(kOutOfMemory);
+            base::raiseError(base::kOutOfMemory);
             return false;
           }
           // The threshold the scorer would use: the decision 0, or with
@@ -162,13 +163,14 @@ bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const S
     }
     return true;
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return false;
   }
 }
 
-std::unique_ptr<SvmScorer> trainSvmScorerWithGridSearch(FeatureTable& table, const SvmGridOptions& options,
-                                                        SvmGridResult* result, const GridProgress& progress) {
+std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTable& table,
+                                                               const SvmGridOptions& options, SvmGridResult* result,
+                                                               const GridProgress& progress) {
   SvmGridResult local;
   SvmGridResult& grid = result != nullptr ? *result : local;
   svm_parameter p = defaultSvmParameters();
@@ -184,7 +186,7 @@ std::unique_ptr<SvmScorer> trainSvmScorerWithGridSearch(FeatureTable& table, con
   try {
     tableRanges(table, options.scaling, lo, hi);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
   return trainSvmScorer(table, p, lo, hi, options.balanceClasses);

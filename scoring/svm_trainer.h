@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 #include "scoring/input_scaling.h"
 #include "scoring/svm_scorer.h"
 
@@ -52,13 +52,14 @@ using GridProgress = std::function<void(int32_t, int32_t)>;
 // classes and the result is the same on every run. Raises code 25 and
 // returns false for an unusable table or grid (fewer samples of a class than
 // folds, or given folds that leave a training part without a class).
-bool svmGridSearch(const FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
+bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress = nullptr);
 
 // Grid search, then trainSvmScorer on the whole table with the best C and
 // gamma, the options' scaling and class balance.
-std::unique_ptr<SvmScorer> trainSvmScorerWithGridSearch(FeatureTable& table, const SvmGridOptions& options,
-                                                        SvmGridResult* result = nullptr,
-                                                        const GridProgress& progress = nullptr);
+std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTable& table,
+                                                               const SvmGridOptions& options,
+                                                               SvmGridResult* result = nullptr,
+                                                               const GridProgress& progress = nullptr);
 
 }  // namespace ridgekit::scoring

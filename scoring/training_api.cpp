@@ -2,15 +2,17 @@
 #include <cstdint>
 #include <new>
 
+#include "base/error_registry.h"
+#include "model/size_limits.h"
 #include "ridgekit/training.h"
-#include "scoring/error_registry.h"
 #include "scoring/model_training.h"
 #include "scoring/scoring_context.h"
-#include "scoring/size_limits.h"
 
+namespace base = ridgekit::base;
+namespace model = ridgekit::model;
 namespace scoring = ridgekit::scoring;
 
-static_assert(RIDGEKIT_FEATURE_COUNT == scoring::kFeatureCount);
+static_assert(RIDGEKIT_FEATURE_COUNT == model::kFeatureCount);
 
 namespace {
 
@@ -18,7 +20,7 @@ namespace {
 constexpr int32_t kMaxHidden = 1024;
 
 bool refuse(const char* what) {
-  scoring::raiseError(scoring::kBadArgument, what);
+  base::raiseError(base::kBadArgument, what);
   return false;
 }
 
@@ -40,33 +42,32 @@ extern "C" {
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL computeImageFeatures(const uint8_t* pixels, int32_t rows, int32_t columns,
                                                         int32_t* values) {
-  if (scoring::currentError() != 0) return scoring::currentError();
-  if (pixels == nullptr) return scoring::raiseError(scoring::kBadArgument, scoring::kPixelsArgument);
-  if (values == nullptr) return scoring::raiseError(scoring::kBadArgument, "values (no output given)");
-  if (rows < 1) return scoring::raiseError(scoring::kBadArgument, "rows (below 1)");
-  if (columns < 1) return scoring::raiseError(scoring::kBadArgument, "columns (below 1)");
+  if (base::currentError() != 0) return base::currentError();
+  if (pixels == nullptr) return base::raiseError(base::kBadArgument, scoring::kPixelsArgument);
+  if (values == nullptr) return base::raiseError(base::kBadArgument, "values (no output given)");
+  if (rows < 1) return base::raiseError(base::kBadArgument, "rows (below 1)");
+  if (columns < 1) return base::raiseError(base::kBadArgument, "columns (below 1)");
   scoring::imageFeatures(pixels, rows, columns, values);
-  return scoring::currentError();
+  return base::currentError();
 }
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL trainModelFile(const char* name, const int32_t* values, const int32_t* labels,
                                                   int32_t samples, const RidgekitTrainingOptions* options) {
-  if (scoring::currentError() != 0) return scoring::currentError();
-  if (name == nullptr || *name == '\0')
-    return scoring::raiseError(scoring::kBadArgument, "model file name (none given)");
+  if (base::currentError() != 0) return base::currentError();
+  if (name == nullptr || *name == '\0') return base::raiseError(base::kBadArgument, "model file name (none given)");
   if (values == nullptr || labels == nullptr || samples < 1) {
-    return scoring::raiseError(scoring::kBadArgument, "training samples (none given)");
+    return base::raiseError(base::kBadArgument, "training samples (none given)");
   }
-  if (options == nullptr) return scoring::raiseError(scoring::kBadArgument, "training options (none given)");
-  if (!optionsValid(*options)) return scoring::currentError();
+  if (options == nullptr) return base::raiseError(base::kBadArgument, "training options (none given)");
+  if (!optionsValid(*options)) return base::currentError();
   try {
-    scoring::FeatureTable table;
-    table.features = scoring::kFeatureCount;
+    model::FeatureTable table;
+    table.features = model::kFeatureCount;
     table.samples = samples;
-    const std::size_t count = static_cast<std::size_t>(samples) * scoring::kFeatureCount;
+    const std::size_t count = static_cast<std::size_t>(samples) * model::kFeatureCount;
     table.values.assign(values, values + count);
     table.labels.assign(labels, labels + samples);
-    scoring::SizeLimits limits;
+    model::SizeLimits limits;
     limits.minRows = options->minRows;
     limits.maxRows = options->maxRows;
     limits.minCols = options->minColumns;
@@ -79,9 +80,9 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL trainModelFile(const char* name, const int32_
     request.mlpOptions.seed = options->seed;
     scoring::trainModelFile(name, table, limits, request);
   } catch (const std::bad_alloc&) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
   }
-  return scoring::currentError();
+  return base::currentError();
 }
 
 }  // extern "C"

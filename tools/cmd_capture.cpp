@@ -18,7 +18,7 @@
 #include "platform/terminal.h"
 #include "ridgekit/reader.h"
 #include "scoring/bundled_model.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
 #include "sim/sim_model.h"
 #include "sim/sim_reader_bay.h"

@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "scoring/bundled_model.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
 #include "sim/sim_model.h"
 #include "tools/args.h"

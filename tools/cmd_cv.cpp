@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/grouped_folds.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/svm_scorer.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -127,11 +127,11 @@ int runCv(const std::vector<std::string>& argv) {
       continue;
     }
     scoring::TrainedModels trained;
-    scoring::SizeLimits limits;
+    model::SizeLimits limits;
     if (!trainOnEntries(samples, groups, train, setup, split.name, trained, limits, nullptr)) {
       return fail("cv: " + split.name + ": " + pendingErrorText());
     }
-    scoring::FeatureTable test;
+    model::FeatureTable test;
     if (!fittedFeatures(entries, samples, split.test, limits, setup.samples, test, error)) {
       return fail("cv: " + split.name + ": " + error);
     }
@@ -139,7 +139,7 @@ int runCv(const std::vector<std::string>& argv) {
     std::vector<int32_t> svmScores(static_cast<std::size_t>(test.samples), 0);
     if (trained.mlp) scoring::mlpScore(test, *trained.mlp, mlpScores.data());
     if (trained.svm) scoring::svmScore(test, *trained.svm, svmScores.data());
-    if (scoring::currentError() != 0) return fail("cv: " + split.name + ": " + pendingErrorText());
+    if (base::currentError() != 0) return fail("cv: " + split.name + ": " + pendingErrorText());
     std::size_t row = 0;
     for (std::size_t e = 0; e < entries.size(); ++e) {
       if (split.test[e] == 0) continue;

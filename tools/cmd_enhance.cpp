@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "scoring/block_grid.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
 #include "scoring/skeleton.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -96,7 +96,7 @@ int runEnhance(const std::vector<std::string>& argv) {
   GreyImage work(image.rows, image.cols);
   scoring::EnhanceTrace trace;
   scoring::enhanceImage(image.pixels.data(), work.pixels.data(), image.rows, image.cols, &trace);
-  if (scoring::currentError() != 0) return fail("enhance: " + path + ": " + pendingErrorText());
+  if (base::currentError() != 0) return fail("enhance: " + path + ": " + pendingErrorText());
   if (trace.oriented.empty()) return fail("enhance: " + path + ": the image is empty");
 
   std::error_code ec;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
-#include "scoring/mlp_model.h"
+#include "model/size_limits.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/resample.h"
 #include "scoring/resolution_scoring.h"
-#include "scoring/size_limits.h"
 #include "scoring/svm_scorer.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -57,7 +57,7 @@ int runEval(const std::vector<std::string>& argv) {
   // dpi and fitted to the model's size limits.
   std::vector<FeatureJob> jobs;
   std::vector<std::string> sets;
-  const scoring::SizeLimits accepted = *model.limits;
+  const model::SizeLimits accepted = *model.limits;
   for (const ManifestEntry& e : entries) {
     const int32_t at = e.dpi != 0 ? e.dpi : static_cast<int32_t>(dpi);
     jobs.push_back(
@@ -66,7 +66,7 @@ int runEval(const std::vector<std::string>& argv) {
          }});
     sets.push_back(e.set);
   }
-  scoring::FeatureTable table;
+  model::FeatureTable table;
   std::vector<int32_t> rows, cols;
   if (!computeFeatureJobs(jobs, static_cast<int32_t>(threads), "features", table, rows, cols, error)) {
     return fail("eval: " + error);
@@ -87,7 +87,7 @@ int runEval(const std::vector<std::string>& argv) {
     } else {
       scoring::mlpScore(table, *model.mlp, scores.data());
     }
-    if (scoring::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
+    if (base::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
     std::vector<ScoredSample> samples;
     for (std::size_t i = 0; i < entries.size(); ++i)
       samples.push_back({scores[i], entries[i].label, entries[i].material});

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
+#include "model/feature_table.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/resample.h"
 #include "scoring/resolution_scoring.h"
@@ -33,11 +33,11 @@ std::string csvField(const std::string& text) {
 
 std::string headerLine() {
   std::string line = "file";
-  for (int i = 0; i < scoring::kFeatureCount; ++i) line += ",f" + std::to_string(i);
+  for (int i = 0; i < model::kFeatureCount; ++i) line += ",f" + std::to_string(i);
   return line + "\n";
 }
 
-std::string featureLine(const std::string& name, const scoring::FeatureVector& v) {
+std::string featureLine(const std::string& name, const model::FeatureVector& v) {
   std::string line = csvField(name);
   for (const int32_t value : v) line += "," + std::to_string(value);
   return line + "\n";
@@ -64,12 +64,12 @@ int runFeatures(const std::vector<std::string>& argv) {
       return fail("features: " + path + ": " + pendingErrorText());
     }
     imagefile::GreyImage work(image.rows, image.cols);
-    scoring::FeatureVector values{};
+    model::FeatureVector values{};
     scoring::enhanceImage(image.pixels.data(), work.pixels.data(), image.rows, image.cols);
-    if (scoring::currentError() == 0) {
+    if (base::currentError() == 0) {
       scoring::computeFeatures(image.pixels.data(), work.pixels.data(), values.data(), image.rows, image.cols);
     }
-    if (scoring::currentError() != 0) return fail("features: " + path + ": " + pendingErrorText());
+    if (base::currentError() != 0) return fail("features: " + path + ": " + pendingErrorText());
     const std::string line = featureLine(path, values);
     if (csvPath) {
       table += line;
@@ -80,7 +80,7 @@ int runFeatures(const std::vector<std::string>& argv) {
   }
   if (!csvPath) return std::fflush(stdout) == 0 ? 0 : fail("features: cannot write to the standard output");
 
-  imagefile::AtomicFile file(*csvPath);
+  base::AtomicFile file(*csvPath);
   if (!file.open()) return fail("features: cannot create " + *csvPath);
   if (std::fwrite(table.data(), 1, table.size(), file.stream()) != table.size() || !file.commit()) {
     return fail("features: cannot write " + *csvPath);

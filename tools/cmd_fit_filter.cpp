@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
-#include "scoring/error_registry.h"
 #include "scoring/first_stage_filter.h"
 #include "sim/impression.h"
 #include "sim/ridge_pattern.h"
@@ -313,7 +313,7 @@ int runFit(const std::vector<std::string>& argv) {
   std::vector<Sample> held;
   for (int64_t i = 0; i < images; ++i) {
     Sample s = source == "synthetic" ? makeSyntheticSample(random) : makeSample(random);
-    if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
+    if (base::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
     (i % 4 == 3 ? held : train).push_back(std::move(s));  // every fourth image only checks the fit
   }
   std::vector<double> theta;
@@ -354,7 +354,7 @@ int runFit(const std::vector<std::string>& argv) {
 
   const FitError before = evaluate(held, scoring::kFirstStage);
   const FitError after = evaluate(held, k);
-  if (scoring::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
+  if (base::currentError() != 0) return fail("fit-filter: " + pendingErrorText());
   printTable(k);
   std::printf("// fit on %lld %s images, checked on %zu held-out images (seed %lld, smoothing %lld):\n",
               static_cast<long long>(images) - static_cast<long long>(held.size()), source.c_str(), held.size(),

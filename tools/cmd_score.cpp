@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "scoring/bundled_model.h"
-#include "scoring/error_registry.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/resample.h"
 #include "scoring/resolution_scoring.h"
 #include "scoring/scoring_context.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/terminal.h"
@@ -46,7 +46,7 @@ constexpr int64_t kMaxCount = 100000;
 
 // Writes `text` to `path` complete or not at all.
 bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
-  imagefile::AtomicFile file(path);
+  base::AtomicFile file(path);
   if (!file.open() || std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
     *error = "synth: cannot write file " + path + ": " + std::strerror(errno);
     return false;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
+#include "model/size_limits.h"
 #include "scoring/model_training.h"
-#include "scoring/size_limits.h"
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/manifest.h"
@@ -43,8 +43,8 @@ int runTrain(const std::vector<std::string>& argv) {
 
   const std::vector<uint8_t> all(entries.size(), 1);
   scoring::TrainedModels trained;
-  scoring::SizeLimits limits;
-  scoring::FeatureTable table;
+  model::SizeLimits limits;
+  model::FeatureTable table;
   if (!trainOnEntries(samples, groupNumbers(entries), all, setup, "train", trained, limits, &table)) {
     return fail("train: " + pendingErrorText());
   }

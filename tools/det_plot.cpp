@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "tools/command.h"
@@ -145,7 +145,7 @@ bool detPlotFormatKnown(const std::string& path) {
 bool writeDetPlot(const std::string& path, const std::vector<DetCurve>& curves, std::string& error) {
   if (endsWith(path, ".svg")) {
     const std::string text = svgText(curves);
-    imagefile::AtomicFile file(path);
+    base::AtomicFile file(path);
     if (!file.open() || std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit()) {
       error = "cannot write file " + path;
       return false;

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/terminal.h"
-#include "scoring/error_registry.h"
 #include "scoring/scoring_context.h"
 
 namespace ridgekit::tools {
@@ -41,23 +41,23 @@ int32_t defaultThreadCount() {
 }
 
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
-                         scoring::FeatureTable& table, scoring::SizeLimits& limits, std::string& error) {
+                         model::FeatureTable& table, model::SizeLimits& limits, std::string& error) {
   std::vector<FeatureJob> jobs;
   jobs.reserve(paths.size());
   for (const std::string& path : paths) jobs.push_back({path, nullptr});
   std::vector<int32_t> rows, cols;
   if (!computeFeatureJobs(jobs, threads, label, table, rows, cols, error)) return false;
-  for (std::size_t i = 0; i < rows.size(); ++i) scoring::updateSizeLimits(limits, rows[i], cols[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) model::updateSizeLimits(limits, rows[i], cols[i]);
   return true;
 }
 
 bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
-                        scoring::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
+                        model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
                         std::string& error) {
   const auto count = static_cast<int32_t>(jobs.size());
-  table.features = scoring::kFeatureCount;
+  table.features = model::kFeatureCount;
   table.samples = count;
-  table.values.assign(static_cast<std::size_t>(count) * scoring::kFeatureCount, 0);
+  table.values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
   rows.assign(jobs.size(), 0);
   cols.assign(jobs.size(), 0);
 
@@ -86,19 +86,19 @@ bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, co
       {
         std::lock_guard<std::mutex> hold(registryLock);
         if (!imagefile::loadGreyImage(path, image)) {
-          why = scoring::takeErrorMessage();
+          why = base::takeErrorMessage();
         } else if (job.prepare) {
           imagefile::GreyImage prepared;
           if (job.prepare(image, prepared.pixels, prepared.rows, prepared.cols)) {
             image = std::move(prepared);
           } else {
-            why = scoring::takeErrorMessage();
+            why = base::takeErrorMessage();
           }
         }
       }
       if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
-        why = scoring::takeErrorMessage();
+        why = base::takeErrorMessage();
       }
       std::lock_guard<std::mutex> hold(progressLock);
       if (!why.empty()) {

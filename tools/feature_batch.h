@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imagefile/grey_image.h"
-#include "scoring/feature_table.h"
-#include "scoring/size_limits.h"
+#include "model/feature_table.h"
+#include "model/size_limits.h"
 
 namespace ridgekit::tools {
 
@@ -31,7 +31,7 @@ class ProgressBar {
 // Fills `table` (samples = paths.size(), values only) and widens `limits`
 // with every image's size. False with a one-line reason in `error`.
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
-                         scoring::FeatureTable& table, scoring::SizeLimits& limits, std::string& error);
+                         model::FeatureTable& table, model::SizeLimits& limits, std::string& error);
 
 // Turns an image as read into the pixels whose features are computed
 // (resampled, fitted or altered); false with the error pending.
@@ -47,7 +47,7 @@ struct FeatureJob {
 // they were computed at into rows/cols. False with a one-line reason (the
 // first failing job in list order) in `error`.
 bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
-                        scoring::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
+                        model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
                         std::string& error);
 
 // Worker threads to use by default: the hardware's, at most 8.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "tools/command.h"
 
 namespace ridgekit::tools {
@@ -39,7 +39,7 @@ int fail(const std::string& message) {
   return 1;
 }
 
-std::string pendingErrorText() { return scoring::takeErrorMessage(); }
+std::string pendingErrorText() { return base::takeErrorMessage(); }
 
 }  // namespace ridgekit::tools
 

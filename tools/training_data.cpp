@@ -5,7 +5,7 @@
 namespace ridgekit::tools {
 namespace {
 
-bool within(const scoring::SizeLimits& limits, int32_t rows, int32_t cols) {
+bool within(const model::SizeLimits& limits, int32_t rows, int32_t cols) {
   const auto r = static_cast<uint32_t>(rows);
   const auto c = static_cast<uint32_t>(cols);
   return r >= limits.minRows && r <= limits.maxRows && c >= limits.minCols && c <= limits.maxCols;
@@ -54,15 +54,15 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
   return true;
 }
 
-scoring::FeatureTable pickRows(const SampleTable& samples, const std::vector<uint8_t>& useEntry, bool withCopies,
-                               std::vector<std::size_t>& picked) {
+model::FeatureTable pickRows(const SampleTable& samples, const std::vector<uint8_t>& useEntry, bool withCopies,
+                             std::vector<std::size_t>& picked) {
   picked.clear();
   for (std::size_t i = 0; i < samples.source.size(); ++i) {
     if (useEntry[static_cast<std::size_t>(samples.source[i])] != 0 && (withCopies || samples.original[i] != 0)) {
       picked.push_back(i);
     }
   }
-  scoring::FeatureTable t;
+  model::FeatureTable t;
   t.features = samples.table.features;
   t.samples = static_cast<int32_t>(picked.size());
   t.values.reserve(picked.size() * static_cast<std::size_t>(t.features));
@@ -74,17 +74,17 @@ scoring::FeatureTable pickRows(const SampleTable& samples, const std::vector<uin
   return t;
 }
 
-scoring::SizeLimits limitsOf(const SampleTable& samples, const std::vector<std::size_t>& picked) {
-  scoring::SizeLimits limits;
+model::SizeLimits limitsOf(const SampleTable& samples, const std::vector<std::size_t>& picked) {
+  model::SizeLimits limits;
   for (std::size_t i : picked) {
-    if (samples.original[i] != 0) scoring::updateSizeLimits(limits, samples.rows[i], samples.cols[i]);
+    if (samples.original[i] != 0) model::updateSizeLimits(limits, samples.rows[i], samples.cols[i]);
   }
   return limits;
 }
 
 bool fittedFeatures(const std::vector<ManifestEntry>& entries, const SampleTable& samples,
-                    const std::vector<uint8_t>& useEntry, const scoring::SizeLimits& limits,
-                    const SampleOptions& options, scoring::FeatureTable& table, std::string& error) {
+                    const std::vector<uint8_t>& useEntry, const model::SizeLimits& limits, const SampleOptions& options,
+                    model::FeatureTable& table, std::string& error) {
   // Where each flagged entry's original row is, and which need fitting.
   std::vector<std::size_t> originalRow(entries.size(), 0);
   for (std::size_t i = 0; i < samples.source.size(); ++i) {
@@ -103,12 +103,12 @@ bool fittedFeatures(const std::vector<ManifestEntry>& entries, const SampleTable
                     }});
     jobEntry.push_back(e);
   }
-  scoring::FeatureTable refitted;
+  model::FeatureTable refitted;
   std::vector<int32_t> rows, cols;
   if (!jobs.empty() && !computeFeatureJobs(jobs, options.threads, "fitting", refitted, rows, cols, error)) {
     return false;
   }
-  table = scoring::FeatureTable();
+  table = model::FeatureTable();
   table.features = samples.table.features;
   std::size_t nextJob = 0;
   for (std::size_t e = 0; e < entries.size(); ++e) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "model/feature_table.h"
+#include "model/size_limits.h"
 #include "scoring/augment.h"
-#include "scoring/feature_table.h"
-#include "scoring/size_limits.h"
 #include "tools/feature_batch.h"
 #include "tools/manifest.h"
 
@@ -27,7 +27,7 @@ struct SampleOptions {
 };
 
 struct SampleTable {
-  scoring::FeatureTable table;    // labelled: each image, then its copies, in manifest order
+  model::FeatureTable table;      // labelled: each image, then its copies, in manifest order
   std::vector<int32_t> source;    // per row: the manifest entry it comes from
   std::vector<uint8_t> original;  // per row: 1 for the image itself, 0 for a copy
   std::vector<int32_t> rows;      // per row: the size its features were computed at
@@ -44,18 +44,18 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
 
 // The rows of `samples` whose entry is flagged in `useEntry` (copies only
 // when `withCopies`), as a labelled table; `picked` receives their row numbers.
-scoring::FeatureTable pickRows(const SampleTable& samples, const std::vector<uint8_t>& useEntry, bool withCopies,
-                               std::vector<std::size_t>& picked);
+model::FeatureTable pickRows(const SampleTable& samples, const std::vector<uint8_t>& useEntry, bool withCopies,
+                             std::vector<std::size_t>& picked);
 
 // The size limits spanned by the originals among `picked` rows.
-scoring::SizeLimits limitsOf(const SampleTable& samples, const std::vector<std::size_t>& picked);
+model::SizeLimits limitsOf(const SampleTable& samples, const std::vector<std::size_t>& picked);
 
 // Features of the entries flagged in `useEntry` as a model with `limits`
 // scores them: resampled and fitted. Rows already computed at a size within
 // the limits are reused from `samples`; the others are computed again.
 // `table` receives one row per flagged entry, in manifest order.
 bool fittedFeatures(const std::vector<ManifestEntry>& entries, const SampleTable& samples,
-                    const std::vector<uint8_t>& useEntry, const scoring::SizeLimits& limits,
-                    const SampleOptions& options, scoring::FeatureTable& table, std::string& error);
+                    const std::vector<uint8_t>& useEntry, const model::SizeLimits& limits, const SampleOptions& options,
+                    model::FeatureTable& table, std::string& error);
 
 }  // namespace ridgekit::tools

@@ -123,10 +123,10 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
 
 bool trainOnEntries(const SampleTable& samples, const std::vector<int32_t>& groupOfEntry,
                     const std::vector<uint8_t>& useEntry, const TrainingSetup& setup, const std::string& label,
-                    scoring::TrainedModels& trained, scoring::SizeLimits& limits, scoring::FeatureTable* table) {
+                    scoring::TrainedModels& trained, model::SizeLimits& limits, model::FeatureTable* table) {
   std::vector<std::size_t> picked;
-  scoring::FeatureTable local = pickRows(samples, useEntry, true, picked);
-  scoring::FeatureTable& t = table != nullptr ? *table : local;
+  model::FeatureTable local = pickRows(samples, useEntry, true, picked);
+  model::FeatureTable& t = table != nullptr ? *table : local;
   if (table != nullptr) t = std::move(local);
   limits = limitsOf(samples, picked);
   scoring::ModelTrainingRequest request = setup.request;

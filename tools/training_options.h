@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/size_limits.h"
 #include "scoring/model_training.h"
-#include "scoring/size_limits.h"
 #include "tools/args.h"
 #include "tools/training_data.h"
 
@@ -36,6 +36,6 @@ extern const char kTrainingOptionsHelp[];
 // terminal under `label`. False with the error pending.
 bool trainOnEntries(const SampleTable& samples, const std::vector<int32_t>& groupOfEntry,
                     const std::vector<uint8_t>& useEntry, const TrainingSetup& setup, const std::string& label,
-                    scoring::TrainedModels& trained, scoring::SizeLimits& limits, scoring::FeatureTable* table);
+                    scoring::TrainedModels& trained, model::SizeLimits& limits, model::FeatureTable* table);
 
 }  // namespace ridgekit::tools

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
@@ -41,8 +41,8 @@ void encryptBlockAt(std::vector<uint8_t>& data, std::size_t at, const uint8_t* k
 
 class Aes256Test : public ::testing::Test {
  protected:
-  void SetUp() override { scoring::clearError(); }
-  void TearDown() override { scoring::clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
   std::array<uint8_t, 32> key = fipsKey();
 };
 
@@ -63,7 +63,7 @@ TEST_F(Aes256Test, BufferOfOneBlockMatchesFipsVectorBothWays) {
   EXPECT_EQ(block, kCipher);
   aes256DecryptBuffer(block.data(), key.data(), 16);
   EXPECT_EQ(block, kPlain);
-  EXPECT_EQ(scoring::currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(Aes256Test, WholeBlocksAreEncipheredIndependently) {
@@ -93,7 +93,7 @@ TEST_F(Aes256Test, TailBlockOverlapsThePreviousBlockAndRoundTrips) {
     aes256DecryptBuffer(data.data(), key.data(), length);
     EXPECT_EQ(data, plain);
   }
-  EXPECT_EQ(scoring::currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(Aes256Test, DecipheringWithAnotherLengthDoesNotRestore) {
@@ -111,12 +111,12 @@ TEST_F(Aes256Test, ShortLengthsAreRefusedWithoutTouchingAnyByte) {
     std::vector<uint8_t> area = pattern(length + 32, 3);
     const std::vector<uint8_t> before = area;
     aes256EncryptBuffer(area.data() + 16, key.data(), length);
-    EXPECT_EQ(scoring::currentError(), scoring::kCipherLength);
-    EXPECT_EQ(scoring::takeErrorMessage(),
+    EXPECT_EQ(base::currentError(), base::kCipherLength);
+    EXPECT_EQ(base::takeErrorMessage(),
               "cannot encipher a buffer of " + std::to_string(length) + " bytes (lengths 1 to 15 are refused)");
     aes256DecryptBuffer(area.data() + 16, key.data(), length);
-    EXPECT_EQ(scoring::currentError(), scoring::kCipherLength);
-    scoring::clearError();
+    EXPECT_EQ(base::currentError(), base::kCipherLength);
+    base::clearError();
     EXPECT_EQ(area, before);
   }
 }
@@ -126,7 +126,7 @@ TEST_F(Aes256Test, ZeroAndNegativeLengthsDoNothing) {
   aes256EncryptBuffer(&byte, key.data(), 0);
   aes256DecryptBuffer(&byte, key.data(), -5);
   EXPECT_EQ(byte, 0x42);
-  EXPECT_EQ(scoring::currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(Aes256Test, WipeLeavesNoKeyMaterial) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
@@ -54,8 +54,8 @@ std::vector<uint8_t> makeBmp(int32_t width, int32_t heightField, const std::vect
 
 class BmpFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { scoring::clearError(); }
-  void TearDown() override { scoring::clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   struct Read {
     int32_t code;
@@ -69,8 +69,8 @@ class BmpFileTest : public ::testing::Test {
   Read read(const std::string& file) {
     Read r{0, "", sentinel(), -7, -7, {}};
     readBmpFile(file.c_str(), &r.pixels, &r.height, &r.width);
-    r.code = scoring::currentError();
-    r.message = scoring::takeErrorMessage();
+    r.code = base::currentError();
+    r.message = base::takeErrorMessage();
     if (r.code == 0) {
       r.bytes.assign(r.pixels, r.pixels + static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.width));
       std::free(r.pixels);
@@ -99,7 +99,7 @@ TEST_F(BmpFileTest, WritesTheHeaderPaletteAndPaddedBottomUpRowsAndReadsThemBack)
     const GreyImage before = image;
     const std::string file = folder.file("layout.bmp");
     writeBmpFile(file.c_str(), image.pixels.data(), image.rows, image.cols);
-    ASSERT_EQ(scoring::currentError(), 0) << scoring::takeErrorMessage();
+    ASSERT_EQ(base::currentError(), 0) << base::takeErrorMessage();
     EXPECT_EQ(image.pixels, before.pixels) << "the caller's image is never changed";
 
     const std::vector<uint8_t> b = readBytes(file);
@@ -177,7 +177,7 @@ struct Refusal {
 };
 
 TEST_F(BmpFileTest, RefusesBadFilesWithTheirCodeWithoutTouchingThePixelsOutput) {
-  using namespace scoring;
+  using namespace base;
   const Refusal cases[] = {
       {"no BM", 0, 0x4D41, 2, 0, kImageSignature, false, 0, 0},
       {"only part of the file header", 0, 0, 2, 10, kReadFile, false, 0, 0},
@@ -229,14 +229,14 @@ TEST_F(BmpFileTest, RefusedDepthCarriesTheBitsPerPixelValue) {
   set16(b, 28, 24);
   writeBytes(folder.file("rgb.bmp"), b);
   const Read r = read(folder.file("rgb.bmp"));
-  scoring::raiseError(scoring::kBitDepth, 24);
-  EXPECT_EQ(r.message, scoring::takeErrorMessage());
+  base::raiseError(base::kBitDepth, 24);
+  EXPECT_EQ(r.message, base::takeErrorMessage());
 }
 
 TEST_F(BmpFileTest, AMissingFileIsRefusedWithItsName) {
   const std::string file = folder.file("absent.bmp");
   const Read r = read(file);
-  EXPECT_EQ(r.code, scoring::kOpenFile);
+  EXPECT_EQ(r.code, base::kOpenFile);
   EXPECT_NE(r.message.find(file), std::string::npos);
 }
 
@@ -249,14 +249,14 @@ TEST_F(BmpFileTest, WriterRefusesImagesThatCannotBeStoredAndCreatesNoFile) {
     int32_t code;
   };
   const Bad cases[] = {
-      {nullptr, 1, 1, scoring::kBadArgument},      {&pixel, 0, 1, scoring::kBadArgument},
-      {&pixel, 1, -1, scoring::kBadArgument},      {&pixel, 1, 16385, scoring::kImageTooLarge},
-      {&pixel, 16385, 1, scoring::kImageTooLarge},
+      {nullptr, 1, 1, base::kBadArgument},      {&pixel, 0, 1, base::kBadArgument},
+      {&pixel, 1, -1, base::kBadArgument},      {&pixel, 1, 16385, base::kImageTooLarge},
+      {&pixel, 16385, 1, base::kImageTooLarge},
   };
   for (const Bad& c : cases) {
     writeBmpFile(folder.file("out.bmp").c_str(), c.pixels, c.height, c.width);
-    EXPECT_EQ(scoring::currentError(), c.code);
-    scoring::clearError();
+    EXPECT_EQ(base::currentError(), c.code);
+    base::clearError();
   }
   EXPECT_TRUE(folder.entries().empty());
 }
@@ -266,13 +266,13 @@ TEST_F(BmpFileTest, AFailedWriteLeavesNoFileBehind) {
   // The target is a folder: the complete temporary file cannot replace it.
   std::filesystem::create_directory(folder.path() / "taken.bmp");
   writeBmpFile(folder.file("taken.bmp").c_str(), image.pixels.data(), 4, 4);
-  EXPECT_EQ(scoring::currentError(), scoring::kWriteFile);
+  EXPECT_EQ(base::currentError(), base::kWriteFile);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"taken.bmp"});
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "taken.bmp"));
-  scoring::clearError();
+  base::clearError();
   // A missing folder: nothing can be opened.
   writeBmpFile(folder.file("missing/out.bmp").c_str(), image.pixels.data(), 4, 4);
-  EXPECT_EQ(scoring::currentError(), scoring::kOpenFile);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
 }
 
 }  // namespace

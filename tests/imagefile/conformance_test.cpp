@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "ridgekit/imagefile.h"
-#include "scoring/error_registry.h"
 
 namespace ridgekit::imagefile {
 namespace {
 
 namespace fs = std::filesystem;
-using scoring::ErrorCode;
+using base::ErrorCode;
 
 struct Outcome {
   int32_t code = -1;
@@ -34,8 +34,8 @@ Outcome readThrough(const fs::path& file) {
   Outcome o;
   uint8_t* pixels = nullptr;
   readImageFile(file.string().c_str(), &pixels, &o.rows, &o.columns);
-  o.code = scoring::currentError();
-  o.message = scoring::takeErrorMessage();
+  o.code = base::currentError();
+  o.message = base::takeErrorMessage();
   if (o.code == 0) {
     o.pixels.assign(pixels, pixels + static_cast<std::size_t>(o.rows) * static_cast<std::size_t>(o.columns));
     releaseImageBuffer(pixels);
@@ -46,8 +46,8 @@ Outcome readThrough(const fs::path& file) {
 // The message the registry formats for `code` with one argument.
 template <typename Arg>
 std::string messageOf(int32_t code, const Arg& arg) {
-  scoring::raiseError(code, arg);
-  return scoring::takeErrorMessage();
+  base::raiseError(code, arg);
+  return base::takeErrorMessage();
 }
 
 fs::path suiteRoot() { return fs::path(RIDGEKIT_TESTDATA_DIR); }
@@ -61,13 +61,13 @@ fs::path suiteRoot() { return fs::path(RIDGEKIT_TESTDATA_DIR); }
 class ConformanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scoring::clearError();
+    base::clearError();
     // libpng's default warning handler prints to stderr for some ancillary chunks.
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
     testing::internal::GetCapturedStderr();
-    scoring::clearError();
+    base::clearError();
   }
 };
 
@@ -205,7 +205,7 @@ TEST_F(ConformanceTest, EveryBmpSuiteFileReadsOrIsRefusedAsExpected) {
       EXPECT_EQ(o.pixels.size(), static_cast<std::size_t>(e.columns) * static_cast<std::size_t>(e.rows));
     } else {
       EXPECT_FALSE(o.message.empty());
-      if (e.code == scoring::kBmpCompressed) {
+      if (e.code == base::kBmpCompressed) {
         EXPECT_NE(o.message.find(entry.path().string()), std::string::npos);
       }
     }
@@ -291,11 +291,11 @@ TEST_F(ConformanceTest, EveryPngSuiteFileReadsOrIsRefusedAsExpected) {
     const int32_t colourType = name[4] - '0';
     const int32_t depth = std::stoi(name.substr(6, 2));
     if (depth != 8) {
-      EXPECT_EQ(o.code, scoring::kBitDepth);
-      EXPECT_EQ(o.message, messageOf(scoring::kBitDepth, depth));
+      EXPECT_EQ(o.code, base::kBitDepth);
+      EXPECT_EQ(o.message, messageOf(base::kBitDepth, depth));
     } else if (colourType != 0 && colourType != 3) {
-      EXPECT_EQ(o.code, scoring::kColourType);
-      EXPECT_EQ(o.message, messageOf(scoring::kColourType, colourType));
+      EXPECT_EQ(o.code, base::kColourType);
+      EXPECT_EQ(o.message, messageOf(base::kColourType, colourType));
     } else {
       ++read;
       EXPECT_EQ(o.code, 0) << o.message;
@@ -305,7 +305,7 @@ TEST_F(ConformanceTest, EveryPngSuiteFileReadsOrIsRefusedAsExpected) {
         EXPECT_EQ(o.columns, 32);
       }
     }
-    if (o.code == scoring::kBitDepth || o.code == scoring::kColourType) {
+    if (o.code == base::kBitDepth || o.code == base::kColourType) {
       // The header was read, so the sizes are already out.
       EXPECT_GT(o.rows, 0);
       EXPECT_GT(o.columns, 0);

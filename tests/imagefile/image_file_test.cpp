@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "ridgekit/errors.h"
 #include "ridgekit/imagefile.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
@@ -16,8 +16,8 @@ namespace {
 
 class ImageFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { scoring::clearError(); }
-  void TearDown() override { scoring::clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
   testsupport::TempFolder folder;
 };
 
@@ -60,32 +60,32 @@ TEST_F(ImageFileTest, RoundTripsBetweenBmpAndPngKeepEveryPixel) {
 TEST_F(ImageFileTest, UnknownExtensionsAreRefusedWithTheFileName) {
   const GreyImage image(2, 2, 7);
   EXPECT_FALSE(saveGreyImage(folder.file("a.jpg"), image));
-  EXPECT_EQ(scoring::currentError(), scoring::kImageExtension);
-  EXPECT_NE(scoring::takeErrorMessage().find(folder.file("a.jpg")), std::string::npos);
+  EXPECT_EQ(base::currentError(), base::kImageExtension);
+  EXPECT_NE(base::takeErrorMessage().find(folder.file("a.jpg")), std::string::npos);
 
   uint8_t* pixels = nullptr;
   int32_t rows = -1;
   int32_t cols = -1;
   readImageFile(".bmp", &pixels, &rows, &cols);
-  EXPECT_EQ(lastErrorCode(), scoring::kImageExtension);
+  EXPECT_EQ(lastErrorCode(), base::kImageExtension);
   EXPECT_EQ(pixels, nullptr);
   EXPECT_TRUE(folder.entries().empty());
 }
 
 TEST_F(ImageFileTest, NothingHappensWhileAnErrorIsPending) {
   const GreyImage image(2, 2, 7);
-  scoring::raiseError(scoring::kOpenFile, "earlier.bmp");
+  base::raiseError(base::kOpenFile, "earlier.bmp");
   EXPECT_FALSE(saveGreyImage(folder.file("a.bmp"), image));
   GreyImage out;
   EXPECT_FALSE(loadGreyImage(folder.file("a.bmp"), out));
   EXPECT_TRUE(folder.entries().empty());
-  EXPECT_EQ(scoring::takeErrorMessage(), "cannot open file earlier.bmp") << "the pending error is kept as it was";
+  EXPECT_EQ(base::takeErrorMessage(), "cannot open file earlier.bmp") << "the pending error is kept as it was";
 }
 
 TEST_F(ImageFileTest, AFailedLoadLeavesTheImageAsItWasAndTheErrorPending) {
   GreyImage out(1, 1, 42);
   EXPECT_FALSE(loadGreyImage(folder.file("absent.png"), out));
-  EXPECT_EQ(scoring::currentError(), scoring::kOpenFile);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
   EXPECT_EQ(out.rows, 1);
   EXPECT_EQ(out.pixels, std::vector<uint8_t>{42});
 }
@@ -94,21 +94,21 @@ TEST_F(ImageFileTest, RefusesMissingArgumentsAndInconsistentImages) {
   uint8_t* pixels = nullptr;
   int32_t rows = 0;
   readImageFile(nullptr, &pixels, &rows, &rows);
-  EXPECT_EQ(lastErrorCode(), scoring::kBadArgument);
-  scoring::clearError();
+  EXPECT_EQ(lastErrorCode(), base::kBadArgument);
+  base::clearError();
   readImageFile("a.png", &pixels, &rows, nullptr);
-  EXPECT_EQ(lastErrorCode(), scoring::kBadArgument);
-  scoring::clearError();
+  EXPECT_EQ(lastErrorCode(), base::kBadArgument);
+  base::clearError();
   writeImageFile(nullptr, nullptr, 1, 1);
-  EXPECT_EQ(lastErrorCode(), scoring::kBadArgument);
-  scoring::clearError();
+  EXPECT_EQ(lastErrorCode(), base::kBadArgument);
+  base::clearError();
   GreyImage broken(2, 2, 0);
   broken.pixels.pop_back();
   EXPECT_FALSE(saveGreyImage(folder.file("a.png"), broken));
-  EXPECT_EQ(lastErrorCode(), scoring::kBadArgument);
-  scoring::clearError();
+  EXPECT_EQ(lastErrorCode(), base::kBadArgument);
+  base::clearError();
   EXPECT_FALSE(saveGreyImage(folder.file("a.png"), GreyImage()));
-  EXPECT_EQ(lastErrorCode(), scoring::kBadArgument);
+  EXPECT_EQ(lastErrorCode(), base::kBadArgument);
   EXPECT_TRUE(folder.entries().empty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(ImageFileTest, AReplacedFileChangesOnlyWhenTheNewOneIsComplete) {
   // Refused before anything is written: the old file stays.
   EXPECT_FALSE(saveGreyImage(folder.file("keep.png"), GreyImage(16385, 1, 0)));
   EXPECT_EQ(testsupport::readBytes(folder.file("keep.png")), before);
-  scoring::clearError();
+  base::clearError();
   // A complete write replaces it, and no temporary file is left over.
   ASSERT_TRUE(saveGreyImage(folder.file("keep.png"), sim::fingertipRings(12, 8)));
   GreyImage back;
@@ -137,10 +137,9 @@ namespace {
 // The main job converts the bundled sample; it must stay a readable
 // captured-size image.
 TEST(BundledSampleTest, IsA300By400GreyBmp) {
-  scoring::clearError();
+  base::clearError();
   GreyImage sample;
-  ASSERT_TRUE(loadGreyImage(std::string(RIDGEKIT_SOURCE_DIR) + "/docs/sample.bmp", sample))
-      << scoring::takeErrorMessage();
+  ASSERT_TRUE(loadGreyImage(std::string(RIDGEKIT_SOURCE_DIR) + "/docs/sample.bmp", sample)) << base::takeErrorMessage();
   EXPECT_EQ(sample.cols, 300);
   EXPECT_EQ(sample.rows, 400);
 }

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 
@@ -63,8 +63,8 @@ std::vector<uint8_t> makePng(uint32_t width, uint32_t height, uint8_t depth, uin
 
 class PngFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { scoring::clearError(); }
-  void TearDown() override { scoring::clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   struct Read {
     int32_t code;
@@ -78,8 +78,8 @@ class PngFileTest : public ::testing::Test {
     static uint8_t sentinel = 0;
     Read r{0, "", &sentinel, -7, -7, {}};
     readPngFile(file.c_str(), &r.pixels, &r.height, &r.width);
-    r.code = scoring::currentError();
-    r.message = scoring::takeErrorMessage();
+    r.code = base::currentError();
+    r.message = base::takeErrorMessage();
     if (r.code == 0) {
       r.bytes.assign(r.pixels, r.pixels + static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.width));
       std::free(r.pixels);
@@ -97,7 +97,7 @@ TEST_F(PngFileTest, WrittenImagesReadBackUnchanged) {
     const GreyImage image = sim::fingertipRings(rows, cols);
     const std::string file = folder.file("round.png");
     writePngFile(file.c_str(), image.pixels.data(), rows, cols);
-    ASSERT_EQ(scoring::currentError(), 0) << scoring::takeErrorMessage();
+    ASSERT_EQ(base::currentError(), 0) << base::takeErrorMessage();
     const Read r = read(file);
     ASSERT_EQ(r.code, 0) << r.message;
     EXPECT_EQ(r.height, rows);
@@ -110,7 +110,7 @@ TEST_F(PngFileTest, WritesAPlainEightBitGreyStreamWithNoOtherChunks) {
   const GreyImage image = sim::fingertipRings(20, 30);
   const std::string file = folder.file("plain.png");
   writePngFile(file.c_str(), image.pixels.data(), 20, 30);
-  ASSERT_EQ(scoring::currentError(), 0);
+  ASSERT_EQ(base::currentError(), 0);
   const std::vector<uint8_t> b = readBytes(file);
   ASSERT_GT(b.size(), 33U);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), kSignature);
@@ -149,7 +149,7 @@ struct Refusal {
 };
 
 TEST_F(PngFileTest, RefusesBadFilesWithTheirCodeAndNoPixels) {
-  using namespace scoring;
+  using namespace base;
   const std::vector<uint8_t> row3 = {0, 1, 2, 3, 0, 4, 5, 6};
   const Refusal cases[] = {
       {"empty file", {}, kReadFile, -7, -7},
@@ -187,13 +187,13 @@ TEST_F(PngFileTest, ACutOffFileRaisesTheLibraryMessageAndLaterReadsStillWork) {
   const GreyImage image = sim::fingertipRings(400, 300);
   const std::string whole = folder.file("whole.png");
   writePngFile(whole.c_str(), image.pixels.data(), 400, 300);
-  ASSERT_EQ(scoring::currentError(), 0);
+  ASSERT_EQ(base::currentError(), 0);
   std::vector<uint8_t> b = readBytes(whole);
   b.resize(b.size() / 2);
   const std::string cut = folder.file("cut.png");
   writeBytes(cut, b);
   const Read r = read(cut);
-  EXPECT_EQ(r.code, scoring::kPngLibrary) << r.message;
+  EXPECT_EQ(r.code, base::kPngLibrary) << r.message;
   EXPECT_EQ(r.pixels, nullptr);
   EXPECT_EQ(r.height, 400);
   EXPECT_EQ(r.width, 300);
@@ -206,17 +206,17 @@ TEST_F(PngFileTest, ACutOffFileRaisesTheLibraryMessageAndLaterReadsStillWork) {
 TEST_F(PngFileTest, WriterRefusesBadArgumentsAndAFailedWriteLeavesNothing) {
   const uint8_t pixel = 9;
   writePngFile(folder.file("a.png").c_str(), nullptr, 1, 1);
-  EXPECT_EQ(scoring::currentError(), scoring::kBadArgument);
-  scoring::clearError();
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  base::clearError();
   writePngFile(folder.file("a.png").c_str(), &pixel, 1, 16385);
-  EXPECT_EQ(scoring::currentError(), scoring::kImageTooLarge);
-  scoring::clearError();
+  EXPECT_EQ(base::currentError(), base::kImageTooLarge);
+  base::clearError();
   std::filesystem::create_directory(folder.path() / "taken.png");
   writePngFile(folder.file("taken.png").c_str(), &pixel, 1, 1);
-  EXPECT_EQ(scoring::currentError(), scoring::kWriteFile);
-  scoring::clearError();
+  EXPECT_EQ(base::currentError(), base::kWriteFile);
+  base::clearError();
   writePngFile(folder.file("missing/a.png").c_str(), &pixel, 1, 1);
-  EXPECT_EQ(scoring::currentError(), scoring::kOpenFile);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"taken.png"});
 }
 
@@ -246,7 +246,7 @@ TEST_F(PngFileTest, CallsOnTwoThreadsDoNotInterfere) {
   tb.join();
   EXPECT_TRUE(okA);
   EXPECT_TRUE(okB);
-  EXPECT_EQ(scoring::currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 }  // namespace

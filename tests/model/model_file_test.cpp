@@ -9,17 +9,15 @@
 #include <iterator>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "model/model_key.h"
-#include "scoring/error_registry.h"
+#include "scoring/mlp_scorer.h"
+#include "scoring/svm_scorer.h"
 #include "support/synthetic_tables.h"
 
 namespace ridgekit::model {
 namespace {
 
-using scoring::FeatureTable;
-using scoring::MlpModel;
-using scoring::SizeLimits;
-using scoring::SvmScorer;
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -44,7 +42,7 @@ int32_t getInt(const std::vector<uint8_t>& bytes, std::size_t at) {
 
 // An MLP with made-up weights for a table of `features` features.
 std::unique_ptr<MlpModel> makeMlp(const FeatureTable& t, int32_t hidden, uint64_t seed) {
-  auto m = scoring::newMlpModel(t.features, hidden, 1);
+  auto m = newMlpModel(t.features, hidden, 1);
   uint64_t state = seed;
   auto pick = [&](int32_t span) {
     return static_cast<int32_t>(testsupport::nextTestRandom(state) % static_cast<uint64_t>(2 * span + 1)) - span;
@@ -65,7 +63,7 @@ std::unique_ptr<MlpModel> makeMlp(const FeatureTable& t, int32_t hidden, uint64_
 class ModelFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scoring::clearError();
+    base::clearError();
     resetModelKey();
     dir = fs::path(::testing::TempDir()) /
           ("ridgekit_model_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -74,7 +72,7 @@ class ModelFileTest : public ::testing::Test {
     limits = SizeLimits{300, 480, 256, 400, false};
   }
   void TearDown() override {
-    scoring::clearError();
+    base::clearError();
     resetModelKey();
     fs::remove_all(dir);
   }
@@ -86,7 +84,7 @@ class ModelFileTest : public ::testing::Test {
     svm = scoring::trainSvmScorer(table, scoring::defaultSvmParameters());
     EXPECT_TRUE(svm);
     std::string p = path(name);
-    EXPECT_TRUE(saveModelFile(p, &limits, mlp.get(), svm.get(), &table)) << scoring::takeErrorMessage();
+    EXPECT_TRUE(saveModelFile(p, &limits, mlp.get(), svm.get(), &table)) << base::takeErrorMessage();
     return p;
   }
 
@@ -98,8 +96,8 @@ class ModelFileTest : public ::testing::Test {
     const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     parseModelFile(cut, "cut.mdl", all, out);
     EXPECT_FALSE(out.header || out.limits || out.mlp || out.svm || out.samples) << "a failed load leaves nothing";
-    const int32_t code = scoring::currentError();
-    const std::string text = scoring::takeErrorMessage();
+    const int32_t code = base::currentError();
+    const std::string text = base::takeErrorMessage();
     if (message != nullptr) *message = text;
     return code;
   }
@@ -111,8 +109,8 @@ class ModelFileTest : public ::testing::Test {
     all.samples = true;
     EXPECT_FALSE(loadModelFileContents(p, all, out));
     EXPECT_FALSE(out.header || out.limits || out.mlp || out.svm || out.samples) << "a failed load leaves nothing";
-    const int32_t code = scoring::currentError();
-    const std::string text = scoring::takeErrorMessage();
+    const int32_t code = base::currentError();
+    const std::string text = base::takeErrorMessage();
     if (message != nullptr) *message = text;
     return code;
   }
@@ -143,7 +141,7 @@ TEST_F(ModelFileTest, RoundTripGivesIdenticalScoresForBothModels) {
     ModelFileContents back;
     ModelSections all;
     all.samples = true;
-    ASSERT_TRUE(loadModelFileContents(p, all, back)) << scoring::takeErrorMessage();
+    ASSERT_TRUE(loadModelFileContents(p, all, back)) << base::takeErrorMessage();
     ASSERT_TRUE(back.header && back.limits && back.mlp && back.svm && back.samples);
     EXPECT_EQ(back.header->format, 1);
     EXPECT_EQ(back.header->build, 1250);
@@ -159,7 +157,7 @@ TEST_F(ModelFileTest, RoundTripGivesIdenticalScoresForBothModels) {
     EXPECT_EQ(mlpScores(other, *back.mlp), mlpScores(other, *mlp));
     EXPECT_EQ(svmScores(other, *back.svm), svmScores(other, *svm));
     EXPECT_EQ(back.svm->model->l, svm->model->l);
-    EXPECT_EQ(scoring::currentError(), 0);
+    EXPECT_EQ(base::currentError(), 0);
     // The stored bytes of the values are not the plain values.
     const std::vector<uint8_t> bytes = readBytes(p);
     const std::size_t samplesAt = static_cast<std::size_t>(back.header->sampleOffset) + 8;
@@ -203,7 +201,7 @@ TEST_F(ModelFileTest, EveryFlippedCheckBlockByteIsRefusedWithCode5) {
     bad[0] = 9;  // also a wrong format word: the check block must be looked at first
     writeBytes(p, bad, bad.size());
     std::string message;
-    EXPECT_EQ(loadFails(p, &message), scoring::kModelContent) << "byte " << at;
+    EXPECT_EQ(loadFails(p, &message), base::kModelContent) << "byte " << at;
     EXPECT_NE(message.find("limits.mdl"), std::string::npos) << message;
     EXPECT_NE(message.find("check block"), std::string::npos) << message;
   }
@@ -228,7 +226,7 @@ TEST_F(ModelFileTest, WrongFormatOrVersionIsRefusedWithCode2) {
     putInt(bad, c.at, c.value);
     writeBytes(p, bad, bad.size());
     std::string message;
-    EXPECT_EQ(loadFails(p, &message), scoring::kModelFormat);
+    EXPECT_EQ(loadFails(p, &message), base::kModelFormat);
     EXPECT_NE(message.find(c.text), std::string::npos) << message;
   }
   // Only the tag's low byte counts.
@@ -239,6 +237,21 @@ TEST_F(ModelFileTest, WrongFormatOrVersionIsRefusedWithCode2) {
   EXPECT_TRUE(loadModelFileContents(p, ModelSections(), back));
 }
 
+TEST_F(ModelFileTest, AReadThatFailsAfterAFailedOpenReportsTheOpen) {
+  // Opening first.rkm fails; a caller that goes on without testing then reads
+  // second.rkm, which fails too. The report is the first failure, whole.
+  const std::string first = path("first.rkm");  // never written
+  const std::string second = path("second.rkm");
+  writeBytes(second, std::vector<uint8_t>(10, 0), 10);  // too short for a header
+  EXPECT_FALSE(openModelFile(first, ModelFileMode::kRead));
+  ASSERT_TRUE(openModelFile(second, ModelFileMode::kRead));
+  ModelFileContents out;
+  readModelFile(out, ModelSections{});
+  EXPECT_FALSE(out.header);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
+  EXPECT_EQ(base::takeErrorMessage(), "cannot open file " + first);
+}
+
 TEST_F(ModelFileTest, TruncationAtEveryLengthIsRefusedCleanly) {
   FeatureTable table = testsupport::makeTable(4, 12, 31);
   const std::string full = writeFull("full.mdl", table);
@@ -247,12 +260,12 @@ TEST_F(ModelFileTest, TruncationAtEveryLengthIsRefusedCleanly) {
   const std::string cut = path("cut.mdl");
   for (std::size_t length : {std::size_t{0}, std::size_t{51}, bytes.size() - 1}) {
     writeBytes(cut, bytes, length);
-    EXPECT_EQ(loadFails(cut), scoring::kReadFile) << length;
+    EXPECT_EQ(loadFails(cut), base::kReadFile) << length;
   }
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     std::string why;
     const int32_t code = parseFails(bytes, length, &why);
-    EXPECT_TRUE(code == scoring::kReadFile || code == scoring::kFilePosition)
+    EXPECT_TRUE(code == base::kReadFile || code == base::kFilePosition)
         << "length " << length << " code " << code << " " << why;
   }
 }
@@ -276,22 +289,22 @@ TEST_F(ModelFileTest, HostileCountsAreRefusedBeforeAllocating) {
     int32_t code;
   };
   const Case cases[] = {
-      {"limits offset beyond the file", 20, 1 << 30, scoring::kFilePosition},
-      {"negative MLP offset", 24, -8, scoring::kFilePosition},
-      {"huge hidden count", mlpAt + 4, 65536, scoring::kReadFile},
-      {"hidden count beyond bounds", mlpAt + 4, 1 << 30, scoring::kModelContent},
-      {"zero inputs", mlpAt, 0, scoring::kModelContent},
-      {"huge feature count", svmAt, 60000, scoring::kReadFile},
-      {"negative feature count", svmAt, -1, scoring::kModelContent},
-      {"one feature (shorter than a cipher block)", svmAt, 1, scoring::kModelContent},
-      {"kernel precomputed", svmAt + 4 + 64 + 32 + 4, 4, scoring::kModelContent},
-      {"svm type 7", svmAt + 4 + 64 + 32, 7, scoring::kModelContent},
-      {"three classes", kAt, 3, scoring::kModelContent},
-      {"huge support vector count", kAt + 4, 1 << 30, scoring::kReadFile},
-      {"support vector count off by one", kAt + 4, getInt(good, kAt + 4) - 1, scoring::kModelContent},
-      {"label 5", kAt + 16, 5, scoring::kModelContent},
-      {"huge sample count", samplesAt + 4, 1 << 23, scoring::kReadFile},
-      {"zero samples", samplesAt + 4, 0, scoring::kModelContent},
+      {"limits offset beyond the file", 20, 1 << 30, base::kFilePosition},
+      {"negative MLP offset", 24, -8, base::kFilePosition},
+      {"huge hidden count", mlpAt + 4, 65536, base::kReadFile},
+      {"hidden count beyond bounds", mlpAt + 4, 1 << 30, base::kModelContent},
+      {"zero inputs", mlpAt, 0, base::kModelContent},
+      {"huge feature count", svmAt, 60000, base::kReadFile},
+      {"negative feature count", svmAt, -1, base::kModelContent},
+      {"one feature (shorter than a cipher block)", svmAt, 1, base::kModelContent},
+      {"kernel precomputed", svmAt + 4 + 64 + 32 + 4, 4, base::kModelContent},
+      {"svm type 7", svmAt + 4 + 64 + 32, 7, base::kModelContent},
+      {"three classes", kAt, 3, base::kModelContent},
+      {"huge support vector count", kAt + 4, 1 << 30, base::kReadFile},
+      {"support vector count off by one", kAt + 4, getInt(good, kAt + 4) - 1, base::kModelContent},
+      {"label 5", kAt + 16, 5, base::kModelContent},
+      {"huge sample count", samplesAt + 4, 1 << 23, base::kReadFile},
+      {"zero samples", samplesAt + 4, 0, base::kModelContent},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -326,7 +339,7 @@ TEST_F(ModelFileTest, DamagedContentIsRefusedWithCode5) {
     std::vector<uint8_t> bad = good;
     putInt(bad, c.at, c.value);
     writeBytes(p, bad, bad.size());
-    EXPECT_EQ(loadFails(p), scoring::kModelContent) << c.what;
+    EXPECT_EQ(loadFails(p), base::kModelContent) << c.what;
   }
 }
 
@@ -341,10 +354,10 @@ TEST_F(ModelFileTest, EveryFlippedByteGivesAResultOrACleanError) {
     ModelSections all;
     all.samples = true;
     parseModelFile(bad, "flipped.mdl", all, out);
-    if (scoring::currentError() != 0) {
-      const int32_t code = scoring::currentError();
+    if (base::currentError() != 0) {
+      const int32_t code = base::currentError();
       EXPECT_TRUE(code == 2 || code == 5 || code == 9 || code == 11) << "byte " << at << " code " << code;
-      scoring::clearError();
+      base::clearError();
     }
   }
 }
@@ -363,7 +376,7 @@ TEST_F(ModelFileTest, AnotherKeyPairIsRefusedAndItsOwnFilesRead) {
   ASSERT_TRUE(loadModelFileContents(p, samples, back));
   EXPECT_EQ(back.samples->values, table.values);
   resetModelKey();
-  EXPECT_EQ(loadFails(p), scoring::kModelContent);
+  EXPECT_EQ(loadFails(p), base::kModelContent);
 }
 
 TEST_F(ModelFileTest, ModelKeyFileIsReadAndNeverQuotedInErrors) {
@@ -385,11 +398,11 @@ TEST_F(ModelFileTest, ModelKeyFileIsReadAndNeverQuotedInErrors) {
     out << key << "\n";  // no check value
   }
   EXPECT_FALSE(readModelKeyFile(bad, pair));
-  const std::string message = scoring::takeErrorMessage();
+  const std::string message = base::takeErrorMessage();
   EXPECT_NE(message.find("bad.key"), std::string::npos);
   EXPECT_EQ(message.find("0011"), std::string::npos) << "the key must never appear in a message";
   EXPECT_FALSE(readModelKeyFile(path("absent.key"), pair));
-  EXPECT_EQ(scoring::currentError(), scoring::kOpenFile);
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
 }
 
 TEST_F(ModelFileTest, FailedWritesLeaveTheOldFileAndNoTemporary) {
@@ -411,13 +424,13 @@ TEST_F(ModelFileTest, FailedWritesLeaveTheOldFileAndNoTemporary) {
     FeatureTable t = table;
     c.spoil(t);
     EXPECT_FALSE(saveModelFile(p, c.withLimits ? &limits : nullptr, nullptr, nullptr, &t)) << c.what;
-    EXPECT_EQ(scoring::currentError(), scoring::kBadArgument) << c.what;
-    scoring::clearError();
+    EXPECT_EQ(base::currentError(), base::kBadArgument) << c.what;
+    base::clearError();
     EXPECT_EQ(readBytes(p), before) << c.what;
   }
   EXPECT_FALSE(saveModelFile(path("no/such/dir/x.mdl"), &limits, nullptr, nullptr, nullptr));
-  EXPECT_EQ(scoring::currentError(), scoring::kOpenFile);
-  scoring::clearError();
+  EXPECT_EQ(base::currentError(), base::kOpenFile);
+  base::clearError();
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary files left behind";
@@ -444,8 +457,8 @@ TEST_F(ModelFileTest, SectionsThatWouldNotReadBackAreNotWritten) {
     ASSERT_TRUE(sv);
     c.spoil(l, *m, *sv);
     EXPECT_FALSE(saveModelFile(path("bad.mdl"), &l, m.get(), sv.get(), nullptr)) << c.what;
-    EXPECT_EQ(scoring::currentError(), scoring::kBadArgument) << c.what;
-    scoring::clearError();
+    EXPECT_EQ(base::currentError(), base::kBadArgument) << c.what;
+    base::clearError();
     EXPECT_FALSE(fs::exists(path("bad.mdl"))) << c.what;
   }
 }
@@ -456,7 +469,7 @@ TEST_F(ModelFileTest, ShortSupportVectorsAreRefusedWhenWriting) {
   ASSERT_TRUE(svm);
   svm->model->SV[0][3].index = -1;  // the first vector ends after 3 features
   EXPECT_FALSE(saveModelFile(path("short.mdl"), &limits, nullptr, svm.get(), nullptr));
-  EXPECT_EQ(scoring::currentError(), scoring::kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
   EXPECT_FALSE(fs::exists(path("short.mdl")));
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
 #include "scoring/block_segmentation.h"
-#include "scoring/error_registry.h"
 #include "scoring/orientation_map.h"
 #include "scoring/region_labels.h"
 
@@ -35,10 +35,10 @@ std::vector<std::string> drawMap(const std::vector<uint8_t>& map, int32_t mapCol
 
 class BlockMapsTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
+  void SetUp() override { base::clearError(); }
   void TearDown() override {
-    EXPECT_EQ(currentError(), 0);
-    clearError();
+    EXPECT_EQ(base::currentError(), 0);
+    base::clearError();
   }
 };
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
+#include "model/feature_table.h"
 #include "model/model_file.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/scoring_context.h"
 #include "support/temp_folder.h"
 
@@ -41,13 +41,13 @@ const Golden kGolden[] = {
 class BundledModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearError();
+    base::clearError();
     releaseScoring();
     initScoring();
   }
   void TearDown() override {
     releaseScoring();
-    clearError();
+    base::clearError();
   }
   testsupport::TempFolder folder;
 };
@@ -55,23 +55,23 @@ class BundledModelTest : public ::testing::Test {
 TEST_F(BundledModelTest, SampleScoresStayFixed) {
   for (const Golden& g : kGolden) {
     SCOPED_TRACE(std::string(g.model) + " " + g.image);
-    ASSERT_EQ(loadModelFile(sourceFile(g.model)), 0) << takeErrorMessage();
+    ASSERT_EQ(loadModelFile(sourceFile(g.model)), 0) << base::takeErrorMessage();
     const ScoringContext* context = scoringContext();
     ASSERT_TRUE(context->limits && context->mlp && context->svm);
-    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectMlp), g.mlp) << takeErrorMessage();
-    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectSvm), g.svm) << takeErrorMessage();
+    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectMlp), g.mlp) << base::takeErrorMessage();
+    EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectSvm), g.svm) << base::takeErrorMessage();
   }
 }
 
 TEST_F(BundledModelTest, WrittenAndReadBackScoresRealImagesIdentically) {
   model::ModelFileContents bundled;
   ASSERT_TRUE(model::loadModelFileContents(sourceFile("models/default.rkm"), model::ModelSections{}, bundled))
-      << takeErrorMessage();
+      << base::takeErrorMessage();
   // Features of the three images, scored by the models in memory.
-  FeatureTable table;
-  table.features = kFeatureCount;
+  model::FeatureTable table;
+  table.features = model::kFeatureCount;
   table.samples = 3;
-  table.values.assign(3 * kFeatureCount, 0);
+  table.values.assign(3 * model::kFeatureCount, 0);
   for (int32_t i = 0; i < 3; ++i) {
     imagefile::GreyImage image;
     ASSERT_TRUE(imagefile::loadGreyImage(sourceFile(kGolden[i].image), image));
@@ -83,13 +83,13 @@ TEST_F(BundledModelTest, WrittenAndReadBackScoresRealImagesIdentically) {
 
   const std::string copy = folder.file("copy.rkm");
   ASSERT_TRUE(model::saveModelFile(copy, bundled.limits.get(), bundled.mlp.get(), bundled.svm.get(), nullptr));
-  ASSERT_EQ(loadModelFile(copy), 0) << takeErrorMessage();
+  ASSERT_EQ(loadModelFile(copy), 0) << base::takeErrorMessage();
   for (int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(kGolden[i].image);
     EXPECT_EQ(scoreImageFile(sourceFile(kGolden[i].image), kSelectMlp), mlp[static_cast<std::size_t>(i)]);
     EXPECT_EQ(scoreImageFile(sourceFile(kGolden[i].image), kSelectSvm), svm[static_cast<std::size_t>(i)]);
   }
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 }  // namespace

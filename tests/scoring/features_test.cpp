@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
-#include "scoring/error_registry.h"
 #include "scoring/feature_stats.h"
 #include "scoring/profile_features.h"
 #include "scoring/skeleton.h"
@@ -18,15 +18,15 @@ namespace {
 
 class FeaturesTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
+  void SetUp() override { base::clearError(); }
   void TearDown() override {
-    EXPECT_EQ(currentError(), 0);
-    clearError();
+    EXPECT_EQ(base::currentError(), 0);
+    base::clearError();
   }
 };
 
 std::vector<int32_t> features(const imagefile::GreyImage& input, imagefile::GreyImage& work) {
-  std::vector<int32_t> v(kFeatureCount, -1);
+  std::vector<int32_t> v(model::kFeatureCount, -1);
   computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), input.rows, input.cols);
   return v;
 }
@@ -34,7 +34,7 @@ std::vector<int32_t> features(const imagefile::GreyImage& input, imagefile::Grey
 TEST_F(FeaturesTest, EmptyWorkImageGivesZeroVector) {
   const imagefile::GreyImage input(30, 40, 77);
   imagefile::GreyImage work(30, 40, 0);
-  EXPECT_EQ(features(input, work), std::vector<int32_t>(kFeatureCount, 0));
+  EXPECT_EQ(features(input, work), std::vector<int32_t>(model::kFeatureCount, 0));
 }
 
 TEST_F(FeaturesTest, HistogramProductsDoNotOverflowOnFullSizeImages) {
@@ -125,7 +125,7 @@ TEST_F(FeaturesTest, ShortProfilesGiveEmptyWaveletLevelsWithoutError) {
     int32_t out[12];
     for (int32_t& o : out) o = -1;
     waveletStatistics(profile, out);
-    EXPECT_EQ(currentError(), 0) << m;
+    EXPECT_EQ(base::currentError(), 0) << m;
     if (m >= 2) {
       // Level 1 has one detail of a constant pair; later levels have none.
       for (int k = 2; k < 12; ++k) EXPECT_EQ(out[k], 0) << m << " " << k;

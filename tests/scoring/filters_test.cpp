@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
-#include "scoring/error_registry.h"
 #include "scoring/first_stage_filter.h"
 #include "scoring/oriented_filter.h"
 #include "scoring/smooth_non_zero.h"
@@ -16,10 +16,10 @@ namespace {
 
 class FiltersTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
+  void SetUp() override { base::clearError(); }
   void TearDown() override {
-    EXPECT_EQ(currentError(), 0);
-    clearError();
+    EXPECT_EQ(base::currentError(), 0);
+    base::clearError();
   }
 };
 

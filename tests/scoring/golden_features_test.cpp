@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 
 namespace ridgekit::scoring {
@@ -70,15 +70,15 @@ std::map<std::string, std::vector<int32_t>> readGolden() {
 }
 
 TEST(GoldenFeatures, FixedImagesKeepTheirFeatures) {
-  clearError();
+  base::clearError();
   const auto golden = readGolden();
   for (const GoldenCase& c : kCases) {
     const imagefile::GreyImage img = goldenImage(c.rows, c.cols, c.a, c.b, c.period, c.seed);
     imagefile::GreyImage work(c.rows, c.cols);
-    FeatureVector v{};
+    model::FeatureVector v{};
     enhanceImage(img.pixels.data(), work.pixels.data(), c.rows, c.cols);
     computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), c.rows, c.cols);
-    ASSERT_EQ(currentError(), 0);
+    ASSERT_EQ(base::currentError(), 0);
     std::string row = c.name;
     for (const int32_t value : v) row += "," + std::to_string(value);
     const auto it = golden.find(c.name);

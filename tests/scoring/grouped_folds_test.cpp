@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -33,7 +33,7 @@ TEST(GroupedFoldsTest, NoGroupIsSplitAndBothClassesSpreadEvenly) {
   dataset(labels, groups);
   for (const uint64_t seed : {0ull, 1ull, 77ull}) {
     std::vector<int32_t> fold;
-    ASSERT_TRUE(assignGroupedFolds(labels, groups, 5, seed, fold)) << takeErrorMessage();
+    ASSERT_TRUE(assignGroupedFolds(labels, groups, 5, seed, fold)) << base::takeErrorMessage();
     ASSERT_EQ(fold.size(), labels.size());
     std::map<int32_t, std::set<int32_t>> foldsOfGroup;
     int32_t perFold[5][2] = {};
@@ -75,11 +75,12 @@ TEST(GroupedFoldsTest, RefusesWhatCannotBeFoldedByGroup) {
       {"a label of 2", {1, 2, 0, 0}, {1, 2, 3, 4}, 2, "labels must be 0 or 1"},
   };
   for (const Case& c : cases) {
-    clearError();
+    base::clearError();
     std::vector<int32_t> fold;
     EXPECT_FALSE(assignGroupedFolds(c.labels, c.groups, c.folds, 0, fold)) << c.what;
-    EXPECT_EQ(currentError(), kBadArgument) << c.what;
-    EXPECT_EQ(takeErrorMessage(), std::string("invalid argument: cross-validation folds (") + c.reason + ")") << c.what;
+    EXPECT_EQ(base::currentError(), base::kBadArgument) << c.what;
+    EXPECT_EQ(base::takeErrorMessage(), std::string("invalid argument: cross-validation folds (") + c.reason + ")")
+        << c.what;
   }
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/mlp_trainer.h"
 #include "scoring/svm_trainer.h"
 #include "support/synthetic_tables.h"
@@ -10,10 +10,10 @@ namespace {
 
 class ModelTrainersTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
-  static double heldOutAccuracy(const std::vector<int32_t>& scores, const FeatureTable& t) {
+  static double heldOutAccuracy(const std::vector<int32_t>& scores, const model::FeatureTable& t) {
     std::size_t right = 0;
     for (std::size_t i = 0; i < scores.size(); ++i) right += (scores[i] >= 500) == (t.labels[i] == 1);
     return static_cast<double>(right) / static_cast<double>(scores.size());
@@ -21,7 +21,7 @@ class ModelTrainersTest : public ::testing::Test {
 };
 
 TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
-  FeatureTable train = testsupport::makeTable(10, 240, 101, 700);
+  model::FeatureTable train = testsupport::makeTable(10, 240, 101, 700);
   MlpTrainingOptions options;
   options.hidden = 6;
   options.epochs = 60;
@@ -31,7 +31,7 @@ TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
     EXPECT_EQ(all, 60);
     lastEpoch = done;
   });
-  ASSERT_TRUE(mlp) << takeErrorMessage();
+  ASSERT_TRUE(mlp) << base::takeErrorMessage();
   EXPECT_EQ(lastEpoch, 60);
   EXPECT_EQ(mlp->inputs, 10);
   EXPECT_EQ(mlp->outputs, 1);
@@ -39,7 +39,7 @@ TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
   EXPECT_GE(report.integerAccuracy, 0.93);
   EXPECT_GE(report.agreement, 0.98);
   EXPECT_LE(report.maxScoreDifference, 3) << "quantisation moves scores by a few points at most";
-  FeatureTable test = testsupport::makeTable(10, 100, 202, 700);
+  model::FeatureTable test = testsupport::makeTable(10, 100, 202, 700);
   std::vector<int32_t> scores(100);
   mlpScore(test, *mlp, scores.data());
   EXPECT_GE(heldOutAccuracy(scores, test), 0.9);
@@ -52,19 +52,19 @@ TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
 }
 
 TEST_F(ModelTrainersTest, MlpTrainerRefusesUnusableInput) {
-  FeatureTable oneClass = testsupport::makeTable(4, 20, 3);
+  model::FeatureTable oneClass = testsupport::makeTable(4, 20, 3);
   std::fill(oneClass.labels.begin(), oneClass.labels.end(), 0);
   EXPECT_EQ(trainMlpModel(oneClass, MlpTrainingOptions()), nullptr);
-  EXPECT_EQ(currentError(), kBadArgument);
-  clearError();
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  base::clearError();
   MlpTrainingOptions noHidden;
   noHidden.hidden = 0;
   EXPECT_EQ(trainMlpModel(testsupport::makeTable(4, 20, 3), noHidden), nullptr);
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWithIt) {
-  FeatureTable train = testsupport::makeTable(8, 100, 303, 600);
+  model::FeatureTable train = testsupport::makeTable(8, 100, 303, 600);
   SvmGridOptions options;
   options.costs = {0.5, 8.0};
   options.gammaFactors = {0.25, 4.0};
@@ -72,14 +72,14 @@ TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWith
   SvmGridResult result;
   int32_t points = 0;
   auto scorer = trainSvmScorerWithGridSearch(train, options, &result, [&](int32_t done, int32_t) { points = done; });
-  ASSERT_TRUE(scorer) << takeErrorMessage();
+  ASSERT_TRUE(scorer) << base::takeErrorMessage();
   EXPECT_EQ(points, 4);
   ASSERT_EQ(result.tried.size(), 4u);
   for (const SvmGridPoint& p : result.tried) EXPECT_LE(p.balancedAccuracy, result.best.balancedAccuracy);
   EXPECT_GE(result.best.balancedAccuracy, 0.85);
   EXPECT_DOUBLE_EQ(scorer->model->param.C, result.best.cost);
   EXPECT_DOUBLE_EQ(scorer->model->param.gamma, result.best.gamma);
-  FeatureTable test = testsupport::makeTable(8, 80, 404, 600);
+  model::FeatureTable test = testsupport::makeTable(8, 80, 404, 600);
   std::vector<int32_t> scores(80);
   svmScore(test, *scorer, scores.data());
   EXPECT_GE(heldOutAccuracy(scores, test), 0.85);
@@ -90,10 +90,10 @@ TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWith
 }
 
 TEST_F(ModelTrainersTest, GridSearchNeedsEnoughSamplesPerClass) {
-  FeatureTable small = testsupport::makeTable(4, 6, 5);
+  model::FeatureTable small = testsupport::makeTable(4, 6, 5);
   SvmGridResult result;
   EXPECT_FALSE(svmGridSearch(small, defaultSvmParameters(), SvmGridOptions(), result));
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 }  // namespace

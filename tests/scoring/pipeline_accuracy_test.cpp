@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
+#include "model/feature_table.h"
 #include "scoring/block_grid.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "sim/ridge_pattern.h"
 
@@ -27,7 +27,7 @@ Accuracy measure(const sim::RidgePattern& p) {
   imagefile::GreyImage work(p.rows, p.cols);
   EnhanceTrace trace;
   enhanceImage(img.pixels.data(), work.pixels.data(), p.rows, p.cols, &trace);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   Accuracy a;
   double errorSum = 0.0;
   int agree = 0;
@@ -56,7 +56,7 @@ Accuracy measure(const sim::RidgePattern& p) {
 }
 
 TEST(PipelineAccuracy, OrientationAndForegroundOnStraightRidges) {
-  clearError();
+  base::clearError();
   for (const double angle : {0.0, 30.0, 45.0, 90.0, 120.0, 160.0}) {
     sim::RidgePattern p;
     p.angle = angle;
@@ -69,7 +69,7 @@ TEST(PipelineAccuracy, OrientationAndForegroundOnStraightRidges) {
 }
 
 TEST(PipelineAccuracy, OrientationAndForegroundOnCircularRidges) {
-  clearError();
+  base::clearError();
   for (const double period : {8.0, 10.0}) {
     sim::RidgePattern p;
     p.circular = true;
@@ -84,16 +84,16 @@ TEST(PipelineAccuracy, OrientationAndForegroundOnCircularRidges) {
 }
 
 TEST(PipelineAccuracy, EveryWaveletLevelCarriesValuesOnRidgeImages) {
-  clearError();
+  base::clearError();
   for (const bool circular : {false, true}) {
     sim::RidgePattern p;
     p.circular = circular;
     const imagefile::GreyImage img = p.render();
     imagefile::GreyImage work(p.rows, p.cols);
     enhanceImage(img.pixels.data(), work.pixels.data(), p.rows, p.cols);
-    FeatureVector v{};
+    model::FeatureVector v{};
     computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), p.rows, p.cols);
-    ASSERT_EQ(currentError(), 0);
+    ASSERT_EQ(base::currentError(), 0);
     for (const int profile : {kDarkProfileAt, kBrightProfileAt}) {
       for (int level = 0; level < 5; ++level) {
         EXPECT_GT(v[static_cast<std::size_t>(profile + 2 + 2 * level)], 0) << profile << " level " << level;

@@ -1,14 +1,15 @@
 // The whole image-to-features path on awkward and random images: no crash,
 // no sanitizer report, well-formed class codes, deterministic features.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "model/feature_table.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
-#include "scoring/feature_table.h"
 #include "scoring/features.h"
 #include "scoring/skeleton.h"
 #include "sim/ridge_pattern.h"
@@ -16,13 +17,13 @@
 namespace ridgekit::scoring {
 namespace {
 
-FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* workOut = nullptr) {
+model::FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* workOut = nullptr) {
   imagefile::GreyImage work(img.rows, img.cols, 0xAA);  // the work image's contents are not cleared
-  FeatureVector v{};
+  model::FeatureVector v{};
   enhanceImage(img.pixels.data(), work.pixels.data(), img.rows, img.cols);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   computeFeatures(img.pixels.data(), work.pixels.data(), v.data(), img.rows, img.cols);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   for (int32_t y = 0; y < img.rows; ++y) {
     for (int32_t x = 0; x < img.cols; ++x) {
       const uint8_t c = work.at(y, x);
@@ -38,7 +39,7 @@ FeatureVector runPath(const imagefile::GreyImage& img, imagefile::GreyImage* wor
 }
 
 TEST(PipelineFuzz, AwkwardSizesAndContents) {
-  clearError();
+  base::clearError();
   struct Case {
     int32_t rows, cols;
     int fill;  // -1: noise
@@ -59,18 +60,18 @@ TEST(PipelineFuzz, AwkwardSizesAndContents) {
 }
 
 TEST(PipelineFuzz, ConstantImagesGiveTheDefinedResult) {
-  clearError();
+  base::clearError();
   // A constant image has no texture: every block is background at first, and
   // the empty mask then becomes all foreground; the features see one grey bin.
   for (const int grey : {0, 100, 255}) {
     const imagefile::GreyImage img(60, 45, static_cast<uint8_t>(grey));
-    const FeatureVector v = runPath(img);
+    const model::FeatureVector v = runPath(img);
     EXPECT_EQ(v[static_cast<std::size_t>(kGreyHistogramAt + grey / 4)], 53687) << grey;
   }
 }
 
 TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
-  clearError();
+  base::clearError();
   sim::PatternRandom random(2024);
   for (int n = 0; n < 300; ++n) {
     const int32_t rows = random.range(1, n % 10 == 0 ? 160 : 60);
@@ -99,7 +100,7 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
         img.at(y, x) = v;
       }
     }
-    const FeatureVector first = runPath(img);
+    const model::FeatureVector first = runPath(img);
     ASSERT_FALSE(::testing::Test::HasFailure()) << "image " << n << ": " << rows << " x " << cols;
     if (n % 25 == 0) {
       EXPECT_EQ(runPath(img), first) << "image " << n;
@@ -110,7 +111,7 @@ TEST(PipelineFuzz, RandomImagesOfRandomSizes) {
 TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
   // computeFeatures also takes work images it did not get from enhanceImage:
   // skeleton bits on the border, stray scratch marks, any byte at all.
-  clearError();
+  base::clearError();
   sim::PatternRandom random(99);
   for (int n = 0; n < 100; ++n) {
     const int32_t rows = random.range(1, 40);
@@ -120,31 +121,67 @@ TEST(PipelineFuzz, FeaturesOnArbitraryWorkImages) {
     for (uint8_t& p : input.pixels) p = static_cast<uint8_t>(random.next() >> 24);
     const uint32_t density = random.next() >> 29;
     for (uint8_t& p : work.pixels) p = (random.next() >> 29) < density ? static_cast<uint8_t>(random.next() >> 24) : 0;
-    FeatureVector v{};
+    model::FeatureVector v{};
     computeFeatures(input.pixels.data(), work.pixels.data(), v.data(), rows, cols);
-    ASSERT_EQ(currentError(), 0);
+    ASSERT_EQ(base::currentError(), 0);
     for (const uint8_t p : work.pixels) ASSERT_EQ(p & kScratchMark, 0) << n;
   }
 }
 
 TEST(PipelineFuzz, SidesBeyondTheImageLimitAreRefused) {
-  clearError();
+  base::clearError();
   const uint8_t pixel = 100;
   uint8_t work = 0;
   // Only the sizes are checked: nothing is read before the refusal.
   enhanceImage(&pixel, &work, 16385, 1);
-  EXPECT_EQ(currentError(), kImageTooLarge);
-  clearError();
-  FeatureVector v{};
+  EXPECT_EQ(base::currentError(), base::kImageTooLarge);
+  base::clearError();
+  model::FeatureVector v{};
   v.fill(-1);
   computeFeatures(&pixel, &work, v.data(), 1, 16385);
-  EXPECT_EQ(currentError(), kImageTooLarge);
-  EXPECT_EQ(v, FeatureVector{});
-  clearError();
+  EXPECT_EQ(base::currentError(), base::kImageTooLarge);
+  EXPECT_EQ(v, model::FeatureVector{});
+  base::clearError();
+}
+
+TEST(PipelineArguments, MissingImagesAndEmptySidesAreRefusedNotPassedOver) {
+  const uint8_t pixel = 100;
+  uint8_t work = 0;
+  model::FeatureVector values{};
+  int32_t* value = values.data();
+  struct Case {
+    const char* what;
+    const uint8_t* pixels;
+    uint8_t* work;
+    int32_t* values;  // computeFeatures only
+    int32_t rows;
+    int32_t cols;
+    const char* named;  // the argument the message names
+  };
+  const Case cases[] = {
+      {"no input image", nullptr, &work, value, 1, 1, "pixels"},
+      {"no work image", &pixel, nullptr, value, 1, 1, "work"},
+      {"no rows", &pixel, &work, value, 0, 1, "rows"},
+      {"negative columns", &pixel, &work, value, 1, -1, "columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::clearError();
+    enhanceImage(c.pixels, c.work, c.rows, c.cols);
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr(c.named));
+    computeFeatures(c.pixels, c.work, c.values, c.rows, c.cols);
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr(c.named));
+  }
+  EXPECT_EQ(work, 0) << "nothing is written before the refusal";
+  computeFeatures(&pixel, &work, nullptr, 1, 1);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  EXPECT_THAT(base::takeErrorMessage(), testing::HasSubstr("values"));
 }
 
 TEST(PipelineFuzz, LargestRawFrameSize) {
-  clearError();
+  base::clearError();
   sim::RidgePattern p;
   p.rows = 1000;
   p.cols = 1400;
@@ -152,7 +189,7 @@ TEST(PipelineFuzz, LargestRawFrameSize) {
   p.ellipseCol = 700;
   p.halfRows = 450;
   p.halfCols = 600;
-  const FeatureVector v = runPath(p.render());
+  const model::FeatureVector v = runPath(p.render());
   int64_t sum = 0;
   for (int k = 0; k < 64; ++k) sum += v[static_cast<std::size_t>(k)];
   EXPECT_NEAR(static_cast<double>(sum), 53687.0, 64.0);

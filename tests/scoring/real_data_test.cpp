@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "scoring/bundled_model.h"
-#include "scoring/error_registry.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/resolution_scoring.h"
 #include "scoring/scoring_context.h"
 
@@ -60,9 +60,9 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
   if (folder.empty() || !std::filesystem::exists(folder + "/manifest.csv")) {
     GTEST_SKIP() << "no shared real data at '" << folder << "' (set RIDGEKIT_REAL_DATA to run this test)";
   }
-  clearError();
+  base::clearError();
   initScoring();
-  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << takeErrorMessage();
+  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
   const std::vector<RealImage> images = subset(folder);
   ASSERT_GT(images.size(), 100u);
   for (const int32_t selector : {kSelectMlp, kSelectSvm}) {
@@ -71,7 +71,7 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
       imagefile::GreyImage image;
       ASSERT_TRUE(imagefile::loadGreyImage(folder + "/" + r.file, image)) << r.file;
       const int32_t score = scoreImageAtResolution(image.pixels.data(), image.rows, image.cols, r.dpi, selector);
-      ASSERT_GE(score, 0) << r.file << ": " << takeErrorMessage();
+      ASSERT_GE(score, 0) << r.file << ": " << base::takeErrorMessage();
       ++count[r.label];
       wrong[r.label] += (score >= kScoreThreshold) != (r.label == 1) ? 1 : 0;
     }

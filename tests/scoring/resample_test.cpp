@@ -122,7 +122,7 @@ TEST(ImageFitTest, CropKeepsTheFingerAndPadUsesTheBackground) {
   EXPECT_EQ(backgroundLevel(in.data(), rows, cols), 190);
 
   // Too large in both sides: the window lands on the finger, not the centre.
-  SizeLimits small{50, 120, 50, 110, false};
+  model::SizeLimits small{50, 120, 50, 110, false};
   std::vector<uint8_t> out;
   int32_t outRows = 0, outCols = 0;
   fitImageToLimits(in.data(), rows, cols, small, out, outRows, outCols);
@@ -136,7 +136,7 @@ TEST(ImageFitTest, CropKeepsTheFingerAndPadUsesTheBackground) {
   EXPECT_EQ(fingerPixels(out), fingerPixels(in)) << "the crop holds the whole finger";
 
   // Too small in rows, within limits in columns: rows padded on both sides.
-  SizeLimits tall{400, 500, 200, 300, false};
+  model::SizeLimits tall{400, 500, 200, 300, false};
   fitImageToLimits(in.data(), rows, cols, tall, out, outRows, outCols);
   ASSERT_EQ(outRows, 400);
   ASSERT_EQ(outCols, cols);
@@ -144,7 +144,7 @@ TEST(ImageFitTest, CropKeepsTheFingerAndPadUsesTheBackground) {
   EXPECT_EQ(out[static_cast<std::size_t>(50 * cols)], in[0]) << "the image sits in the middle";
 
   // Already inside: copied unchanged.
-  SizeLimits wide{1, 1000, 1, 1000, false};
+  model::SizeLimits wide{1, 1000, 1, 1000, false};
   fitImageToLimits(in.data(), rows, cols, wide, out, outRows, outCols);
   EXPECT_EQ(out, in);
 }

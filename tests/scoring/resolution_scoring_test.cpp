@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "ridgekit/scoring.h"
 #include "scoring/augment.h"
 #include "scoring/bundled_model.h"
-#include "scoring/error_registry.h"
 #include "scoring/image_fit.h"
 #include "scoring/resample.h"
 #include "scoring/scoring_context.h"
@@ -29,27 +29,27 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 class ResolutionScoringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clearError();
+    base::clearError();
     releaseScoring();
     ASSERT_TRUE(imagefile::loadGreyImage(std::string(RIDGEKIT_SOURCE_DIR) + "/docs/synthetic-live.png", live));
   }
   void TearDown() override {
     releaseScoring();
-    clearError();
+    base::clearError();
   }
   imagefile::GreyImage live;
 };
 
 TEST_F(ResolutionScoringTest, AtFiveHundredDpiWithinTheLimitsItScoresLikeScoreImage) {
   initScoring();
-  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << takeErrorMessage();
+  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
   // The sample fitted to the bundled model's limits, so scoreImage takes it as it is.
   imagefile::GreyImage fitted;
   fitImageToLimits(live.pixels.data(), live.rows, live.cols, *scoringContext()->limits, fitted.pixels, fitted.rows,
                    fitted.cols);
   for (const int32_t selector : {kSelectMlp, kSelectSvm}) {
     const int32_t expected = scoreImage(fitted.pixels.data(), fitted.rows, fitted.cols, selector);
-    ASSERT_GE(expected, 0) << takeErrorMessage();
+    ASSERT_GE(expected, 0) << base::takeErrorMessage();
     EXPECT_EQ(::scoreImageAtResolution(fitted.pixels.data(), fitted.rows, fitted.cols, 500, selector), expected);
   }
   // Another resolution: the score of the image resampled to 500 dpi and fitted.
@@ -61,12 +61,12 @@ TEST_F(ResolutionScoringTest, AtFiveHundredDpiWithinTheLimitsItScoresLikeScoreIm
                               rows, cols));
   EXPECT_EQ(scoreImageAtResolution(at1000.pixels.data(), at1000.rows, at1000.cols, 1000, kSelectMlp),
             scoreImage(prepared.data(), rows, cols, kSelectMlp));
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(ResolutionScoringTest, RefusalsNameWhatWasWrong) {
   initScoring();
-  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << takeErrorMessage();
+  ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
   const std::vector<uint8_t> small(40u * 30u, 128);
   struct Case {
     const char* what;
@@ -76,32 +76,32 @@ TEST_F(ResolutionScoringTest, RefusalsNameWhatWasWrong) {
     const char* text;  // nullptr: not checked
   };
   const Case cases[] = {
-      {"dpi below 100", live.pixels.data(), live.rows, live.cols, 99, kBadArgument, kDpiArgument},
-      {"dpi above 2000", live.pixels.data(), live.rows, live.cols, 2001, kBadArgument, kDpiArgument},
-      {"no pixels", nullptr, live.rows, live.cols, 500, kBadArgument, kPixelsArgument},
-      {"no rows", live.pixels.data(), 0, live.cols, 500, kBadArgument, nullptr},
-      {"too small to fit", small.data(), 40, 30, 500, kBadArgument, kRowsTooFew},
-      {"too small once resampled", live.pixels.data(), live.rows, live.cols, 2000, kBadArgument, kRowsTooFew},
-      {"a side above the image limit", live.pixels.data(), 20000, 5, 500, kImageTooLarge, nullptr},
+      {"dpi below 100", live.pixels.data(), live.rows, live.cols, 99, base::kBadArgument, kDpiArgument},
+      {"dpi above 2000", live.pixels.data(), live.rows, live.cols, 2001, base::kBadArgument, kDpiArgument},
+      {"no pixels", nullptr, live.rows, live.cols, 500, base::kBadArgument, kPixelsArgument},
+      {"no rows", live.pixels.data(), 0, live.cols, 500, base::kBadArgument, nullptr},
+      {"too small to fit", small.data(), 40, 30, 500, base::kBadArgument, kRowsTooFew},
+      {"too small once resampled", live.pixels.data(), live.rows, live.cols, 2000, base::kBadArgument, kRowsTooFew},
+      {"a side above the image limit", live.pixels.data(), 20000, 5, 500, base::kImageTooLarge, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clearError();
+    base::clearError();
     EXPECT_EQ(scoreImageAtResolution(c.pixels, c.rows, c.cols, c.dpi, kSelectMlp), -1);
-    EXPECT_EQ(currentError(), c.code);
+    EXPECT_EQ(base::currentError(), c.code);
     if (c.text != nullptr) {
-      EXPECT_EQ(takeErrorMessage(), std::string("invalid argument: ") + c.text);
+      EXPECT_EQ(base::takeErrorMessage(), std::string("invalid argument: ") + c.text);
     }
   }
   // A pending error blocks scoring and stays as it was.
-  clearError();
-  raiseError(kSizeLimit, "rows", "x");
+  base::clearError();
+  base::raiseError(base::kSizeLimit, "rows", "x");
   EXPECT_EQ(scoreImageAtResolution(live.pixels.data(), live.rows, live.cols, 500, kSelectMlp), -1);
-  EXPECT_EQ(currentError(), kSizeLimit);
-  clearError();
+  EXPECT_EQ(base::currentError(), base::kSizeLimit);
+  base::clearError();
   releaseScoring();
   EXPECT_EQ(scoreImageAtResolution(live.pixels.data(), live.rows, live.cols, 500, kSelectMlp), -1);
-  EXPECT_EQ(currentError(), kNoScoringContext);
+  EXPECT_EQ(base::currentError(), base::kNoScoringContext);
 }
 
 TEST_F(ResolutionScoringTest, AugmentedCopiesAreDrawnFromTheSeedAloneAndTheSameOnEveryBuild) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "support/synthetic_tables.h"
 
 namespace ridgekit::scoring {
@@ -10,16 +10,16 @@ namespace {
 
 class SvmScorerTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
-  static std::vector<int32_t> scoreAll(FeatureTable& t, const SvmScorer& s) {
+  static std::vector<int32_t> scoreAll(model::FeatureTable& t, const model::SvmScorer& s) {
     std::vector<int32_t> scores(static_cast<std::size_t>(t.samples), -1);
     svmScore(t, s, scores.data());
     return scores;
   }
   // Mean score of live samples minus that of artificial ones.
-  static double liveMargin(const FeatureTable& t, const std::vector<int32_t>& scores) {
+  static double liveMargin(const model::FeatureTable& t, const std::vector<int32_t>& scores) {
     double sum[2] = {0, 0};
     int n[2] = {0, 0};
     for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -42,7 +42,7 @@ TEST(RoundToIntTest, HalvesAwayFromZero) {
 TEST_F(SvmScorerTest, TrainedScorerSeparatesTheClassesWhicheverLabelComesFirst) {
   for (int32_t firstLabel : {1, 0}) {
     SCOPED_TRACE(firstLabel);
-    FeatureTable t = testsupport::makeTable(12, 120, 5, 500, firstLabel);
+    model::FeatureTable t = testsupport::makeTable(12, 120, 5, 500, firstLabel);
     auto scorer = trainSvmScorer(t, defaultSvmParameters());
     ASSERT_TRUE(scorer);
     EXPECT_EQ(scorer->model->free_sv, 1) << "the scorer owns its support vectors";
@@ -50,7 +50,7 @@ TEST_F(SvmScorerTest, TrainedScorerSeparatesTheClassesWhicheverLabelComesFirst) 
     EXPECT_LE(scorer->decisionMin, scorer->decisionMean);
     EXPECT_LE(scorer->decisionMean, scorer->decisionMax);
     EXPECT_GT(scorer->decisionSpread, 0.0);
-    FeatureTable test = testsupport::makeTable(12, 60, 99, 500, 1);
+    model::FeatureTable test = testsupport::makeTable(12, 60, 99, 500, 1);
     const std::vector<int32_t> scores = scoreAll(test, *scorer);
     int correct = 0;
     for (std::size_t i = 0; i < scores.size(); ++i) {
@@ -64,10 +64,10 @@ TEST_F(SvmScorerTest, TrainedScorerSeparatesTheClassesWhicheverLabelComesFirst) 
 }
 
 TEST_F(SvmScorerTest, DecisionAtTheMeanScoresTheOffset) {
-  FeatureTable t = testsupport::makeTable(6, 40, 7);
+  model::FeatureTable t = testsupport::makeTable(6, 40, 7);
   auto scorer = trainSvmScorer(t, defaultSvmParameters());
   ASSERT_TRUE(scorer);
-  FeatureTable one = t;
+  model::FeatureTable one = t;
   one.samples = 1;
   one.values.resize(6);
   one.labels.resize(1);
@@ -86,42 +86,42 @@ TEST_F(SvmScorerTest, DecisionAtTheMeanScoresTheOffset) {
 }
 
 TEST_F(SvmScorerTest, ZeroSpreadScoresTheMidpointInsteadOfDividingByZero) {
-  FeatureTable t = testsupport::makeTable(6, 40, 8);
+  model::FeatureTable t = testsupport::makeTable(6, 40, 8);
   auto scorer = trainSvmScorer(t, defaultSvmParameters());
   ASSERT_TRUE(scorer);
   scorer->decisionSpread = 0.0;
   for (int32_t s : scoreAll(t, *scorer)) EXPECT_EQ(s, 500);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST_F(SvmScorerTest, FeatureCountMismatchIsRefused) {
-  FeatureTable t = testsupport::makeTable(6, 40, 9);
+  model::FeatureTable t = testsupport::makeTable(6, 40, 9);
   auto scorer = trainSvmScorer(t, defaultSvmParameters());
   ASSERT_TRUE(scorer);
-  FeatureTable other = testsupport::makeTable(5, 4, 1);
+  model::FeatureTable other = testsupport::makeTable(5, 4, 1);
   const std::vector<int32_t> scores = scoreAll(other, *scorer);
-  EXPECT_EQ(currentError(), kModelMismatch);
-  EXPECT_EQ(takeErrorMessage(), "the model needs 6 features but the feature table has 5");
+  EXPECT_EQ(base::currentError(), base::kModelMismatch);
+  EXPECT_EQ(base::takeErrorMessage(), "the model needs 6 features but the feature table has 5");
   EXPECT_EQ(scores[0], -1);
 }
 
 TEST_F(SvmScorerTest, UnusableTrainingTablesAreRefused) {
   struct Case {
     const char* what;
-    void (*spoil)(FeatureTable&);
+    void (*spoil)(model::FeatureTable&);
   };
   const Case cases[] = {
-      {"one class only", [](FeatureTable& t) { std::fill(t.labels.begin(), t.labels.end(), 1); }},
-      {"label 2", [](FeatureTable& t) { t.labels[3] = 2; }},
-      {"labels missing", [](FeatureTable& t) { t.labels.clear(); }},
-      {"values short", [](FeatureTable& t) { t.values.pop_back(); }},
+      {"one class only", [](model::FeatureTable& t) { std::fill(t.labels.begin(), t.labels.end(), 1); }},
+      {"label 2", [](model::FeatureTable& t) { t.labels[3] = 2; }},
+      {"labels missing", [](model::FeatureTable& t) { t.labels.clear(); }},
+      {"values short", [](model::FeatureTable& t) { t.values.pop_back(); }},
   };
   for (const Case& c : cases) {
-    FeatureTable t = testsupport::makeTable(4, 10, 3);
+    model::FeatureTable t = testsupport::makeTable(4, 10, 3);
     c.spoil(t);
     EXPECT_EQ(trainSvmScorer(t, defaultSvmParameters()), nullptr) << c.what;
-    EXPECT_EQ(currentError(), kBadArgument) << c.what;
-    clearError();
+    EXPECT_EQ(base::currentError(), base::kBadArgument) << c.what;
+    base::clearError();
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(SvmScorerTest, DefaultParametersAreValidForLibsvm) {
   EXPECT_EQ(p.svm_type, C_SVC);
   EXPECT_EQ(p.kernel_type, RBF);
   EXPECT_DOUBLE_EQ(p.nu, roundOffset);
-  FeatureTable t = testsupport::makeTable(4, 10, 3);
+  model::FeatureTable t = testsupport::makeTable(4, 10, 3);
   std::vector<svm_node> nodes(10 * 5, svm_node{-1, 0});
   std::vector<svm_node*> x(10);
   std::vector<double> y(10);

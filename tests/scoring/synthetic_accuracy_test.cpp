@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/error_registry.h"
 #include "scoring/enhance.h"
-#include "scoring/error_registry.h"
 #include "sim/synth.h"
 
 namespace ridgekit::scoring {
@@ -25,7 +25,7 @@ BlockScores score(const sim::SynthSample& s) {
   imagefile::GreyImage work(s.image.rows, s.image.cols);
   EnhanceTrace trace;
   enhanceImage(s.image.pixels.data(), work.pixels.data(), s.image.rows, s.image.cols, &trace);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
   EXPECT_EQ(trace.blockRows, s.truth.blockRows);
   EXPECT_EQ(trace.blockCols, s.truth.blockCols);
   BlockScores out;
@@ -48,7 +48,7 @@ BlockScores score(const sim::SynthSample& s) {
 class SyntheticAccuracy : public ::testing::TestWithParam<uint64_t> {};
 
 TEST_P(SyntheticAccuracy, OrientationAndForegroundOnLiveFingers) {
-  clearError();
+  base::clearError();
   const sim::SynthSample s = sim::synthesizeSample(sim::sampleSeed(4, GetParam()), sim::Material::kLive);
   const BlockScores b = score(s);
   EXPECT_GT(b.angleBlocks, 100);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/grouped_folds.h"
 #include "scoring/input_scaling.h"
 #include "scoring/mlp_selection.h"
@@ -20,12 +20,12 @@ namespace {
 
 class TrainingRecipeTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 };
 
 TEST_F(TrainingRecipeTest, InputRangesSpanTheRangeOrTwoStandardDeviations) {
-  FeatureTable t;
+  model::FeatureTable t;
   t.features = 3;
   t.samples = 100;
   for (int32_t i = 0; i < 100; ++i) {
@@ -51,7 +51,7 @@ TEST_F(TrainingRecipeTest, InputRangesSpanTheRangeOrTwoStandardDeviations) {
 }
 
 TEST_F(TrainingRecipeTest, EarlyStoppingKeepsTheBestEpochsWeights) {
-  FeatureTable table = testsupport::makeTable(12, 160, 11, 150);
+  model::FeatureTable table = testsupport::makeTable(12, 160, 11, 150);
   MlpTrainingOptions options;
   options.hidden = 5;
   options.epochs = 80;
@@ -62,7 +62,7 @@ TEST_F(TrainingRecipeTest, EarlyStoppingKeepsTheBestEpochsWeights) {
   MlpTrainingReport report;
   int32_t epochsRun = 0;
   auto stopped = trainMlpModel(table, options, &report, [&](int32_t done, int32_t) { epochsRun = done; });
-  ASSERT_TRUE(stopped) << takeErrorMessage();
+  ASSERT_TRUE(stopped) << base::takeErrorMessage();
   ASSERT_GE(report.bestEpoch, 1);
   EXPECT_LE(epochsRun, report.bestEpoch + 10) << "stops `patience` epochs after the best";
   EXPECT_GT(report.validationLoss, 0.0);
@@ -76,33 +76,33 @@ TEST_F(TrainingRecipeTest, EarlyStoppingKeepsTheBestEpochsWeights) {
     if (role == kValidate) role = kLeaveOut;
   }
   auto again = trainMlpModel(table, exact);
-  ASSERT_TRUE(again) << takeErrorMessage();
+  ASSERT_TRUE(again) << base::takeErrorMessage();
   EXPECT_EQ(again->weights1, stopped->weights1);
   EXPECT_EQ(again->weights2, stopped->weights2);
   EXPECT_EQ(again->inputMin, stopped->inputMin) << "ranges come from the training samples alone";
 }
 
 TEST_F(TrainingRecipeTest, UnitSampleWeightsChangeNothing) {
-  FeatureTable table = testsupport::makeTable(8, 90, 5);
+  model::FeatureTable table = testsupport::makeTable(8, 90, 5);
   MlpTrainingOptions options;
   options.hidden = 4;
   options.epochs = 15;
   auto plain = trainMlpModel(table, options);
   options.sampleWeights.assign(90, 1.0);
   auto weighted = trainMlpModel(table, options);
-  ASSERT_TRUE(plain && weighted) << takeErrorMessage();
+  ASSERT_TRUE(plain && weighted) << base::takeErrorMessage();
   EXPECT_EQ(plain->weights1, weighted->weights1);
   EXPECT_EQ(plain->weights2, weighted->weights2);
 }
 
 TEST_F(TrainingRecipeTest, MembersJoinIntoOneNetworkThatOutputsTheirMean) {
-  FeatureTable table = testsupport::makeTable(10, 120, 41, 600);
+  model::FeatureTable table = testsupport::makeTable(10, 120, 41, 600);
   MlpTrainingOptions options;
   options.hidden = 3;
   options.epochs = 20;
   options.members = 3;
   auto joined = trainMlpModel(table, options);
-  ASSERT_TRUE(joined) << takeErrorMessage();
+  ASSERT_TRUE(joined) << base::takeErrorMessage();
   EXPECT_EQ(joined->hidden, 9);
   // The first member is the single network of the same seed: its units come
   // first, their output weights a third of the single network's.
@@ -125,15 +125,15 @@ TEST_F(TrainingRecipeTest, MembersJoinIntoOneNetworkThatOutputsTheirMean) {
   EXPECT_GE(right, table.samples * 8 / 10);
   options.members = 0;
   EXPECT_EQ(trainMlpModel(table, options), nullptr);
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 // Groups of five identical samples whose labels have nothing to do with
 // their features: a model can only recognise samples it has seen. Folds that
 // split groups let it do that; grouped folds show it knows nothing.
-FeatureTable memorisable(std::vector<int32_t>& groups) {
-  FeatureTable t = testsupport::makeTable(6, 40, 21, 0);
-  FeatureTable out;
+model::FeatureTable memorisable(std::vector<int32_t>& groups) {
+  model::FeatureTable t = testsupport::makeTable(6, 40, 21, 0);
+  model::FeatureTable out;
   out.features = 6;
   uint64_t state = 99;
   for (int32_t g = 0; g < 40; ++g) {
@@ -150,21 +150,21 @@ FeatureTable memorisable(std::vector<int32_t>& groups) {
 
 TEST_F(TrainingRecipeTest, GroupedFoldsStopTheSvmGridFromRecognisingSeenSamples) {
   std::vector<int32_t> groups;
-  const FeatureTable table = memorisable(groups);
+  const model::FeatureTable table = memorisable(groups);
   SvmGridOptions options;
   options.costs = {128.0};
   options.gammaFactors = {16.0};
   SvmGridResult leaky, grouped;
-  ASSERT_TRUE(svmGridSearch(table, defaultSvmParameters(), options, leaky)) << takeErrorMessage();
+  ASSERT_TRUE(svmGridSearch(table, defaultSvmParameters(), options, leaky)) << base::takeErrorMessage();
   EXPECT_GT(leaky.best.balancedAccuracy, 0.95) << "split groups: every test sample has a twin in training";
-  ASSERT_TRUE(assignGroupedFolds(table.labels, groups, 5, 0, options.foldOf)) << takeErrorMessage();
-  ASSERT_TRUE(svmGridSearch(table, defaultSvmParameters(), options, grouped)) << takeErrorMessage();
+  ASSERT_TRUE(assignGroupedFolds(table.labels, groups, 5, 0, options.foldOf)) << base::takeErrorMessage();
+  ASSERT_TRUE(svmGridSearch(table, defaultSvmParameters(), options, grouped)) << base::takeErrorMessage();
   EXPECT_LT(grouped.best.balancedAccuracy, 0.7) << "grouped: nothing to recognise";
 }
 
 TEST_F(TrainingRecipeTest, MlpChoicesUseGroupedFoldsAndTheWinnerIsTrainedOnEverything) {
   std::vector<int32_t> groups;
-  FeatureTable memo = memorisable(groups);
+  model::FeatureTable memo = memorisable(groups);
   MlpSelectionOptions options;
   options.hiddenCandidates = {3, 6};
   options.decayCandidates = {1e-3};
@@ -175,7 +175,7 @@ TEST_F(TrainingRecipeTest, MlpChoicesUseGroupedFoldsAndTheWinnerIsTrainedOnEvery
   MlpSelectionResult result;
   int32_t trainings = 0;
   auto model = trainMlpWithSelection(memo, options, &result, [&](int32_t done, int32_t) { trainings = done; });
-  ASSERT_TRUE(model) << takeErrorMessage();
+  ASSERT_TRUE(model) << base::takeErrorMessage();
   EXPECT_EQ(trainings, 10);
   ASSERT_EQ(result.tried.size(), 2u);
   for (const MlpCandidate& c : result.tried) EXPECT_LE(result.best.loss, c.loss);
@@ -183,12 +183,12 @@ TEST_F(TrainingRecipeTest, MlpChoicesUseGroupedFoldsAndTheWinnerIsTrainedOnEvery
   EXPECT_LT(result.best.balancedAccuracy, 0.75) << "grouped folds: nothing to recognise";
 
   // On a learnable table the choice finds it, and the same options give the same model.
-  FeatureTable table = testsupport::makeTable(10, 150, 31, 500);
+  model::FeatureTable table = testsupport::makeTable(10, 150, 31, 500);
   std::vector<int32_t> own(150);
   for (int32_t i = 0; i < 150; ++i) own[static_cast<std::size_t>(i)] = i / 3;
   ASSERT_TRUE(assignGroupedFolds(table.labels, own, 5, 0, options.foldOf));
   auto first = trainMlpWithSelection(table, options, &result);
-  ASSERT_TRUE(first) << takeErrorMessage();
+  ASSERT_TRUE(first) << base::takeErrorMessage();
   EXPECT_GT(result.best.balancedAccuracy, 0.8);
   EXPECT_GE(result.best.epochs, 1);
   auto second = trainMlpWithSelection(table, options);
@@ -198,8 +198,8 @@ TEST_F(TrainingRecipeTest, MlpChoicesUseGroupedFoldsAndTheWinnerIsTrainedOnEvery
 
 TEST_F(TrainingRecipeTest, BalancedSvmPutsTheThresholdBetweenTheClassMeans) {
   // Three live samples to every artificial one.
-  FeatureTable table = testsupport::makeTable(6, 200, 17, 600);
-  FeatureTable uneven;
+  model::FeatureTable table = testsupport::makeTable(6, 200, 17, 600);
+  model::FeatureTable uneven;
   uneven.features = 6;
   for (int32_t i = 0; i < 200; ++i) {
     if (table.labels[static_cast<std::size_t>(i)] == 0 && i % 3 != 0) continue;
@@ -213,7 +213,7 @@ TEST_F(TrainingRecipeTest, BalancedSvmPutsTheThresholdBetweenTheClassMeans) {
   options.scaling = InputScaling::kStandard;
   options.balanceClasses = true;
   auto scorer = trainSvmScorerWithGridSearch(uneven, options);
-  ASSERT_TRUE(scorer) << takeErrorMessage();
+  ASSERT_TRUE(scorer) << base::takeErrorMessage();
   std::vector<int32_t> lo, hi;
   inputRanges(uneven, InputScaling::kStandard, {}, lo, hi);
   EXPECT_EQ(scorer->featureMin, lo);
@@ -238,7 +238,7 @@ TEST_F(TrainingRecipeTest, BalancedSvmPutsTheThresholdBetweenTheClassMeans) {
 }
 
 TEST_F(TrainingRecipeTest, TrainModelsRefusesGroupsThatCannotBeFolded) {
-  FeatureTable table = testsupport::makeTable(6, 20, 3);
+  model::FeatureTable table = testsupport::makeTable(6, 20, 3);
   ModelTrainingRequest request;
   request.svm = false;
   request.selectMlp = true;
@@ -248,8 +248,8 @@ TEST_F(TrainingRecipeTest, TrainModelsRefusesGroupsThatCannotBeFolded) {
   }
   TrainedModels out;
   EXPECT_FALSE(trainModels(table, request, out));
-  EXPECT_EQ(currentError(), kBadArgument);
-  EXPECT_NE(takeErrorMessage().find("artificial images need at least 2 groups"), std::string::npos);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  EXPECT_NE(base::takeErrorMessage().find("artificial images need at least 2 groups"), std::string::npos);
   EXPECT_FALSE(out.mlp);
 }
 

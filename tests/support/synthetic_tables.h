@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "scoring/feature_table.h"
+#include "model/feature_table.h"
 
 namespace ridgekit::testsupport {
 
@@ -22,9 +22,9 @@ inline uint64_t nextTestRandom(uint64_t& state) {
 // the first half of their features raised by `separation`; each value is a
 // sum of two uniforms (a rough bell) in 0..2000 plus the shift. The last
 // feature is constant, to exercise equal limits.
-inline scoring::FeatureTable makeTable(int32_t features, int32_t samples, uint64_t seed, int32_t separation = 400,
-                                       int32_t firstLabel = 1) {
-  scoring::FeatureTable t;
+inline model::FeatureTable makeTable(int32_t features, int32_t samples, uint64_t seed, int32_t separation = 400,
+                                     int32_t firstLabel = 1) {
+  model::FeatureTable t;
   t.features = features;
   t.samples = samples;
   t.values.resize(static_cast<std::size_t>(features) * static_cast<std::size_t>(samples));

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/image_file.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
 #include "tests/support/tool_runner.h"

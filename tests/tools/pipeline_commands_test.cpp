@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/image_file.h"
-#include "scoring/error_registry.h"
 #include "sim/ridge_pattern.h"
 #include "tests/support/tool_runner.h"
 
@@ -22,7 +22,7 @@ class PipelineCommandsTest : public testsupport::ToolTest {
   void SetUp() override {
     ToolTest::SetUp();
     if (IsSkipped()) return;
-    scoring::clearError();
+    base::clearError();
     sim::RidgePattern p;
     p.rows = 120;
     p.cols = 100;

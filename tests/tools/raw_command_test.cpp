@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/error_registry.h"
 #include "imagefile/image_file.h"
-#include "scoring/error_registry.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -36,7 +36,7 @@ TEST(RawCommand, WritesTheRawFrameAndItsCorrectedImage) {
   }
   EXPECT_GT(dark, 5000);
   EXPECT_GT(bright, 5000);
-  ridgekit::scoring::clearError();
+  ridgekit::base::clearError();
 }
 
 TEST(RawCommand, RejectsBadOptionsWithOneLine) {

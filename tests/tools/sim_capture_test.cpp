@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "scoring/bundled_model.h"
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
 #include "sim/sim_model.h"
 #include "tests/support/sim_fixture.h"

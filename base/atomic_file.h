@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 
 class AtomicFile {
  public:
@@ -39,4 +39,4 @@ class AtomicFile {
   std::FILE* stream_ = nullptr;
 };
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

@@ -1,12 +1,12 @@
-#include "imagefile/text_routines.h"
+#include "base/text_routines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 TEST(TextRoutinesTest, FileNameExtension) {
@@ -100,8 +100,8 @@ TEST(TextRoutinesTest, AppendSlashAndCharToText) {
   EXPECT_STREQ(empty, "");
   EXPECT_STREQ(charToText('q'), "q");
   EXPECT_EQ(charToText('r'), charToText('s')) << "one shared buffer";
-  EXPECT_EQ(scoring::currentError(), 0);
+  EXPECT_EQ(currentError(), 0);
 }
 
 }  // namespace
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

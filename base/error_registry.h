@@ -2,7 +2,9 @@
 //
 // A failing step raises a code with the arguments its message template asks
 // for and returns; every caller tests currentError() after each step and stops
-// at the first code. The code stays pending until the host reports it.
+// at the first code. The code stays pending until the host reports it, and
+// the first error raised is the one reported: while one is pending, a further
+// raise changes nothing.
 // The registry has no lock: the scoring face is used from one thread at a time.
 #pragma once
 
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 
 // Codes raised by the scoring face, model files and image files.
 enum ErrorCode : int32_t {
@@ -57,8 +59,10 @@ struct ErrorArg {
 
 int32_t raiseErrorList(int32_t code, const ErrorArg* args, std::size_t count);
 
-// Raises `code` with its template's arguments in template order; returns the
-// current code afterwards (3 when collecting the arguments ran out of memory).
+// Raises `code` with its template's arguments in template order and returns
+// the pending code afterwards: `code`, or 3 when collecting the arguments ran
+// out of memory. While an error is pending it is kept whole (code and
+// arguments) and its code returned; raising code 0 does nothing.
 template <typename... Args>
 int32_t raiseError(int32_t code, const Args&... args) {
   if constexpr (sizeof...(Args) == 0) {
@@ -83,4 +87,4 @@ const char* findErrorTemplate(int32_t code);
 // the prefix and suffix (empty when nothing is pending). For tools and tests.
 std::string takeErrorMessage();
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 
 // Entries of one image's feature vector.
 inline constexpr int32_t kFeatureCount = 254;
@@ -26,4 +26,4 @@ struct FeatureTable {
   const int32_t* row(int32_t sample) const { return values.data() + static_cast<std::ptrdiff_t>(sample) * features; }
 };
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

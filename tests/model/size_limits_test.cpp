@@ -1,10 +1,10 @@
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 namespace {
 
 TEST(SizeLimitsTest, UnlockedRangeWidensWithMagnitudes) {
@@ -20,7 +20,7 @@ TEST(SizeLimitsTest, UnlockedRangeWidensWithMagnitudes) {
   resetSizeLimits(*limits);
   EXPECT_EQ(limits->minRows, 0xFFFFFFFFu);
   EXPECT_EQ(limits->maxCols, 0u);
-  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(base::currentError(), 0);
 }
 
 TEST(SizeLimitsTest, LockedRangeReportsTheFirstBoundPassed) {
@@ -36,18 +36,18 @@ TEST(SizeLimitsTest, LockedRangeReportsTheFirstBoundPassed) {
       {400, 99, "image columns is outside the model's size limits (below the minimum)"},
   };
   for (const Case& c : cases) {
-    clearError();
+    base::clearError();
     SizeLimits limits{100, 400, 100, 300, true};
     updateSizeLimits(limits, c.rows, c.cols);
     if (c.message == nullptr) {
-      EXPECT_EQ(currentError(), 0);
+      EXPECT_EQ(base::currentError(), 0);
     } else {
-      EXPECT_EQ(currentError(), kSizeLimit);
-      EXPECT_EQ(takeErrorMessage(), c.message);
+      EXPECT_EQ(base::currentError(), base::kSizeLimit);
+      EXPECT_EQ(base::takeErrorMessage(), c.message);
     }
     EXPECT_EQ(limits.maxRows, 400u) << "a locked range never changes";
   }
 }
 
 }  // namespace
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

@@ -1,21 +1,21 @@
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 
 #include <gtest/gtest.h>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 namespace ridgekit::scoring {
 namespace {
 
-class MlpModelTest : public ::testing::Test {
+class MlpScorerTest : public ::testing::Test {
  protected:
-  void SetUp() override { clearError(); }
-  void TearDown() override { clearError(); }
+  void SetUp() override { base::clearError(); }
+  void TearDown() override { base::clearError(); }
 
   // One input, one hidden unit, one output. The output weight 2000 makes
   // the raw output equal to the hidden activation.
-  static std::unique_ptr<MlpModel> single(int32_t bias, int32_t weight, int32_t lo, int32_t hi) {
-    auto m = newMlpModel(1, 1, 1);
+  static std::unique_ptr<model::MlpModel> single(int32_t bias, int32_t weight, int32_t lo, int32_t hi) {
+    auto m = model::newMlpModel(1, 1, 1);
     m->weights1 = {bias, weight};
     m->weights2 = {0, 2000};
     m->inputMin = {lo};
@@ -24,7 +24,7 @@ class MlpModelTest : public ::testing::Test {
   }
 };
 
-TEST_F(MlpModelTest, HiddenActivationFollowsTheSquashing) {
+TEST_F(MlpScorerTest, HiddenActivationFollowsTheSquashing) {
   struct Case {
     int32_t s;
     int64_t activation;
@@ -41,7 +41,7 @@ TEST_F(MlpModelTest, HiddenActivationFollowsTheSquashing) {
   }
 }
 
-TEST_F(MlpModelTest, ScoreIsHalvedRoundedAndLimited) {
+TEST_F(MlpScorerTest, ScoreIsHalvedRoundedAndLimited) {
   struct Case {
     int32_t r;
     int32_t score;
@@ -50,7 +50,7 @@ TEST_F(MlpModelTest, ScoreIsHalvedRoundedAndLimited) {
   for (const Case& c : cases) {
     auto m = single(0, 0, 0, 10);
     m->weights2 = {c.r, 0};  // out = 2000 r
-    FeatureTable t;
+    model::FeatureTable t;
     t.features = 1;
     t.samples = 1;
     t.values = {3};
@@ -60,7 +60,7 @@ TEST_F(MlpModelTest, ScoreIsHalvedRoundedAndLimited) {
   }
 }
 
-TEST_F(MlpModelTest, InputScalingUsesTheTrainingRange) {
+TEST_F(MlpScorerTest, InputScalingUsesTheTrainingRange) {
   struct Case {
     int32_t v, lo, hi, weight;
     int64_t activation;
@@ -77,32 +77,32 @@ TEST_F(MlpModelTest, InputScalingUsesTheTrainingRange) {
   }
 }
 
-TEST_F(MlpModelTest, MoreInputsThanFeaturesIsRefused) {
-  auto m = newMlpModel(3, 2, 1);
-  FeatureTable t;
+TEST_F(MlpScorerTest, MoreInputsThanFeaturesIsRefused) {
+  auto m = model::newMlpModel(3, 2, 1);
+  model::FeatureTable t;
   t.features = 2;
   t.samples = 1;
   t.values = {1, 2};
   int32_t score = -7;
   mlpScore(t, *m, &score);
-  EXPECT_EQ(currentError(), kModelMismatch);
-  EXPECT_EQ(takeErrorMessage(), "the model needs 3 features but the feature table has 2");
+  EXPECT_EQ(base::currentError(), base::kModelMismatch);
+  EXPECT_EQ(base::takeErrorMessage(), "the model needs 3 features but the feature table has 2");
   EXPECT_EQ(score, -7) << "no score written";
 }
 
-TEST_F(MlpModelTest, InconsistentArraysAreRefusedNotRead) {
-  auto m = newMlpModel(2, 2, 1);
+TEST_F(MlpScorerTest, InconsistentArraysAreRefusedNotRead) {
+  auto m = model::newMlpModel(2, 2, 1);
   m->weights1.pop_back();
   const int32_t v[2] = {1, 2};
   EXPECT_EQ(mlpRawOutput(v, 2, *m), 0);
-  EXPECT_EQ(currentError(), kBadArgument);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
-TEST_F(MlpModelTest, NewModelRefusesSizesOutOfRange) {
+TEST_F(MlpScorerTest, NewModelRefusesSizesOutOfRange) {
   for (auto sizes : {std::array<int32_t, 3>{0, 1, 1}, {1, -1, 1}, {1, 1, 70000}}) {
-    EXPECT_EQ(newMlpModel(sizes[0], sizes[1], sizes[2]), nullptr);
-    EXPECT_EQ(currentError(), kBadArgument);
-    clearError();
+    EXPECT_EQ(model::newMlpModel(sizes[0], sizes[1], sizes[2]), nullptr);
+    EXPECT_EQ(base::currentError(), base::kBadArgument);
+    base::clearError();
   }
 }
 

@@ -1,4 +1,4 @@
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 // Attempts at finding a free temporary name before giving up; a clash needs
@@ -43,9 +43,9 @@ bool AtomicFile::open() {
   // (after a crash) is easy to recognise.
   const std::filesystem::path target(target_);
   const std::filesystem::path folder = target.parent_path();
-  const std::string base = "." + target.filename().string() + ".tmp-";
+  const std::string prefix = "." + target.filename().string() + ".tmp-";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = (folder / (base + uniqueSuffix())).string();
+    const std::string candidate = (folder / (prefix + uniqueSuffix())).string();
     // "x": exclusive creation, so an existing file of that name is never reused.
     std::FILE* file = std::fopen(candidate.c_str(), "wbx");
     if (file != nullptr) {
@@ -89,4 +89,4 @@ void AtomicFile::discard() {
   }
 }
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

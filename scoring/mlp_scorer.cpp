@@ -1,11 +1,12 @@
-#include "scoring/mlp_model.h"
+#include "scoring/mlp_scorer.h"
 
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 #include "scoring/wide_int.h"
 
 namespace ridgekit::scoring {
+
 namespace {
 
 // Fixed-point unit of the inputs and activations.
@@ -22,20 +23,18 @@ using Wide = Int128;  // 32-bit targets: the exact portable form
 
 int64_t clampWide(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-bool validDimension(int32_t v) { return v >= 1 && v <= kMlpMaxDimension; }
-
-bool fitsTable(const FeatureTable& table, const MlpModel& mlp) {
+bool fitsTable(const model::FeatureTable& table, const model::MlpModel& mlp) {
   const auto i = static_cast<std::size_t>(mlp.inputs);
   const auto h = static_cast<std::size_t>(mlp.hidden);
   const auto o = static_cast<std::size_t>(mlp.outputs);
-  if (!validDimension(mlp.inputs) || !validDimension(mlp.hidden) || !validDimension(mlp.outputs) ||
-      mlp.weights1.size() != (i + 1) * h || mlp.weights2.size() != (h + 1) * o || mlp.inputMin.size() != i ||
-      mlp.inputMax.size() != i) {
-    raiseError(kBadArgument, "MLP model (its arrays do not match its sizes)");
+  if (!model::mlpDimensionValid(mlp.inputs) || !model::mlpDimensionValid(mlp.hidden) ||
+      !model::mlpDimensionValid(mlp.outputs) || mlp.weights1.size() != (i + 1) * h ||
+      mlp.weights2.size() != (h + 1) * o || mlp.inputMin.size() != i || mlp.inputMax.size() != i) {
+    base::raiseError(base::kBadArgument, "MLP model (its arrays do not match its sizes)");
     return false;
   }
   if (mlp.inputs > table.features) {
-    raiseError(kModelMismatch, mlp.inputs, table.features);
+    base::raiseError(base::kModelMismatch, mlp.inputs, table.features);
     return false;
   }
   return true;
@@ -45,7 +44,7 @@ bool fitsTable(const FeatureTable& table, const MlpModel& mlp) {
 // Every product and sum is formed in 64 bits: the 32-bit forms overflow for
 // wide input ranges ((v - min) x 2000) and for hidden sums |s| above 93 368
 // (s x 23000), and give the same results wherever they do not overflow.
-int64_t rawOutput(const int32_t* v, const MlpModel& mlp, std::vector<int64_t>& x, std::vector<int64_t>& a) {
+int64_t rawOutput(const int32_t* v, const model::MlpModel& mlp, std::vector<int64_t>& x, std::vector<int64_t>& a) {
   const auto inputs = static_cast<std::size_t>(mlp.inputs);
   const auto hidden = static_cast<std::size_t>(mlp.hidden);
   const auto outputs = static_cast<std::size_t>(mlp.outputs);
@@ -70,34 +69,8 @@ int64_t rawOutput(const int32_t* v, const MlpModel& mlp, std::vector<int64_t>& x
 
 int64_t divRoundWide(int64_t a, int64_t b) { return ((a < 0) == (b < 0)) ? (a + b / 2) / b : (a - b / 2) / b; }
 
-std::unique_ptr<MlpModel> newMlpModel(int32_t inputs, int32_t hidden, int32_t outputs) {
-  if (!validDimension(inputs) || !validDimension(hidden) || !validDimension(outputs)) {
-    raiseError(kBadArgument, "MLP size (inputs, hidden units and outputs must each be 1 to 65536)");
-    return nullptr;
-  }
-  try {
-    auto m = std::make_unique<MlpModel>();
-    m->inputs = inputs;
-    m->hidden = hidden;
-    m->outputs = outputs;
-    const auto i = static_cast<std::size_t>(inputs);
-    const auto h = static_cast<std::size_t>(hidden);
-    const auto o = static_cast<std::size_t>(outputs);
-    m->weights1.assign((i + 1) * h, 0);
-    m->weights2.assign((h + 1) * o, 0);
-    m->inputMin.assign(i, 0);
-    m->inputMax.assign(i, 0);
-    return m;
-  } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
-    return nullptr;
-  }
-}
-
-void releaseMlpModel(std::unique_ptr<MlpModel>& model) { model.reset(); }
-
-int64_t mlpRawOutput(const int32_t* vector, int32_t features, const MlpModel& mlp) {
-  FeatureTable shape;
+int64_t mlpRawOutput(const int32_t* vector, int32_t features, const model::MlpModel& mlp) {
+  model::FeatureTable shape;
   shape.features = features;
   if (!fitsTable(shape, mlp)) return 0;
   try {
@@ -105,12 +78,12 @@ int64_t mlpRawOutput(const int32_t* vector, int32_t features, const MlpModel& ml
     std::vector<int64_t> a(static_cast<std::size_t>(mlp.hidden));
     return rawOutput(vector, mlp, x, a);
   } catch (const std::bad_alloc&) {
-    raiseError(kOutOfMemory);
+    base::raiseError(base::kOutOfMemory);
     return 0;
   }
 }
 
-void mlpScore(const FeatureTable& table, const MlpModel& mlp, int32_t* scores) {
+void mlpScore(const model::FeatureTable& table, const model::MlpModel& mlp, int32_t* scores) {
   if (!fitsTable(table, mlp)) return;
   for (int32_t i = 0; i < table.samples; ++i) {
     std::vector<int64_t> x;
@@ -119,7 +92,7 @@ void mlpScore(const FeatureTable& table, const MlpModel& mlp, int32_t* scores) {
       x.resize(static_cast<std::size_t>(mlp.inputs));
       a.resize(static_cast<std::size_t>(mlp.hidden));
     } catch (const std::bad_alloc&) {
-      raiseError(kOutOfMemory);
+      base::raiseError(base::kOutOfMemory);
       return;
     }
     const int64_t r = rawOutput(table.row(i), mlp, x, a);

@@ -1,4 +1,4 @@
-#include "imagefile/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -84,4 +84,4 @@ TEST_F(AtomicFileTest, ATargetWithoutFolderIsWrittenInTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

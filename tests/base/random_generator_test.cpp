@@ -1,10 +1,10 @@
-#include "imagefile/random_generator.h"
+#include "base/random_generator.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 // The k-th value of the plain Lehmer recurrence after seed 1, by 64-bit
@@ -104,4 +104,4 @@ TEST_F(RandomTest, ValuesStayWithinOneToModulusLessOne) {
 }
 
 }  // namespace
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

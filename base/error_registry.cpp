@@ -1,14 +1,15 @@
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ridgekit/errors.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 namespace {
 
 struct MessageEntry {
@@ -51,14 +52,17 @@ constexpr char kSuffix[] = "\n";
 constexpr char kEllipsis[] = "...";
 static_assert(sizeof(kPrefix) - 1 == kErrorPrefixLength);
 
-struct Registry {
+// One error whole: its code and the arguments of its template, each list in
+// template order.
+struct ErrorRecord {
   int32_t code = 0;
   std::vector<std::string> texts;
   std::vector<int32_t> numbers;
 };
 
-Registry& registry() {
-  static Registry r;
+// The pending error; code 0 when none.
+ErrorRecord& pending() {
+  static ErrorRecord r;
   return r;
 }
 
@@ -82,38 +86,45 @@ const char* findErrorTemplate(int32_t code) {
 }
 
 int32_t raiseErrorList(int32_t code, const ErrorArg* args, std::size_t count) {
-  Registry& r = registry();
-  r.code = code;
+  ErrorRecord& r = pending();
+  // The first error wins, whole: a step that fails after an earlier failure
+  // (or a caller that raises without testing first) must not replace the
+  // error the host will be told about, nor add to its arguments.
+  if (r.code != 0 || code == 0) return r.code;
+  // The new error is built apart and becomes pending only when complete.
+  ErrorRecord raised;
+  raised.code = code;
   const char* tmpl = findErrorTemplate(code);
-  if (tmpl == nullptr) return r.code;
   std::size_t next = 0;
   try {
-    for (const char* p = tmpl; *p != '\0'; ++p) {
+    for (const char* p = tmpl; p != nullptr && *p != '\0'; ++p) {
       if (*p != '%') continue;
       if (p[1] == 's') {
         const char* text = (next < count && args[next].isText) ? args[next].text : "";
         ++next;
-        r.texts.emplace_back(text);
+        raised.texts.emplace_back(text);
         ++p;
       } else if (p[1] == 'd') {
         const int32_t number = (next < count && !args[next].isText) ? args[next].number : 0;
         ++next;
-        r.numbers.push_back(number);
+        raised.numbers.push_back(number);
         ++p;
       }
       // Any other character after '%' consumes no argument and is examined normally.
     }
   } catch (const std::bad_alloc&) {
-    clearError();
-    r.code = kOutOfMemory;
+    // Out of memory while collecting the arguments: code 3, which takes none.
+    raised = ErrorRecord();
+    raised.code = kOutOfMemory;
   }
+  r = std::move(raised);
   return r.code;
 }
 
-int32_t currentError() { return registry().code; }
+int32_t currentError() { return pending().code; }
 
 void clearError() {
-  Registry& r = registry();
+  ErrorRecord& r = pending();
   r.texts.clear();
   r.texts.shrink_to_fit();
   r.numbers.clear();
@@ -122,7 +133,7 @@ void clearError() {
 }
 
 void formatErrorText(char* buffer) {
-  const Registry& r = registry();
+  const ErrorRecord& r = pending();
   const std::size_t suffixLen = sizeof(kSuffix) - 1;
   // Room for the body: the buffer less the suffix and the terminator.
   const std::size_t capacity = kErrorTextSize - 1 - suffixLen;
@@ -171,9 +182,9 @@ std::string takeErrorMessage() {
   return body;
 }
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base
 
-using namespace ridgekit::scoring;
+using namespace ridgekit::base;
 
 extern "C" {
 

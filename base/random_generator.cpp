@@ -1,6 +1,6 @@
-#include "imagefile/random_generator.h"
+#include "base/random_generator.h"
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 constexpr int32_t kMultiplier = 16807;
@@ -57,4 +57,4 @@ void resetRandomForTesting() {
   randomLast = 0;
 }
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

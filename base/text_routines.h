@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 
 // Position of the last "." in `text`, or nullptr when there is none or the
 // last "." is the first character (".png" has no extension).
@@ -49,4 +49,4 @@ std::size_t appendSlash(char* text);
 // `c` as a one-character text in a process-wide buffer, valid until the next call.
 const char* charToText(char c);
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

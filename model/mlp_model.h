@@ -1,14 +1,13 @@
-// The integer multilayer perceptron: one hidden layer, scores 0 to 1000,
-// higher meaning more likely a live finger.
+// The integer multilayer perceptron's model: one hidden layer of integer
+// weights and the training range of every input. Scoring with it is the
+// scoring face's work (scoring/mlp_scorer.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "scoring/feature_table.h"
-
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 
 struct MlpModel {
   int32_t inputs = 0;   // the first `inputs` features of a vector are used
@@ -28,25 +27,11 @@ struct MlpModel {
 // network, low enough that every array size fits comfortably in memory.
 inline constexpr int32_t kMlpMaxDimension = 65536;
 
-// Scores of both models run 0 to 1000; a score at or above kScoreThreshold
-// is taken as live, below it as artificial.
-inline constexpr int32_t kMlpScoreMax = 1000;
-inline constexpr int32_t kScoreThreshold = 500;
+inline bool mlpDimensionValid(int32_t v) { return v >= 1 && v <= kMlpMaxDimension; }
 
 // A model with zeroed arrays of the sizes above; nullptr with code 3 when
 // memory runs out, or with code 25 when a size is not in 1..kMlpMaxDimension.
 std::unique_ptr<MlpModel> newMlpModel(int32_t inputs, int32_t hidden, int32_t outputs);
 void releaseMlpModel(std::unique_ptr<MlpModel>& model);
 
-// Scores every sample of `table` into scores[0..samples). Refuses (code 28)
-// a model with more inputs than the table has features.
-void mlpScore(const FeatureTable& table, const MlpModel& mlp, int32_t* scores);
-
-// The output of one vector (`features` entries) before halving and limiting.
-// Sums are formed in 64 bits, so no input range overflows.
-int64_t mlpRawOutput(const int32_t* vector, int32_t features, const MlpModel& mlp);
-
-// Rounded division, halves away from zero (truncating divisions underneath).
-int64_t divRoundWide(int64_t a, int64_t b);
-
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

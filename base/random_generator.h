@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 
 inline constexpr int32_t kRandomModulus = 2147483647;  // 2^31 - 1
 inline constexpr int32_t kRandomTableSize = 32;
@@ -29,4 +29,4 @@ RandomState randomStateSnapshot();
 // Returns the generator to its state at load (all 0: not seeded).
 void resetRandomForTesting();
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 
 struct SizeLimits {
   // The empty range: minimum above maximum in both dimensions.
@@ -23,4 +23,4 @@ void resetSizeLimits(SizeLimits& limits);
 // kSizeLimit at the first bound the size passes.
 void updateSizeLimits(SizeLimits& limits, int32_t rows, int32_t cols);
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

@@ -1,12 +1,12 @@
-#include "imagefile/text_routines.h"
+#include "base/text_routines.h"
 
 #include <cctype>
 #include <cstring>
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
-namespace ridgekit::imagefile {
+namespace ridgekit::base {
 namespace {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -35,7 +35,7 @@ std::optional<std::string> stripExtension(const char* text) {
     if (dot != std::string::npos && dot != 0) copy.resize(dot);
     return copy;
   } catch (const std::bad_alloc&) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    raiseError(kOutOfMemory);
     return std::nullopt;
   }
 }
@@ -74,7 +74,7 @@ int isBlankText(const char* text) {
     std::string copy(text);
     return *trimSpace(copy.data()) == '\0' ? 1 : 0;
   } catch (const std::bad_alloc&) {
-    scoring::raiseError(scoring::kOutOfMemory);
+    raiseError(kOutOfMemory);
     return 1;
   }
 }
@@ -101,4 +101,4 @@ const char* charToText(char c) {
   return charTextBuffer;
 }
 
-}  // namespace ridgekit::imagefile
+}  // namespace ridgekit::base

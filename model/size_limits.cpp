@@ -1,10 +1,10 @@
-#include "scoring/size_limits.h"
+#include "model/size_limits.h"
 
 #include <new>
 
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::model {
 namespace {
 
 uint32_t magnitude(int32_t v) {
@@ -16,7 +16,7 @@ uint32_t magnitude(int32_t v) {
 
 std::unique_ptr<SizeLimits> newSizeLimits() {
   std::unique_ptr<SizeLimits> limits(new (std::nothrow) SizeLimits());
-  if (!limits) raiseError(kOutOfMemory);
+  if (!limits) base::raiseError(base::kOutOfMemory);
   return limits;
 }
 
@@ -33,14 +33,14 @@ void updateSizeLimits(SizeLimits& limits, int32_t rows, int32_t cols) {
     return;
   }
   if (a > limits.maxRows) {
-    raiseError(kSizeLimit, "rows", "above the maximum");
+    base::raiseError(base::kSizeLimit, "rows", "above the maximum");
   } else if (a < limits.minRows) {
-    raiseError(kSizeLimit, "rows", "below the minimum");
+    base::raiseError(base::kSizeLimit, "rows", "below the minimum");
   } else if (b > limits.maxCols) {
-    raiseError(kSizeLimit, "columns", "above the maximum");
+    base::raiseError(base::kSizeLimit, "columns", "above the maximum");
   } else if (b < limits.minCols) {
-    raiseError(kSizeLimit, "columns", "below the minimum");
+    base::raiseError(base::kSizeLimit, "columns", "below the minimum");
   }
 }
 
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::model

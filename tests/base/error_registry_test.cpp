@@ -1,13 +1,14 @@
-#include "scoring/error_registry.h"
+#include "base/error_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "ridgekit/errors.h"
 
-namespace ridgekit::scoring {
+namespace ridgekit::base {
 namespace {
 
 class ErrorRegistryTest : public ::testing::Test {
@@ -96,6 +97,48 @@ TEST_F(ErrorRegistryTest, LongFileNameIsCutToFitAndTerminated) {
   for (std::size_t i = kErrorTextSize; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0x7E) << "overrun at " << i;
 }
 
+TEST_F(ErrorRegistryTest, ARaiseWhileOneIsPendingKeepsTheFirstWhole) {
+  struct Case {
+    const char* what;
+    std::function<void()> first;
+    std::function<void()> second;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"text after text", [] { raiseError(kOpenFile, "first.rkm"); }, [] { raiseError(kReadFile, "second.rkm"); },
+       kOpenFile, "ERR: cannot open file first.rkm\n"},
+      {"numbers after a number", [] { raiseError(kBitDepth, 16); }, [] { raiseError(kImageTooLarge, 20000, 3); },
+       kBitDepth, "ERR: unsupported bit depth 16 (only 8-bit images are supported)\n"},
+      {"texts after none", [] { raiseError(kOutOfMemory); }, [] { raiseError(kSizeLimit, "rows", "maximum"); },
+       kOutOfMemory, "ERR: out of memory\n"},
+      {"none after texts", [] { raiseError(kSizeLimit, "rows", "maximum"); }, [] { raiseError(kNoScoringContext); },
+       kSizeLimit, "ERR: image rows is outside the model's size limits (maximum)\n"},
+      {"a code with a template after one without", [] { raiseError(42); }, [] { raiseError(kWriteFile, "x.png"); }, 42,
+       "ERR: \n"},
+      {"the same code again", [] { raiseError(kReadFile, "a.bmp"); }, [] { raiseError(kReadFile, "b.bmp"); }, kReadFile,
+       "ERR: cannot read file a.bmp\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.first();
+    c.second();
+    EXPECT_EQ(lastErrorCode(), c.code);
+    EXPECT_EQ(take(), c.text);
+    EXPECT_EQ(raiseError(kWriteFile, "next.png"), kWriteFile) << "once reported, the next error is raised";
+    EXPECT_EQ(take(), "ERR: cannot write file next.png\n");
+  }
+}
+
+TEST_F(ErrorRegistryTest, RaiseReturnsThePendingCodeAndZeroRaisesNothing) {
+  EXPECT_EQ(raiseError(0), 0);
+  EXPECT_EQ(currentError(), 0);
+  EXPECT_EQ(raiseError(kOpenFile, "a"), kOpenFile);
+  EXPECT_EQ(raiseError(kBadArgument, "b"), kOpenFile) << "the pending code, not the refused one";
+  EXPECT_EQ(raiseError(0), kOpenFile) << "code 0 does not clear";
+  EXPECT_EQ(takeErrorMessage(), "cannot open file a");
+}
+
 TEST_F(ErrorRegistryTest, TakeErrorMessageGivesBodyWithoutPrefixOrNewline) {
   raiseError(kReadFile, "a.bmp");
   EXPECT_EQ(takeErrorMessage(), "cannot read file a.bmp");
@@ -104,4 +147,4 @@ TEST_F(ErrorRegistryTest, TakeErrorMessageGivesBodyWithoutPrefixOrNewline) {
 }
 
 }  // namespace
-}  // namespace ridgekit::scoring
+}  // namespace ridgekit::base
