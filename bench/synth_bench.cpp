@@ -1,9 +1,10 @@
 // Synthetic fingerprint speed on one core: a whole sample (new finger, then
-// one impression), and the two halves apart. The goal is under 100 ms per
-// 300 x 400 sample.
+// one impression) on the reader and on every sensor style, and the two halves
+// apart. The goal is under 100 ms per sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 
 #include "sim/finger.h"
 #include "sim/impression.h"
@@ -28,6 +29,25 @@ BENCHMARK(BM_SynthesizeSample)
     ->ArgName("mix")
     ->Arg(static_cast<int>(SampleMix::kLive))
     ->Arg(static_cast<int>(SampleMix::kArtificial))
+    ->Unit(benchmark::kMillisecond);
+
+// A whole sample on each sensor style, at its own frame size (the optical
+// styles' frames hold up to 166 000 pixels against the reader's 120 000),
+// live fingers and replicas of the materials in turn.
+void BM_SynthesizeSensorStyle(benchmark::State& state) {
+  const auto sensor = static_cast<SensorStyleId>(state.range(0));
+  uint64_t index = 0;
+  for (auto _ : state) {
+    SynthSample s = synthesizeSample(sampleSeed(2025, index), sampleMaterial(SampleMix::kBoth, index), sensor);
+    benchmark::DoNotOptimize(s.image.pixels.data());
+    ++index;
+  }
+  state.SetLabel(sensorStyle(sensor).name);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SynthesizeSensorStyle)
+    ->ArgName("style")
+    ->DenseRange(0, static_cast<int>(std::size(kSensorStyles)) - 1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_GrowFinger(benchmark::State& state) {

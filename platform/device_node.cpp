@@ -6,6 +6,7 @@
 
 #include "platform/last_error.h"
 #include "platform/system_device_node.h"
+#include "platform/usb_backend.h"
 
 namespace ridgekit::platform {
 namespace {
@@ -52,10 +53,23 @@ void registerDeviceNode(const std::string& path, std::shared_ptr<DeviceNode> nod
   r.nodes[path] = std::move(node);
 }
 
+bool registerDeviceNodeIfFree(const std::string& path, std::shared_ptr<DeviceNode> node) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.nodes.emplace(path, std::move(node)).second;
+}
+
 void unregisterDeviceNode(const std::string& path) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   r.nodes.erase(path);
+}
+
+void unregisterDeviceNode(const std::string& path, const DeviceNode* node) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.nodes.find(path);
+  if (it != r.nodes.end() && it->second.get() == node) r.nodes.erase(it);
 }
 
 void setDeviceNodeResolver(DeviceNodeResolver resolver) {
@@ -70,6 +84,9 @@ NodeHandle openDeviceNode(const char* path, uint32_t access, uint32_t share) {
     return kInvalidNodeHandle;
   }
   Registry& r = registry();
+  // Real readers on USB register their nodes when the backend first starts; later
+  // arrivals come through its hot-plug events.
+  ensureUsbReaders();
   std::shared_ptr<DeviceNode> node;
   DeviceNodeResolver resolver;
   {

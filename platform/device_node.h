@@ -1,7 +1,7 @@
 // Device nodes: opened by path, driven by I/O control calls.
 //
-// Paths resolve through a node registry: a simulated reader (or, later, a USB
-// backend) registers a node under a path, and the code above opens the path
+// Paths resolve through a node registry: a simulated reader or the USB backend
+// (platform/usb_backend.h) registers a node under a path, and the code above opens the path
 // without knowing what stands behind it. Paths that are not registered are
 // offered to an optional resolver; otherwise the open fails with kErrorFileNotFound.
 #pragma once
@@ -50,8 +50,13 @@ class DeviceNode {
 };
 
 void registerDeviceNode(const std::string& path, std::shared_ptr<DeviceNode> node);
+// Registers the node only when the path is free; false when another node has it.
+bool registerDeviceNodeIfFree(const std::string& path, std::shared_ptr<DeviceNode> node);
 // Later opens of the path fail; handles already open keep their connection.
 void unregisterDeviceNode(const std::string& path);
+// The same, but only while the path still names this node (a backend removing its
+// own node must not remove one registered at the path since).
+void unregisterDeviceNode(const std::string& path, const DeviceNode* node);
 using DeviceNodeResolver = std::function<std::shared_ptr<DeviceNode>(const std::string& path)>;
 void setDeviceNodeResolver(DeviceNodeResolver resolver);
 

@@ -1,5 +1,6 @@
 #include "sim/finger_pattern.h"
 
+#include "sim/calibration.h"
 #include "sim/sim_math.h"
 
 namespace ridgekit::sim {
@@ -66,7 +67,7 @@ FingerPattern::FingerPattern(PatternClass pattern, Random& random, double halfWi
   // keep the class, large enough that no two fingers flow alike.
   angleNoise_ = ValueNoise(random, -halfWidth, -halfHeight, 2.0 * halfWidth, 2.0 * halfHeight, 90.0);
   angleNoiseAmplitude_ = random.uniform(0.06, 0.12);
-  meanPeriod_ = random.uniform(8.8, 11.0);
+  meanPeriod_ = fingerMeanPeriod().draw(random);
   periodNoise_ = ValueNoise(random, -halfWidth, -halfHeight, 2.0 * halfWidth, 2.0 * halfHeight, 110.0);
   periodNoiseAmplitude_ = random.uniform(0.4, 1.0);
 }

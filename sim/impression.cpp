@@ -81,33 +81,57 @@ struct Frame {
   }
 };
 
-struct Range {
-  double lo;
-  double hi;
-};
-
-// Ranges of the skin (or replica surface) values every material draws, in this order.
-struct SkinRanges {
-  Range valleyDrop;  // valley grey below the background
-  Range ridge;
-  Range threshold;
-  Range edgeWidth;
-  Range roughness;
-  Range dryness;
-  Range wetness;
-  Range ridgeTone;
-};
-
-void drawSkin(ImpressionStyle& s, Random& random, const SkinRanges& r) {
-  s.valley = s.background - random.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
-  s.ridge = random.uniform(r.ridge.lo, r.ridge.hi);
-  s.threshold = random.uniform(r.threshold.lo, r.threshold.hi);
-  s.edgeWidth = random.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
-  s.roughness = random.uniform(r.roughness.lo, r.roughness.hi);
-  s.dryness = random.uniform(r.dryness.lo, r.dryness.hi);
-  s.wetness = random.uniform(r.wetness.lo, r.wetness.hi);
-  s.ridgeTone = random.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
+// Paints the larger of its value and the map's into a float map, over a box.
+template <typename Value>
+void paintMax(std::vector<float>& map, int32_t rows, int32_t cols, double x0, double y0, double x1, double y1,
+              const Value& value) {
+  const int32_t r0 = static_cast<int32_t>(std::floor(y0)) < 0 ? 0 : static_cast<int32_t>(std::floor(y0));
+  const int32_t c0 = static_cast<int32_t>(std::floor(x0)) < 0 ? 0 : static_cast<int32_t>(std::floor(x0));
+  const double lastRow = y1 < rows - 1 ? y1 : rows - 1;
+  const double lastCol = x1 < cols - 1 ? x1 : cols - 1;
+  for (int32_t r = r0; r <= lastRow; ++r) {
+    for (int32_t c = c0; c <= lastCol; ++c) {
+      const double v = value(c, r);
+      float& m = map[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
+      if (v > static_cast<double>(m)) m = static_cast<float>(v);
+    }
+  }
 }
+
+// A line of `width` pixels from (x0, y0) to (x1, y1), soft over a pixel at its sides.
+void paintLine(std::vector<float>& map, int32_t rows, int32_t cols, double x0, double y0, double x1, double y1,
+               double width, double amount) {
+  const double reach = 0.5 * width + 1.5;
+  const double dx = x1 - x0;
+  const double dy = y1 - y0;
+  const double length2 = dx * dx + dy * dy;
+  paintMax(map, rows, cols, (x0 < x1 ? x0 : x1) - reach, (y0 < y1 ? y0 : y1) - reach, (x0 > x1 ? x0 : x1) + reach,
+           (y0 > y1 ? y0 : y1) + reach, [&](int32_t c, int32_t r) {
+             double t = length2 > 0.0 ? ((c - x0) * dx + (r - y0) * dy) / length2 : 0.0;
+             t = clamp01(t);
+             const double ex = c - (x0 + t * dx);
+             const double ey = r - (y0 + t * dy);
+             const double d = std::sqrt(ex * ex + ey * ey);
+             return amount * smoothstep(0.5 * width - d + 0.5);
+           });
+}
+
+// Grey tone curve on a table of 257 knots, read with linear interpolation.
+struct ToneCurve {
+  double knots[257];
+  explicit ToneCurve(double gamma) {
+    for (int k = 0; k <= 256; ++k) {
+      const double g = k > 255 ? 255.0 : static_cast<double>(k);
+      knots[k] = gamma == 1.0 ? g : 255.0 * simPow(g / 255.0, gamma);
+    }
+  }
+  double operator()(double g) const {
+    if (!(g > 0.0)) return knots[0];
+    if (g >= 255.0) return knots[255];
+    const int k = static_cast<int>(g);
+    return knots[k] + (knots[k + 1] - knots[k]) * (g - k);
+  }
+};
 
 }  // namespace
 
@@ -121,95 +145,46 @@ const char* materialName(Material material) {
       return "cast";
     case Material::kPrinted:
       return "printed";
+    case Material::kGelatine:
+      return "gelatine";
+    case Material::kLatex:
+      return "latex";
+    case Material::kSilicone:
+      return "silicone";
+    case Material::kClay:
+      return "clay";
+    case Material::kWoodGlue:
+      return "wood_glue";
   }
   return "live";
 }
 
+bool materialNamed(const std::string& name, Material* material) {
+  for (const Material m : kAllMaterials) {
+    if (name == materialName(m)) {
+      *material = m;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool isLive(Material material) { return material == Material::kLive; }
 
-ImpressionStyle drawStyle(Material material, Random& random) {
-  // Ranges of the materials overlap on purpose: no single grey level, blur or
-  // contrast separates live fingers from replicas.
-  ImpressionStyle s;
-  s.material = material;
-  s.background = random.uniform(212.0, 246.0);
-  // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm, which
-  // leaves background around it in a 300 x 400 capture.
-  s.contactWidth = random.uniform(88.0, 112.0);
-  s.contactHeight = random.uniform(122.0, 152.0);
-  s.contactEdge = random.uniform(6.0, 14.0);
-  s.contactIrregularity = random.uniform(0.03, 0.09);
-  s.noiseSigma = random.uniform(1.5, 4.0);
-  switch (material) {
-    case Material::kLive:
-      drawSkin(s, random,
-               {.valleyDrop = {10.0, 40.0},
-                .ridge = {35.0, 105.0},
-                .threshold = {-0.2, 0.15},
-                .edgeWidth = {0.25, 0.45},
-                .roughness = {0.15, 0.35},
-                .dryness = {0.0, 0.6},
-                .wetness = {0.0, 0.5},
-                .ridgeTone = {0.05, 0.25}});
-      s.poreVisibility = random.uniform(0.55, 0.95);
-      s.poreContrast = random.uniform(0.55, 0.95);
-      s.poreScale = random.uniform(0.9, 1.2);
-      s.blurSigma = random.uniform(0.45, 0.85);
-      break;
-    case Material::kGlossy:
-      drawSkin(s, random,
-               {.valleyDrop = {5.0, 30.0},
-                .ridge = {25.0, 95.0},
-                .threshold = {-0.15, 0.15},
-                .edgeWidth = {0.15, 0.32},
-                .roughness = {0.03, 0.12},
-                .dryness = {0.0, 0.2},
-                .wetness = {0.0, 0.4},
-                .ridgeTone = {0.0, 0.1}});
-      // Moulding fills most pores and smears the rest into wide, faint dents.
-      s.poreVisibility = random.uniform(0.0, 0.45);
-      s.poreContrast = random.uniform(0.15, 0.35);
-      s.poreScale = random.uniform(1.8, 2.6);
-      s.blurSigma = random.uniform(0.7, 1.3);
-      s.gloss = random.uniform(8.0, 28.0);
-      break;
-    case Material::kCast:
-      drawSkin(s, random,
-               {.valleyDrop = {15.0, 50.0},
-                .ridge = {55.0, 130.0},
-                .threshold = {-0.15, 0.2},
-                .edgeWidth = {0.25, 0.5},
-                .roughness = {0.1, 0.3},
-                .dryness = {0.0, 0.3},
-                .wetness = {0.0, 0.3},
-                .ridgeTone = {0.05, 0.2}});
-      s.poreVisibility = 0.0;
-      s.blurSigma = random.uniform(0.55, 1.1);
-      s.bubbleDensity = random.uniform(2.0, 6.0);
-      s.clump = random.uniform(0.3, 0.6);
-      break;
-    case Material::kPrinted:
-      s.background = random.uniform(170.0, 222.0);
-      drawSkin(s, random,
-               {.valleyDrop = {8.0, 40.0},
-                .ridge = {50.0, 125.0},
-                .threshold = {-0.2, 0.2},
-                .edgeWidth = {0.35, 0.6},
-                .roughness = {0.2, 0.45},
-                .dryness = {0.0, 0.4},
-                .wetness = {0.0, 0.3},
-                .ridgeTone = {0.05, 0.3}});
-      s.poreVisibility = 0.0;
-      s.blurSigma = random.uniform(0.4, 0.9);
-      s.grain = random.uniform(6.0, 22.0);
-      if (random.chance(0.6)) {
-        s.periodicAmplitude = random.uniform(4.0, 14.0);
-        s.periodicPeriod = random.uniform(2.5, 4.5);
-        s.periodicAngle = random.uniform(0.0, kPi);
-      }
-      break;
+const char* artefactName(ArtefactKind kind) {
+  switch (kind) {
+    case ArtefactKind::kCrease:
+      return "crease";
+    case ArtefactKind::kScar:
+      return "scar";
+    case ArtefactKind::kCrack:
+      return "crack";
+    case ArtefactKind::kBubble:
+      return "bubble";
+    case ArtefactKind::kDust:
+      return "dust";
   }
-  return s;
+  return "crease";
 }
 
 void renderImpression(const Finger& finger, const Placement& placement, const ImpressionStyle& style, uint64_t seed,
@@ -237,12 +212,31 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const ValueNoise tone(random, -hw, -hh, 2 * hw, 2 * hh, 18.0);
   const ValueNoise clumps(random, -hw, -hh, 2 * hw, 2 * hh, 7.0);
   const ValueNoise gloss(random, -hw, -hh, 2 * hw, 2 * hh, 60.0);
+  // The fields of the newer artefacts draw from a stream of their own, so that
+  // the ones above stay as they were for the same seed.
+  Random more(deriveSeed(seed, 0x6172746566ULL));
+  const ValueNoise ragged(more, -hw, -hh, 2 * hw, 2 * hh, 9.0);
+  const ValueNoise blotch(more, -hw, -hh, 2 * hw, 2 * hh, 30.0);
+  const ValueNoise incipientGate(more, -hw, -hh, 2 * hw, 2 * hh, 14.0);
+  const ValueNoise thick(more, -hw, -hh, 2 * hw, 2 * hh, 50.0);
+  const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, 2.2);
+  const ValueNoise valleyFlecks(more, -hw, -hh, 2 * hw, 2 * hh, 2.6);
+  const ValueNoise shape(more, -hw, -hh, 2 * hw, 2 * hh, 95.0);
+  const ValueNoise warpX(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
+  const ValueNoise warpY(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);
+  // Residue of earlier fingers on the glass, and the sensor's own grain, in image coordinates.
+  const ValueNoise latentMask(more, -20.0, -20.0, cols + 40.0, rows + 40.0, 45.0);
+  const double latentTurn = more.uniform(-0.6, 0.6);
+  const double latentShiftX = more.uniform(-60.0, 60.0);
+  const double latentShiftY = more.uniform(-60.0, 60.0);
+  const ValueNoise sensorGrain(more, -2.0, -2.0, cols + 4.0, rows + 4.0, 1.6);
 
   // Contact ellipse: more pressure, more contact.
   const double pressureGrowth = 0.85 + 0.3 * pressure;
   const double semiA = style.contactWidth * pressureGrowth;
   const double semiB = style.contactHeight * pressureGrowth;
   const double edge = style.contactEdge / (semiA < semiB ? semiA : semiB);
+  const double haloReach = style.haloWidth / (semiA < semiB ? semiA : semiB);
   // Harder pressure widens ridges; the moisture field widens or thins them locally.
   const double baseThreshold = style.threshold - 0.3 * (pressure - 0.5);
 
@@ -261,24 +255,6 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         const double v = amount * simExp(-0.5 * (dx * dx + dy * dy) / (sigma * sigma));
         float& s = spots[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
         if (v > static_cast<double>(s)) s = static_cast<float>(v);
-      }
-    }
-  };
-  // Air bubbles: round pits with a soft rim, brighter than the valleys.
-  std::vector<float> bubbleMap;
-  const auto disc = [&](double x, double y, double radius, double amount) {
-    const int32_t r0 = static_cast<int32_t>(std::floor(y - radius)) - 1;
-    const int32_t c0 = static_cast<int32_t>(std::floor(x - radius)) - 1;
-    const int32_t side = static_cast<int32_t>(std::ceil(2.0 * radius)) + 3;
-    for (int32_t r = r0; r <= r0 + side; ++r) {
-      if (r < 0 || r >= rows) continue;
-      for (int32_t c = c0; c <= c0 + side; ++c) {
-        if (c < 0 || c >= cols) continue;
-        const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
-        const double v = amount * smoothstep(radius - d + 0.5);
-        float& b =
-            bubbleMap[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)];
-        if (v > static_cast<double>(b)) b = static_cast<float>(v);
       }
     }
   };
@@ -303,8 +279,19 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
     }
   }
 
-  const bool hasBubbles = style.bubbleDensity > 0.0;
-  if (hasBubbles) {
+  std::vector<Artefact> artefacts;
+  const auto touchesImage = [&](const Artefact& a) {
+    const double reach = a.width + 2.0;
+    const double minX = a.x0 < a.x1 ? a.x0 : a.x1;
+    const double maxX = a.x0 > a.x1 ? a.x0 : a.x1;
+    const double minY = a.y0 < a.y1 ? a.y0 : a.y1;
+    const double maxY = a.y0 > a.y1 ? a.y0 : a.y1;
+    return maxX + reach >= 0.0 && maxY + reach >= 0.0 && minX - reach < cols && minY - reach < rows;
+  };
+
+  // Air bubbles: round pits with a soft rim, brighter than the valleys.
+  std::vector<float> bubbleMap;
+  if (style.bubbleDensity > 0.0) {
     bubbleMap.assign(count, 0.0F);
     const double area = kPi * semiA * semiB * frame.scale * frame.scale;
     const int bubbles = static_cast<int>(style.bubbleDensity * area / 10000.0);
@@ -314,8 +301,90 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       double x = 0.0;
       double y = 0.0;
       frame.toImage(fx, fy, &x, &y);
-      disc(x, y, random.uniform(2.0, 5.0) * frame.scale, random.uniform(0.8, 1.0));
+      // The amount is drawn before the radius, as the first generator's compiler did.
+      const double amount = random.uniform(0.8, 1.0);
+      const double radius = random.uniform(2.0, 5.0) * frame.scale;
+      paintMax(bubbleMap, rows, cols, x - radius - 1.0, y - radius - 1.0, x + radius + 1.0, y + radius + 1.0,
+               [&](int32_t c, int32_t r) {
+                 const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
+                 return amount * smoothstep(radius - d + 0.5);
+               });
+      const Artefact a{ArtefactKind::kBubble, x, y, x, y, radius};
+      if (touchesImage(a)) artefacts.push_back(a);
     }
+  }
+
+  // Bright lines across the ridges: flexion creases (long, mostly across the
+  // finger), scars (short, any direction) and a replica's cracks (thin, jagged).
+  // They are drawn in finger coordinates, so they move with the finger.
+  std::vector<float> lineMap;
+  const auto line = [&](ArtefactKind kind, double fx0, double fy0, double fx1, double fy1, double width, double amount,
+                        int pieces, double jag) {
+    if (lineMap.empty()) lineMap.assign(count, 0.0F);
+    double px = 0.0;
+    double py = 0.0;
+    frame.toImage(fx0, fy0, &px, &py);
+    double ix1 = 0.0;
+    double iy1 = 0.0;
+    frame.toImage(fx1, fy1, &ix1, &iy1);
+    const double nx = -(iy1 - py);
+    const double ny = ix1 - px;
+    const double length = std::sqrt(nx * nx + ny * ny);
+    for (int k = 1; k <= pieces; ++k) {
+      const double t = static_cast<double>(k) / pieces;
+      const double off = k == pieces ? 0.0 : jag * more.uniform(-1.0, 1.0);
+      const double qx = px + t * (ix1 - px) + (length > 0.0 ? off * nx / length : 0.0);
+      const double qy = py + t * (iy1 - py) + (length > 0.0 ? off * ny / length : 0.0);
+      paintLine(lineMap, rows, cols, px, py, qx, qy, width * frame.scale, amount);
+      px = qx;
+      py = qy;
+    }
+    double ix0 = 0.0;
+    double iy0 = 0.0;
+    frame.toImage(fx0, fy0, &ix0, &iy0);
+    const Artefact a{kind, ix0, iy0, ix1, iy1, width * frame.scale};
+    if (touchesImage(a)) artefacts.push_back(a);
+  };
+  for (int32_t i = 0; i < style.creases; ++i) {
+    // Across the finger, in its lower two thirds, 6 to 20 mm long.
+    const double cy = more.uniform(-0.2, 0.9) * semiB;
+    const double cx = more.uniform(-0.4, 0.4) * semiA;
+    const double angle = more.uniform(-0.45, 0.45);
+    const double half = 0.5 * more.uniform(120.0, 400.0);
+    line(ArtefactKind::kCrease, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
+         cy + half * simSin(angle), more.uniform(1.5, 4.0), more.uniform(0.6, 1.0), 6, 1.5);
+  }
+  for (int32_t i = 0; i < style.scars; ++i) {
+    const double cx = more.uniform(-0.7, 0.7) * semiA;
+    const double cy = more.uniform(-0.7, 0.7) * semiB;
+    const double angle = more.uniform(0.0, kPi);
+    const double half = 0.5 * more.uniform(20.0, 90.0);
+    line(ArtefactKind::kScar, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
+         cy + half * simSin(angle), more.uniform(2.5, 6.0), more.uniform(0.7, 1.0), 3, 2.0);
+  }
+  for (int32_t i = 0; i < style.cracks; ++i) {
+    const double cx = more.uniform(-0.6, 0.6) * semiA;
+    const double cy = more.uniform(-0.6, 0.8) * semiB;
+    const double angle = more.chance(0.7) ? more.uniform(-0.5, 0.5) : more.uniform(0.0, kPi);
+    const double half = 0.5 * more.uniform(40.0, 220.0);
+    line(ArtefactKind::kCrack, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
+         cy + half * simSin(angle), more.uniform(1.0, 3.0), more.uniform(0.8, 1.0), 10, 3.0);
+  }
+  // Dust on the glass: small dark specks anywhere in the frame.
+  std::vector<float> dustMap;
+  const int specks = static_cast<int>(style.dust * static_cast<double>(count) / 10000.0);
+  if (specks > 0) dustMap.assign(count, 0.0F);
+  for (int i = 0; i < specks; ++i) {
+    const double x = more.uniform(0.0, cols);
+    const double y = more.uniform(0.0, rows);
+    const double radius = more.uniform(0.6, 2.2);
+    const double amount = more.uniform(0.3, 0.9);
+    paintMax(dustMap, rows, cols, x - radius - 1.0, y - radius - 1.0, x + radius + 1.0, y + radius + 1.0,
+             [&](int32_t c, int32_t r) {
+               const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
+               return amount * smoothstep(radius - d + 0.5);
+             });
+    artefacts.push_back({ArtefactKind::kDust, x, y, x, y, radius});
   }
 
   std::vector<float> grey(count);
@@ -323,33 +392,80 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   std::vector<float> darkMap(count);
   const double periodicCos = simCos(style.periodicAngle);
   const double periodicSin = simSin(style.periodicAngle);
+  const double latentCos = simCos(latentTurn);
+  const double latentSin = simSin(latentTurn);
+  // The skin stretches under pressure: more at the rim than at the centre.
+  const double warpScale = placement.distortion / (semiA > 1.0 ? semiA * semiA : 1.0);
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
       double fx = 0.0;
       double fy = 0.0;
       frame.toFinger(c, r, &fx, &fy);
+      if (warpScale != 0.0) {
+        const double w = warpScale * (fx * fx + fy * fy);
+        const double wx = w * warpX.at(fx, fy);
+        const double wy = w * warpY.at(fx, fy);
+        fx += wx;
+        fy += wy;
+      }
       const double ex = fx / semiA;
       const double ey = fy / semiB;
-      const double rho = std::sqrt(ex * ex + ey * ey) + style.contactIrregularity * contactNoise.at(fx, fy);
+      const double radius = std::sqrt(ex * ex + ey * ey);
+      double rho = radius + style.contactIrregularity * contactNoise.at(fx, fy);
+      if (style.raggedEdge > 0.0) rho += style.raggedEdge * ragged.at(fx, fy);
+      if (style.contactShape > 0.0) rho += style.contactShape * shape.at(fx, fy);
       const double contact = rho > 1.0 + edge ? 0.0 : smoothstep((1.0 + edge - rho) / (2.0 * edge));
       contactMap[i] = static_cast<float>(contact);
       double value = style.background;
+      if (style.halo != 0.0 && rho > 1.0 && rho < 1.0 + edge + haloReach) {
+        const double h = (rho - 1.0) / (edge + haloReach);
+        value += style.halo * 4.0 * h * (1.0 - h);
+      }
+      if (style.latent > 0.0 && contact < 1.0) {
+        // An earlier finger's ridges, faint and patchy, where this one does not touch.
+        const double lx = latentCos * fx - latentSin * fy + latentShiftX;
+        const double ly = latentSin * fx + latentCos * fy + latentShiftY;
+        const double patch = clamp01(2.0 * latentMask.at(c, r) - 0.4);
+        if (patch > 0.0) {
+          const double l = smoothstep(finger.ridgeValue(lx, ly) * 0.8 + 0.4);
+          value -= (1.0 - contact) * style.latent * patch * l * (style.background - style.ridge) * 0.5;
+        }
+      }
       double dark = 0.0;
       if (contact > 0.0) {
         const double m = moisture.at(fx, fy);
-        double t = baseThreshold + style.roughness * rough.at(fx, fy);
+        // Pressure: full at the centre, easing toward the rim, patchy across the contact.
+        double press = 1.0 - style.pressureFalloff * radius * radius;
+        if (style.pressureBlotch > 0.0) press += style.pressureBlotch * 0.5 * blotch.at(fx, fy);
+        press = clamp01(press);
+        double t = baseThreshold + style.roughness * rough.at(fx, fy) + 0.35 * (1.0 - press);
         if (m > 0.0) t -= 0.7 * style.wetness * m;
         if (m < 0.0) t -= 0.5 * style.dryness * m;
-        dark = smoothstep((finger.ridgeValue(fx, fy) - t) / style.edgeWidth + 0.5);
-        if (m < 0.0 && style.dryness > 0.0) {
-          // Dry skin: ridges break up where the fine noise dips.
-          const double cut = -m * style.dryness;
+        const double v = finger.ridgeValue(fx, fy);
+        dark = smoothstep((v - t) / style.edgeWidth + 0.5);
+        // Dry skin and light pressure: ridges break up where the fine noise dips.
+        const double cut = (m < 0.0 ? -m * style.dryness : 0.0) + style.rimBreaks * (1.0 - press);
+        if (cut > 0.0) {
           const double b = 0.6 * breaks.at(fx, fy) + 0.6 * breaksTurned.at(0.8 * fx - 0.6 * fy, 0.6 * fx + 0.8 * fy);
           dark *= smoothstep((b + 1.0 - 1.6 * cut) * 3.0);
         }
+        if (style.incipient > 0.0) {
+          // Thin, broken ridges along some valley centres.
+          const double gate = clamp01(2.0 * incipientGate.at(fx, fy));
+          if (gate > 0.0) {
+            const double inc = style.incipient * gate * smoothstep((-v - 0.72) / 0.2);
+            if (inc > dark) dark = inc;
+          }
+        }
         dark *= 1.0 - style.ridgeTone * (0.5 + 0.5 * tone.at(fx, fy));
+        dark *= 0.75 + 0.25 * press;
+        if (style.ridgeTexture > 0.0) dark *= 1.0 - style.ridgeTexture * clamp01(1.5 * texture.at(fx, fy) + 0.2);
+        if (style.valleyTexture > 0.0)
+          dark += (1.0 - dark) * style.valleyTexture * clamp01(1.5 * valleyFlecks.at(fx, fy) - 0.2);
         if (style.clump > 0.0) dark *= 1.0 - style.clump * clamp01(clumps.at(fx, fy) + 0.2);
+        if (style.thickness > 0.0) dark *= 1.0 - style.thickness * clamp01(thick.at(fx, fy) + 0.1);
+        if (!lineMap.empty()) dark *= 1.0 - static_cast<double>(lineMap[i]);
         darkMap[i] = static_cast<float>(dark);
         double inContact = style.valley + (style.ridge - style.valley) * dark;
         if (style.gloss > 0.0) {
@@ -365,20 +481,49 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
         // anything a little above it.
         const double lift = static_cast<double>(spots[i]);
         if (lift > 0.0) inContact += (style.valley - inContact) * lift * dark;
-        if (hasBubbles) {
+        if (!bubbleMap.empty()) {
           const double b = static_cast<double>(bubbleMap[i]);
           if (b > 0.0) inContact += (style.valley + 12.0 - inContact) * b;
         }
-        value = style.background + (inContact - style.background) * contact;
+        value += (inContact - style.background) * contact;
+      }
+      if (!dustMap.empty()) {
+        const double d = static_cast<double>(dustMap[i]);
+        if (d > 0.0) value -= d * 0.6 * (value - style.ridge);
       }
       grey[i] = static_cast<float>(value);
     }
   }
   blur(grey, rows, cols, style.blurSigma);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double v = static_cast<double>(grey[i]) + style.noiseSigma * random.normal();
-    const double q = std::floor(v + 0.5);
-    image.pixels[i] = static_cast<uint8_t>(q < 0.0 ? 0.0 : (q > 255.0 ? 255.0 : q));
+  // The sensor: vignetting, tone curve, banding, grain and noise.
+  const ToneCurve curve(style.gamma);
+  std::vector<double> rowOffset;
+  std::vector<double> colOffset;
+  if (style.banding > 0.0) {
+    rowOffset.resize(static_cast<std::size_t>(rows));
+    colOffset.resize(static_cast<std::size_t>(cols));
+    for (double& o : rowOffset) o = style.banding * more.normal();
+    for (double& o : colOffset) o = style.banding * more.normal();
+  }
+  const double vx = style.vignetteX * cols;
+  const double vy = style.vignetteY * rows;
+  const double vr =
+      cols > 0 && rows > 0 ? 1.0 / (0.25 * (static_cast<double>(cols) * cols + static_cast<double>(rows) * rows)) : 0.0;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < cols; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
+      double v = static_cast<double>(grey[i]);
+      if (style.vignette > 0.0) {
+        const double d2 = ((c - vx) * (c - vx) + (r - vy) * (r - vy)) * vr;
+        v *= 1.0 - style.vignette * (d2 < 1.0 ? d2 : 1.0);
+      }
+      if (style.gamma != 1.0) v = curve(v);
+      if (style.banding > 0.0) v += rowOffset[static_cast<std::size_t>(r)] + colOffset[static_cast<std::size_t>(c)];
+      if (style.sensorGrain > 0.0) v += style.sensorGrain * sensorGrain.at(c, r);
+      v += style.noiseSigma * random.normal();
+      const double q = std::floor(v + 0.5);
+      image.pixels[i] = static_cast<uint8_t>(q < 0.0 ? 0.0 : (q > 255.0 ? 255.0 : q));
+    }
   }
 
   if (truth == nullptr) return;
@@ -389,6 +534,8 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   t.blockRows = (rows + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize;
   t.blockCols = (cols + GroundTruth::kBlockSize - 1) / GroundTruth::kBlockSize;
   t.material = style.material;
+  t.sensor = style.sensor;
+  t.artefacts = std::move(artefacts);
   t.pattern = finger.pattern();
   t.fingerSeed = finger.seed();
   t.impressionSeed = seed;

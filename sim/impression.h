@@ -6,7 +6,7 @@
 //
 //   const sim::Finger finger(fingerId);              // grown once, reused
 //   sim::Random random(styleSeed);
-//   const sim::ImpressionStyle style = sim::drawStyle(sim::Material::kLive, random);
+//   const sim::ImpressionStyle style = sim::drawStyle(sim::Material::kLive, random);  // or for a sensor style
 //   imagefile::GreyImage frame(rows, cols);          // any size
 //   sim::Placement where{dx, dy, degrees, pressure};
 //   sim::renderImpression(finger, where, style, frameSeed, frame);
@@ -16,11 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "imagefile/grey_image.h"
 #include "sim/finger.h"
 #include "sim/finger_pattern.h"
+#include "sim/sensor_style.h"
 #include "sim/sim_random.h"
 
 namespace ridgekit::sim {
@@ -31,12 +33,26 @@ enum class Material {
   kGlossy,   // smooth, glossy moulded replica: smooth edges, pores missing or smeared
   kCast,     // cast with trapped air bubbles and clumped texture, no pores
   kPrinted,  // printed or pressed replica: grainy or periodic texture, other contrast, no pores
+  // Cast replicas of the common moulding materials:
+  kGelatine,  // soft, moist: wide dark ridges, merged valleys, filled pores, few bubbles
+  kLatex,     // thin film: uneven thickness, cracks, sharp edges, no pores
+  kSilicone,  // smooth and elastic: smoothed ridge edges, bubbles, faint smeared pores
+  kClay,      // modelling clay: grainy, blotchy contact, broken ridges, cracks
+  kWoodGlue,  // dried glue film: very dark ridges, cracks and bubbles, uneven thickness
 };
 
-inline constexpr Material kArtificialMaterials[] = {Material::kGlossy, Material::kCast, Material::kPrinted};
+// Every replica material: samples of artificial fingers cycle through them in this order.
+inline constexpr Material kArtificialMaterials[] = {Material::kGlossy,   Material::kCast,    Material::kPrinted,
+                                                    Material::kGelatine, Material::kLatex,   Material::kSilicone,
+                                                    Material::kClay,     Material::kWoodGlue};
+inline constexpr Material kAllMaterials[] = {Material::kLive,     Material::kGlossy,   Material::kCast,
+                                             Material::kPrinted,  Material::kGelatine, Material::kLatex,
+                                             Material::kSilicone, Material::kClay,     Material::kWoodGlue};
 
 const char* materialName(Material material);
 bool isLive(Material material);
+// The material of a name written by materialName; false for an unknown name.
+bool materialNamed(const std::string& name, Material* material);
 
 // Where and how the finger lies: the finger's centre is offset from the
 // image's centre by (offsetX, offsetY) pixels, turned by rotationDegrees
@@ -49,6 +65,9 @@ struct Placement {
   double rotationDegrees = 0.0;
   double pressure = 0.5;
   double scale = 1.0;
+  // Non-linear skin distortion: pixels of displacement at the contact's rim
+  // (0 at the centre), from a smooth field of this impression's own.
+  double distortion = 0.0;
 };
 
 // Everything about an impression besides the finger and its placement.
@@ -81,9 +100,37 @@ struct ImpressionStyle {
   double periodicAmplitude = 0.0;  // grey amplitude of a periodic (printing) texture
   double periodicPeriod = 3.0;     // pixels
   double periodicAngle = 0.0;      // radians
+  // Skin and contact.
+  double raggedEdge = 0.0;       // fine irregularity of the contact outline, in ellipse radii
+  double pressureFalloff = 0.0;  // 0..1: ridges fade and thin toward the contact's rim
+  double pressureBlotch = 0.0;   // 0..1: patchy pressure across the contact
+  double ridgeTexture = 0.0;     // 0..1: fine bright flecks along the ridges
+  double valleyTexture = 0.0;    // 0..1: fine dark flecks in the valleys
+  double rimBreaks = 0.0;        // 0..1: ridges break into dots where the pressure eases
+  double contactShape = 0.0;     // large-scale irregularity of the contact outline, in ellipse radii
+  double incipient = 0.0;        // 0..1: darkness of thin incipient ridges in the valleys
+  int32_t creases = 0;           // long bright lines across the ridges (flexion creases)
+  int32_t scars = 0;             // short bright cuts
+  int32_t cracks = 0;            // thin jagged bright cracks of a replica's surface
+  double thickness = 0.0;        // 0..1: uneven replica thickness, light patches across the contact
+  double dust = 0.0;             // dark specks per 10 000 pixels of the frame
+  double latent = 0.0;           // 0..1: darkness of a previous finger's residue on the glass
+  // The sensor.
+  SensorStyleId sensor = SensorStyleId::kReader;
+  double vignette = 0.0;     // share of the light lost at the frame's corners
+  double vignetteX = 0.5;    // centre of the vignetting, as a share of the width ...
+  double vignetteY = 0.5;    // ... and of the height
+  double halo = 0.0;         // grey added just outside the contact (negative: a dark rim)
+  double haloWidth = 6.0;    // pixels
+  double gamma = 1.0;        // tone curve: grey g becomes 255 (g / 255)^gamma
+  double sensorGrain = 0.0;  // grey amplitude of pixel-correlated sensor noise
+  double banding = 0.0;      // grey amplitude of row and column offsets
 };
 
+// A style for `material` drawn from the ranges calibrated for the sensor style
+// (calibration.cpp); the plain form draws for the simulated reader's glass.
 ImpressionStyle drawStyle(Material material, Random& random);
+ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random);
 
 // A pore as drawn, in image coordinates.
 struct ImagePore {
@@ -91,6 +138,20 @@ struct ImagePore {
   double y = 0.0;  // row
   double radius = 1.0;
   double strength = 1.0;  // 0..1 after the material's contrast
+};
+
+// A drawn artefact, in image coordinates: a line from (x0, y0) to (x1, y1) of
+// the given width, or a spot of the given radius at (x0, y0).
+enum class ArtefactKind { kCrease, kScar, kCrack, kBubble, kDust };
+const char* artefactName(ArtefactKind kind);
+
+struct Artefact {
+  ArtefactKind kind = ArtefactKind::kCrease;
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double width = 1.0;  // line width, or spot radius
 };
 
 // Ground truth on the 15 x 15 block grid of the scoring face: block centres at
@@ -108,7 +169,9 @@ struct GroundTruth {
   std::vector<uint16_t> periodTenths;  // ridge period in tenths of a pixel, 0 = background
   double meanPeriod = 0.0;             // over foreground blocks
   std::vector<ImagePore> pores;
+  std::vector<Artefact> artefacts;  // those that touch the image
   Material material = Material::kLive;
+  SensorStyleId sensor = SensorStyleId::kReader;
   PatternClass pattern = PatternClass::kArch;
   uint64_t fingerSeed = 0;
   uint64_t impressionSeed = 0;

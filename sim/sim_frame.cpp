@@ -72,6 +72,11 @@ void SimSensor::setGlassImage(imagefile::GreyImage image) {
   glass_ = std::move(image);
 }
 
+void SimSensor::setSensorStyle(SensorStyleId style) {
+  std::lock_guard lock(mutex_);
+  style_ = style;
+}
+
 void SimSensor::setNoise(double sigma) {
   std::lock_guard lock(mutex_);
   noiseSigma_ = sigma;
@@ -82,13 +87,21 @@ const imagefile::GreyImage& SimSensor::glass() {
   if (!glass_ || (fingerPending_ && stage != glassStage_)) {
     const Finger finger(fingerSeed_);
     Random random(deriveSeed(impressionSeed_, 0x61A55ull));
-    ImpressionStyle style = drawStyle(material_, random);
+    ImpressionStyle style = drawStyle(material_, style_, random);
+    // The glass keeps the reader's empty level. Prints of other sensor styles keep
+    // their tones against it; the reader's own were drawn for it.
+    if (style_ != SensorStyleId::kReader) {
+      const double shift = kEmptyGlassGrey - style.background;
+      style.valley += shift;
+      style.ridge += shift;
+    }
     style.background = kEmptyGlassGrey;
     style.noiseSigma = 0.0;  // the sensor adds its own
     // A finger laid on the glass settles over its first frames: it flattens under its
     // own pressure, and live skin moistens from its pores, which fills dry, broken ridges.
     const double settled = static_cast<double>(stage) / kSettleFrames;
     Placement placement = placement_;
+    if (style_ != SensorStyleId::kReader) placement.scale = sensorStyle(style_).scale();
     placement.pressure += settled * kSettlePressure * (1.0 - placement.pressure);
     if (isLive(material_)) style.dryness *= 1.0 - settled * kSettleDrying;
     imagefile::GreyImage image(kGlassHeight, kGlassWidth);

@@ -53,6 +53,10 @@ class SimSensor {
   void setGlassImage(imagefile::GreyImage image);
   // Standard deviation of the sensor noise in grey levels (0: none).
   void setNoise(double sigma);
+  // The sensor style whose look (tone, flaws, resolution) the glass shows; the
+  // glass stays 300 x 400 pixels and its empty level the reader's. Default: the
+  // reader's own style. Applies from the next finger placed.
+  void setSensorStyle(SensorStyleId style);
 
   // One raw frame for the settings; fingerOnGlass false shows the empty glass.
   // frameNumber varies the noise from frame to frame.
@@ -84,6 +88,7 @@ class SimSensor {
   Placement placement_;
   uint64_t impressionSeed_ = 1;
   Material material_ = Material::kLive;
+  SensorStyleId style_ = SensorStyleId::kReader;
   PixelMap map_;
 };
 

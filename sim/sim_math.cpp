@@ -120,4 +120,26 @@ double simExp(double x) {
   return std::ldexp(s, static_cast<int>(k));
 }
 
+double simLog(double x) {
+  if (!(x > 0.0)) return -700.0;
+  // x = m 2^e with m in [sqrt(1/2), sqrt(2)); log m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
+  int e = 0;
+  double m = std::frexp(x, &e);
+  if (m < 0.70710678118654752) {
+    m *= 2.0;
+    --e;
+  }
+  const double s = (m - 1.0) / (m + 1.0);
+  const double s2 = s * s;
+  double sum = 0.0;
+  for (int k = 21; k >= 3; k -= 2) sum = 1.0 / static_cast<double>(k) + s2 * sum;
+  constexpr double kLn2 = 0.69314718055994531;
+  return 2.0 * (s + s * s2 * sum) + e * kLn2;
+}
+
+double simPow(double x, double y) {
+  if (!(x > 0.0)) return 0.0;
+  return simExp(y * simLog(x));
+}
+
 }  // namespace ridgekit::sim

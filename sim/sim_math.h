@@ -14,5 +14,9 @@ double simCos(double x);
 // atan2 with the usual quadrants; simAtan2(0, 0) is 0.
 double simAtan2(double y, double x);
 double simExp(double x);
+// Natural logarithm of x > 0 (x <= 0 gives -700, where simExp is 0).
+double simLog(double x);
+// x^y for x >= 0 (0^y is 0).
+double simPow(double x, double y);
 
 }  // namespace ridgekit::sim

@@ -1,46 +1,71 @@
 #include "sim/synth.h"
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
+
+#include "sim/calibration.h"
 
 namespace ridgekit::sim {
 
 uint64_t sampleSeed(uint64_t runSeed, uint64_t index) { return deriveSeed(runSeed, index + 1); }
 
-Material sampleMaterial(SampleMix mix, uint64_t index) {
-  constexpr uint64_t kReplicas = sizeof(kArtificialMaterials) / sizeof(kArtificialMaterials[0]);
+Material sampleMaterial(SampleMix mix, uint64_t index, const std::vector<Material>& replicas) {
+  const uint64_t n = replicas.size();
   switch (mix) {
     case SampleMix::kLive:
       return Material::kLive;
     case SampleMix::kArtificial:
-      return kArtificialMaterials[index % kReplicas];
+      return replicas[index % n];
     case SampleMix::kBoth:
-      return index % 2 == 0 ? Material::kLive : kArtificialMaterials[(index / 2) % kReplicas];
+      return index % 2 == 0 ? Material::kLive : replicas[(index / 2) % n];
   }
   return Material::kLive;
 }
 
-Placement drawPlacement(Random& random) {
+Material sampleMaterial(SampleMix mix, uint64_t index) {
+  static const std::vector<Material> kAll(std::begin(kArtificialMaterials), std::end(kArtificialMaterials));
+  return sampleMaterial(mix, index, kAll);
+}
+
+Placement drawPlacement(Random& random, SensorStyleId sensor) {
+  const PlacementRanges ranges = placementRanges(sensor);
   Placement p;
-  p.offsetX = random.uniform(-12.0, 12.0);
-  p.offsetY = random.uniform(-10.0, 12.0);
+  p.offsetX = ranges.offsetX.draw(random);
+  p.offsetY = ranges.offsetY.draw(random);
   p.rotationDegrees = random.uniform(-12.0, 12.0);
   p.pressure = random.uniform(0.2, 0.9);
+  p.distortion = ranges.distortion.draw(random);
+  p.scale = sensorStyle(sensor).scale() * ranges.fingerScale.draw(random);
   return p;
 }
 
-SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows, int32_t cols) {
+namespace {
+
+SynthSample synthesize(uint64_t seed, Material material, SensorStyleId sensor, int32_t rows, int32_t cols) {
   SynthSample sample;
   sample.seed = seed;
   sample.material = material;
+  sample.sensor = sensor;
   sample.fingerId = deriveSeed(seed, 0x66);
   Random random(deriveSeed(seed, 0x73747965ULL));
   const Finger finger(sample.fingerId);
-  const Placement placement = drawPlacement(random);
-  const ImpressionStyle style = drawStyle(material, random);
+  const Placement placement = drawPlacement(random, sensor);
+  const ImpressionStyle style = drawStyle(material, sensor, random);
   sample.image = imagefile::GreyImage(rows, cols);
   renderImpression(finger, placement, style, deriveSeed(seed, 0x696D), sample.image, &sample.truth);
   return sample;
+}
+
+}  // namespace
+
+SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows, int32_t cols) {
+  return synthesize(seed, material, SensorStyleId::kReader, rows, cols);
+}
+
+SynthSample synthesizeSample(uint64_t seed, Material material, SensorStyleId sensor) {
+  const SensorStyle& s = sensorStyle(sensor);
+  return synthesize(seed, material, sensor, s.rows, s.cols);
 }
 
 std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample) {
@@ -54,6 +79,7 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
   add(std::snprintf(line, sizeof line, "label %d\n", isLive(truth.material) ? 1 : 0));
   add(std::snprintf(line, sizeof line, "class %s\n", isLive(truth.material) ? "live" : "artificial"));
   add(std::snprintf(line, sizeof line, "material %s\n", materialName(truth.material)));
+  add(std::snprintf(line, sizeof line, "sensor %s\n", sensorStyle(truth.sensor).name));
   if (sample != nullptr)
     add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
   add(std::snprintf(line, sizeof line, "finger %llu\n", static_cast<unsigned long long>(truth.fingerSeed)));
@@ -83,6 +109,11 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
   for (const ImagePore& p : truth.pores) {
     add(std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f\n", p.x, p.y, p.radius, p.strength));
   }
+  add(std::snprintf(line, sizeof line, "artefacts %zu\n", truth.artefacts.size()));
+  for (const Artefact& a : truth.artefacts) {
+    add(std::snprintf(line, sizeof line, "%s %.2f %.2f %.2f %.2f %.2f\n", artefactName(a.kind), a.x0, a.y0, a.x1, a.y1,
+                      a.width));
+  }
   return out;
 }
 
@@ -111,6 +142,7 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
   std::string key;
   std::string material;
   std::string pattern;
+  std::string sensor = sensorStyle(SensorStyleId::kReader).name;
   bool haveBlocks = false;
   while (!haveBlocks && in >> key) {
     if (key == "label" || key == "seed" || key == "class") {
@@ -118,6 +150,8 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
       in >> ignored;  // derived from the material, or not part of the truth
     } else if (key == "material") {
       in >> material;
+    } else if (key == "sensor") {
+      in >> sensor;
     } else if (key == "finger") {
       in >> truth.fingerSeed;
     } else if (key == "pattern") {
@@ -140,13 +174,10 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
     if (!in) return false;
   }
   if (!haveBlocks || truth.rows < 0 || truth.cols < 0) return false;
-  bool knownMaterial = false;
-  for (const Material m : {Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted}) {
-    if (material == materialName(m)) {
-      truth.material = m;
-      knownMaterial = true;
-    }
-  }
+  const bool knownMaterial = materialNamed(material, &truth.material);
+  const std::optional<SensorStyleId> knownSensor = sensorStyleNamed(sensor);
+  if (!knownSensor) return false;
+  truth.sensor = *knownSensor;
   bool knownPattern = false;
   for (const PatternClass c : {PatternClass::kArch, PatternClass::kLeftLoop, PatternClass::kRightLoop,
                                PatternClass::kWhorl, PatternClass::kTentedArch}) {
@@ -171,6 +202,24 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
   truth.pores.resize(pores);
   for (ImagePore& p : truth.pores) {
     if (!(in >> p.x >> p.y >> p.radius >> p.strength)) return false;
+  }
+  // Files of earlier versions end with the pores.
+  if (!(in >> key)) return true;
+  std::size_t artefacts = 0;
+  if (key != "artefacts" || !(in >> artefacts) || artefacts > static_cast<std::size_t>(blocks) * 225) return false;
+  truth.artefacts.resize(artefacts);
+  for (Artefact& a : truth.artefacts) {
+    std::string kind;
+    if (!(in >> kind >> a.x0 >> a.y0 >> a.x1 >> a.y1 >> a.width)) return false;
+    bool known = false;
+    for (const ArtefactKind k : {ArtefactKind::kCrease, ArtefactKind::kScar, ArtefactKind::kCrack,
+                                 ArtefactKind::kBubble, ArtefactKind::kDust}) {
+      if (kind == artefactName(k)) {
+        a.kind = k;
+        known = true;
+      }
+    }
+    if (!known) return false;
   }
   return !(in >> key);
 }

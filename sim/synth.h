@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imagefile/grey_image.h"
 #include "sim/impression.h"
@@ -22,6 +23,7 @@ struct SynthSample {
   uint64_t seed = 0;
   uint64_t fingerId = 0;
   Material material = Material::kLive;
+  SensorStyleId sensor = SensorStyleId::kReader;
 };
 
 // Seed of sample `index` of a run started with `runSeed`.
@@ -31,12 +33,18 @@ uint64_t sampleSeed(uint64_t runSeed, uint64_t index);
 // artificial; artificial samples cycle through the replica materials, so any
 // run of consecutive samples is balanced.
 Material sampleMaterial(SampleMix mix, uint64_t index);
+// The same with the replica materials taken from `replicas` (not empty).
+Material sampleMaterial(SampleMix mix, uint64_t index, const std::vector<Material>& replicas);
 
-// A new finger from `seed`, placed and pressed at random, rendered in `material`.
+// A new finger from `seed`, placed and pressed at random, rendered in `material`
+// on the simulated reader's glass at rows x cols.
 SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows = kSampleRows, int32_t cols = kSampleCols);
+// The same on a sensor style, at its resolution and frame size.
+SynthSample synthesizeSample(uint64_t seed, Material material, SensorStyleId sensor);
 
-// Draws the placement of a typical capture: near the centre, slightly turned.
-Placement drawPlacement(Random& random);
+// Draws the placement of a typical capture: near the centre (as users of the
+// sensor style put their fingers), slightly turned, with some skin distortion.
+Placement drawPlacement(Random& random, SensorStyleId sensor = SensorStyleId::kReader);
 
 // Ground truth as text: "key value" lines, then the block maps as rows of numbers
 // and the pore list. Lines end with '\n'.

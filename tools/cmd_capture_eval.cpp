@@ -28,14 +28,15 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: ridgekit capture-eval --sim [--count N] [--seed S] [--reader N] [--timeout MS]\n"
-    "                             [--quality Q] [--save DIR]\n"
+    "                             [--quality Q] [--save DIR] [--sensor STYLE] [--model FILE]\n"
     "\n"
-    "Captures N simulated live fingers and N replicas (glossy, cast and printed in\n"
+    "Captures N simulated live fingers and N replicas (the replica materials in\n"
     "turn) through the capture loop of a simulated reader, scores each capture with\n"
-    "the simulated reader's model (models/simulated.rkm) and prints APCER per material, BPCER and ACE at the model's\n"
-    "threshold (500) over the captured images; captures that fail (no frame good\n"
-    "enough within the time limit) are counted apart, per class. The same seed gives\n"
-    "the same fingers and figures on every machine.\n"
+    "the simulated reader's model (models/simulated.rkm, or FILE) and prints APCER\n"
+    "per material, BPCER and ACE at the model's threshold (500) over the captured\n"
+    "images; captures that fail (no frame good enough within the time limit) are\n"
+    "counted apart, per class. The same seed gives the same fingers and figures on\n"
+    "every machine.\n"
     "\n"
     "  --sim          use a simulated reader (required: the fingers are simulated)\n"
     "  --count N      captures of each class, 1 to 5000 (default 50)\n"
@@ -44,12 +45,16 @@ constexpr char kUsage[] =
     "  --timeout MS   time limit of each capture, 1 to 600000 (default 10000)\n"
     "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
     "  --save DIR     also write every captured image into DIR (live-0000.png, ...)\n"
+    "  --sensor S     the look of the prints on the glass: a sensor style of\n"
+    "                 'ridgekit synth' (default reader)\n"
+    "  --model FILE   score with this model file instead of the simulated reader's\n"
     "  --help         this text\n";
 
 double percent(double rate) { return 100.0 * rate; }
 
 int runCaptureEval(const std::vector<std::string>& argv) {
-  Args args(argv, {"--count", "--seed", "--reader", "--timeout", "--quality", "--save"}, {"--sim"});
+  Args args(argv, {"--count", "--seed", "--reader", "--timeout", "--quality", "--save", "--sensor", "--model"},
+            {"--sim"});
   const int64_t count = args.integer("--count", 50, 1, 5000);
   const int64_t seed = args.integer("--seed", 1, 0, int64_t{1} << 31);
   const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
@@ -60,6 +65,10 @@ int runCaptureEval(const std::vector<std::string>& argv) {
     return fail("capture-eval: unexpected argument '" + args.positional().front() + "'");
   }
   if (!args.has("--sim")) return fail("capture-eval: --sim is required (the fingers are simulated)");
+  const std::string sensorName = args.value("--sensor").value_or("reader");
+  const std::optional<sim::SensorStyleId> sensor = sim::sensorStyleNamed(sensorName);
+  if (!sensor) return fail("capture-eval: unknown sensor style '" + sensorName + "' (run 'ridgekit synth --help')");
+  const std::string modelPath = args.value("--model").value_or(scoring::bundledModelPath(sim::kSimulatedReaderModel));
   const std::optional<std::string> saveDir = args.value("--save");
   if (saveDir) {
     if (saveDir->empty()) return fail("capture-eval: --save needs a folder");
@@ -71,9 +80,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   }
 
   const ScoringSession scoringSession;
-  if (scoring::loadModelFile(scoring::bundledModelPath(sim::kSimulatedReaderModel)) != 0) {
-    return fail("capture-eval: " + pendingErrorText());
-  }
+  if (scoring::loadModelFile(modelPath) != 0) return fail("capture-eval: " + pendingErrorText());
 
   // Simulated time: frames take their exposure time without waiting.
   ScratchFolders scratch;
@@ -93,7 +100,8 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   int32_t failedArtificial = 0;
   int64_t frames = 0;
   for (int32_t i = 0; i < total; ++i) {
-    const SimFingerSpec finger = evaluationFinger(static_cast<uint64_t>(seed), i);
+    SimFingerSpec finger = evaluationFinger(static_cast<uint64_t>(seed), i);
+    finger.sensor = *sensor;
     const SimCaptureResult r = session.capture(finger, static_cast<uint32_t>(timeout), static_cast<int32_t>(quality));
     frames += r.frames;
     ScoredSample sample;

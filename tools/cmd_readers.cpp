@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/biometric_framework.h"
+#include "platform/usb_backend.h"
+#include "platform/usb_reader_ids.h"
 #include "reader/enumeration.h"
 #include "reader/reader_family.h"
 #include "sim/sim_framework.h"
@@ -51,21 +53,47 @@ int runReaders(const std::vector<std::string>& argv) {
     for (int64_t i = 0; i < frameworkCount; ++i) framework->attach(static_cast<uint16_t>(i));
   }
 
+  // Ids that do not parse are skipped; say so before listing what remains.
+  for (const std::string& problem : platform::usbReaderIdProblems())
+    std::fprintf(stderr, "readers: %s\n", problem.c_str());
+
   const auto readers = reader::ListReaders();
   const auto transport = transport::CreateTransport();
   const char* through = transport && transport->IsFrameworkTransport() ? "the biometric framework" : "the driver";
   if (readers.empty()) {
     std::printf("No readers attached (looked through %s).\n", through);
-    return 0;
+  } else {
+    std::printf("Readers reached through %s:\n", through);
+    std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product",
+                "release", "supported");
+    for (std::size_t pos = 0; pos < readers.size(); ++pos) {
+      const auto& d = readers[pos];
+      std::printf("%-8zu %-5u %-15s 0x%04X 0x%04X  0x%04X  %s\n", pos, d.index, printable(d.identifier).c_str(),
+                  d.vendorId, d.productId, d.releaseNumber,
+                  reader::IsFamilyReader(d.vendorId, d.productId) ? "yes" : "no");
+    }
   }
-  std::printf("Readers reached through %s:\n", through);
-  std::printf("%-8s %-5s %-15s %-6s %-7s %-7s %s\n", "position", "index", "identifier", "vendor", "product", "release",
-              "supported");
-  for (std::size_t pos = 0; pos < readers.size(); ++pos) {
-    const auto& d = readers[pos];
-    std::printf("%-8zu %-5u %-15s 0x%04X 0x%04X  0x%04X  %s\n", pos, d.index, printable(d.identifier).c_str(),
-                d.vendorId, d.productId, d.releaseNumber,
-                reader::IsFamilyReader(d.vendorId, d.productId) ? "yes" : "no");
+
+  // The readers on USB (through libusb), with what keeps one from being used.
+  if (platform::usbBackendAvailable()) {
+    const auto usb = platform::usbReaders();
+    const std::string off = platform::usbBackendProblem();
+    if (!off.empty()) {
+      std::printf("USB readers: none looked for (%s).\n", off.c_str());
+    } else if (usb.empty()) {
+      std::printf("USB readers: none attached.\n");
+    } else {
+      std::printf("USB readers:\n");
+      std::printf("%-3s %-7s %-9s %-6s %-7s %-7s %-16s %-5s %s\n", "bus", "address", "port", "vendor", "product",
+                  "release", "serial", "index", "state");
+      for (const auto& r : usb) {
+        const std::string index = r.index < 0 ? "-" : std::to_string(r.index);
+        std::printf("%03u %03u     %-9s 0x%04X 0x%04X  0x%04X  %-16s %-5s %s\n", static_cast<unsigned>(r.bus),
+                    static_cast<unsigned>(r.address), r.port.c_str(), r.vendorId, r.productId, r.release,
+                    r.serial.empty() ? "-" : r.serial.c_str(), index.c_str(),
+                    r.problem.empty() ? "ready" : r.problem.c_str());
+      }
+    }
   }
   return 0;
 }
@@ -78,6 +106,10 @@ const CommandRegistration registration({
     "USB vendor and product id, release number, and whether the library supports it.\n"
     "When the system's biometric framework serves readers of the family, they are\n"
     "reached through it, and readers on the driver are not looked at.\n"
+    "On Linux, readers plugged in on USB are listed too (reached through libusb):\n"
+    "bus, address, port, ids, serial number, the index they are opened at, and\n"
+    "why one cannot be used (no access: see the udev rules file 70-ridgekit.rules).\n"
+    "RIDGEKIT_USB_IDS adds ids of family readers (vvvv:pppp, comma separated).\n"
     "\n"
     "  --sim N             attach N simulated readers (0..10) at indices 0..N-1 first\n"
     "  --sim-framework N   simulate a system with the biometric framework (version 6.1)\n"

@@ -22,12 +22,14 @@ namespace ridgekit::tools {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: ridgekit synth --count N --out DIR [--seed S] [--class live|artificial|both] [--threads T]\n"
+    "usage: ridgekit synth --count N --out DIR [--seed S] [--class live|artificial|both]\n"
+    "                      [--sensor STYLE[,STYLE...]] [--materials M[,M...]] [--threads T]\n"
     "\n"
-    "Writes N synthetic fingerprint images (8-bit grey PNG, 300 x 400 pixels, 500 dpi)\n"
-    "into DIR, each with a ground-truth file, and a manifest.csv with one row per\n"
-    "image: file, label (1 live, 0 artificial), material, seed, finger id, ground truth.\n"
-    "A row's seed and material alone give its image again; its finger id names the\n"
+    "Writes N synthetic fingerprint images (8-bit grey PNG; 300 x 400 pixels at 500 dpi\n"
+    "for the default sensor style) into DIR, each with a ground-truth file, and a\n"
+    "manifest.csv with one row per image: file, label (1 live, 0 artificial),\n"
+    "material, seed, finger id, ground truth, sensor style and group (the finger id).\n"
+    "A row's seed, material and sensor alone give its image again; its finger id names the\n"
     "finger, whose ridges and pores every impression of it shares. The ground-truth\n"
     "file holds the ridge angle (degrees), foreground and ridge period of every\n"
     "15 x 15 block, and the pores drawn. The same seed and options give the same\n"
@@ -36,8 +38,16 @@ constexpr char kUsage[] =
     "  --count N      number of images, 1 to 100000\n"
     "  --out DIR      output folder (created when missing)\n"
     "  --seed S       run seed, 0 to 9223372036854775807 (default 1)\n"
-    "  --class C      live, artificial (glossy, cast and printed replicas in turn)\n"
+    "  --class C      live, artificial (replicas of the materials in turn)\n"
     "                 or both (live and artificial alternately; default)\n"
+    "  --sensor S     sensor styles, taken in turn (default reader):\n"
+    "                 reader         the simulated reader's glass, 300 x 400 at 500 dpi\n"
+    "                 optical-grey   grey background, vignetting, 312 x 372 at 450 dpi\n"
+    "                 optical-white  saturated white background, 388 x 374 at 500 dpi\n"
+    "                 optical-long   tall frame, 296 x 560 at 569 dpi\n"
+    "                 capacitive     capacitive-like tone with banding, 256 x 360 at 500 dpi\n"
+    "  --materials M  replica materials, taken in turn (default all): glossy, cast,\n"
+    "                 printed, gelatine, latex, silicone, clay, wood_glue\n"
     "  --threads T    worker threads, 1 to 64 (default 1); output does not depend on it\n"
     "  --help         this text\n";
 
@@ -77,6 +87,18 @@ class ProgressBar {
   bool shown_;
 };
 
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items(1);
+  for (const char ch : text) {
+    if (ch == ',') {
+      items.emplace_back();
+    } else {
+      items.back() += ch;
+    }
+  }
+  return items;
+}
+
 std::string fileStem(int64_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(index) + 1);
@@ -84,7 +106,7 @@ std::string fileStem(int64_t index) {
 }
 
 int runSynth(const std::vector<std::string>& arguments) {
-  Args args(arguments, {"--count", "--seed", "--class", "--out", "--threads"}, {});
+  Args args(arguments, {"--count", "--seed", "--class", "--out", "--threads", "--sensor", "--materials"}, {});
   const int64_t count = args.integer("--count", 0, 1, kMaxCount);
   const int64_t seed = args.integer("--seed", 1, 0, INT64_MAX);
   const int64_t threads = args.integer("--threads", 1, 1, 64);
@@ -103,6 +125,26 @@ int runSynth(const std::vector<std::string>& arguments) {
     return fail("synth: --class takes live, artificial or both, not '" + mixName + "'");
   }
 
+  std::vector<sim::SensorStyleId> sensors;
+  for (const std::string& name : splitList(args.value("--sensor").value_or("reader"))) {
+    const auto id = sim::sensorStyleNamed(name);
+    if (!id) return fail("synth: unknown sensor style '" + name + "' (run 'ridgekit synth --help')");
+    sensors.push_back(*id);
+  }
+  std::vector<sim::Material> replicas;
+  const std::string materialList = args.value("--materials").value_or("all");
+  if (materialList == "all") {
+    replicas.assign(std::begin(sim::kArtificialMaterials), std::end(sim::kArtificialMaterials));
+  } else {
+    for (const std::string& name : splitList(materialList)) {
+      sim::Material m = sim::Material::kLive;
+      if (!sim::materialNamed(name, &m) || sim::isLive(m))
+        return fail("synth: unknown replica material '" + name + "' (run 'ridgekit synth --help')");
+      replicas.push_back(m);
+    }
+  }
+  if (sensors.empty() || replicas.empty()) return fail("synth: --sensor and --materials need at least one name");
+
   const std::filesystem::path folder(*out);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -114,7 +156,7 @@ int runSynth(const std::vector<std::string>& arguments) {
   const std::string manifestPath = (folder / "manifest.csv").string();
   std::FILE* manifest = std::fopen(manifestPath.c_str(), "wb");
   if (manifest == nullptr) return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
-  std::fputs("file,label,material,seed,finger,truth\n", manifest);
+  std::fputs("file,label,material,seed,finger,truth,sensor,group\n", manifest);
   if (std::fflush(manifest) != 0) {
     std::fclose(manifest);
     return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
@@ -130,7 +172,8 @@ int runSynth(const std::vector<std::string>& arguments) {
     const auto make = [&](int64_t k) {
       const uint64_t index = static_cast<uint64_t>(first + k);
       samples[static_cast<std::size_t>(k)] =
-          sim::synthesizeSample(sim::sampleSeed(static_cast<uint64_t>(seed), index), sim::sampleMaterial(mix, index));
+          sim::synthesizeSample(sim::sampleSeed(static_cast<uint64_t>(seed), index),
+                                sim::sampleMaterial(mix, index, replicas), sensors[index % sensors.size()]);
     };
     if (n == 1) {
       make(0);
@@ -156,9 +199,10 @@ int runSynth(const std::vector<std::string>& arguments) {
         std::fclose(manifest);
         return fail(error);
       }
-      std::fprintf(manifest, "%s.png,%d,%s,%llu,%llu,%s.txt\n", stem.c_str(), sim::isLive(s.material) ? 1 : 0,
+      std::fprintf(manifest, "%s.png,%d,%s,%llu,%llu,%s.txt,%s,%llu\n", stem.c_str(), sim::isLive(s.material) ? 1 : 0,
                    sim::materialName(s.material), static_cast<unsigned long long>(s.seed),
-                   static_cast<unsigned long long>(s.fingerId), stem.c_str());
+                   static_cast<unsigned long long>(s.fingerId), stem.c_str(), sim::sensorStyle(s.sensor).name,
+                   static_cast<unsigned long long>(s.fingerId));
       if (std::fflush(manifest) != 0) {
         progress.finish();
         std::fclose(manifest);

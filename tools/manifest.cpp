@@ -1,5 +1,6 @@
 #include "tools/manifest.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -14,13 +14,12 @@ struct ManifestEntry {
   std::string path;      // the image file, relative names taken from the manifest's folder
   int label = 0;         // 1 live, 0 artificial
   std::string material;  // "" when the manifest has no material column
-  int dpi = 0;           // the image's resolution; 0 when the manifest gives none
+  int32_t dpi = 0;       // the image's resolution; 0 when the manifest gives none
   std::string set;       // the data set it belongs to; "" when none is given
   // The finger or replica it shows, for folds that never split one: the
   // group column; else the finger column (synthetic sets); else the finger
   // number of a name <finger>_<impression>.<ext>, within its set (or
-  // folder) and class;
-  // else the file alone.
+  // folder) and class; else the file alone. Never empty.
   std::string group;
 };
 

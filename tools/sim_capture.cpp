@@ -62,6 +62,7 @@ SimCaptureResult SimCaptureSession::capture(const SimFingerSpec& finger, uint32_
     result.status = ReaderStatusFailed;
     return result;
   }
+  sensor_->setSensorStyle(finger.sensor);
   sensor_->setFinger(finger.fingerSeed, finger.placement, finger.impressionSeed, finger.material);
   reader_->placeFinger();
   Watch watch;

@@ -23,6 +23,7 @@ struct SimFingerSpec {
   uint64_t impressionSeed = 1;
   sim::Material material = sim::Material::kLive;
   sim::Placement placement;
+  sim::SensorStyleId sensor = sim::SensorStyleId::kReader;  // the look of the print on the glass
 };
 
 // The `index`-th finger of an evaluation set made from `seed`: even indices live, odd ones

@@ -184,6 +184,14 @@ RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, c
  * framework are reached through (NULL or "": the default, found by the system's
  * loader). Takes effect for readers enumerated or opened afterwards. */
 RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path);
+/* Adds USB identifiers of readers of the family beyond the built-in ones, for
+ * readers reached through libusb on Linux: "vvvv:pppp" pairs of hexadecimal
+ * vendor and product ids separated by commas, semicolons or spaces (NULL or "":
+ * none). Replaces the ids set before; the environment variable RIDGEKIT_USB_IDS
+ * adds more. Readers with these ids are listed and opened like the family's.
+ * Returns 0, or 3 when an entry does not parse (that entry is skipped, the others
+ * apply). Takes effect for readers that arrive afterwards. */
+RIDGEKIT_API int32_t RIDGEKIT_CALL SetUsbReaderIds(const char* ids);
 /* Installs the receiver of posted window messages (NULL: messages are dropped). */
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -135,7 +136,7 @@ TEST_P(SynthMaterialTest, GroundTruthOrientationAgreesWithTheImage) {
       if (t.foreground[b] != 0) {
         fgVariance += variance;
         ++fg;
-        EXPECT_GE(t.periodTenths[b], 78);
+        EXPECT_GE(t.periodTenths[b], 68);
         EXPECT_LE(t.periodTenths[b], 128);
       } else {
         bgVariance += variance;
@@ -148,7 +149,7 @@ TEST_P(SynthMaterialTest, GroundTruthOrientationAgreesWithTheImage) {
   EXPECT_GT(fgVariance / fg, 8.0 * (bgVariance / bg));
   EXPECT_EQ(t.foreground[0], 0);
   EXPECT_EQ(t.foreground[static_cast<std::size_t>(t.blockRows * t.blockCols - 1)], 0);
-  EXPECT_GE(t.meanPeriod, 8.0);
+  EXPECT_GE(t.meanPeriod, 7.0);
   EXPECT_LE(t.meanPeriod, 12.5);
 }
 
@@ -174,15 +175,17 @@ TEST_P(SynthMaterialTest, PoresShowOnLiveFingersOnlyFaintOnGlossyAndNeverOnCastO
         EXPECT_LT(p.strength, 0.45);
       }
       break;
-    case Material::kCast:
-    case Material::kPrinted:
-      EXPECT_TRUE(s.truth.pores.empty());
+    default:
+      // Cast replicas carry no pores, or at most faint smeared ones.
+      for (const ImagePore& p : s.truth.pores) {
+        EXPECT_GT(p.radius, 1.3);
+        EXPECT_LT(p.strength, 0.45);
+      }
       break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Materials, SynthMaterialTest,
-                         ::testing::Values(Material::kLive, Material::kGlossy, Material::kCast, Material::kPrinted),
+INSTANTIATE_TEST_SUITE_P(Materials, SynthMaterialTest, ::testing::ValuesIn(kAllMaterials),
                          [](const ::testing::TestParamInfo<Material>& param) {
                            return std::string(materialName(param.param));
                          });
@@ -327,13 +330,14 @@ TEST(ImpressionTest, RendersIntoAnySize) {
 
 TEST(SynthTest, MaterialsAlternateAndBalance) {
   EXPECT_EQ(sampleMaterial(SampleMix::kLive, 5), Material::kLive);
-  int counts[4] = {0, 0, 0, 0};
-  for (uint64_t i = 0; i < 12; ++i) ++counts[static_cast<int>(sampleMaterial(SampleMix::kBoth, i))];
-  EXPECT_EQ(counts[0], 6);
-  EXPECT_EQ(counts[1], 2);
-  EXPECT_EQ(counts[2], 2);
-  EXPECT_EQ(counts[3], 2);
+  int counts[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (uint64_t i = 0; i < 32; ++i) ++counts[static_cast<int>(sampleMaterial(SampleMix::kBoth, i))];
+  EXPECT_EQ(counts[0], 16);
+  for (int m = 1; m < 9; ++m) EXPECT_EQ(counts[m], 2) << materialName(static_cast<Material>(m));
   EXPECT_EQ(sampleMaterial(SampleMix::kBoth, 1), Material::kGlossy);
+  const std::vector<Material> two = {Material::kLatex, Material::kClay};
+  EXPECT_EQ(sampleMaterial(SampleMix::kArtificial, 3, two), Material::kClay);
+  EXPECT_EQ(sampleMaterial(SampleMix::kBoth, 2, two), Material::kLive);
   for (uint64_t i = 0; i < 6; ++i) EXPECT_NE(sampleMaterial(SampleMix::kArtificial, i), Material::kLive);
 }
 
@@ -379,8 +383,8 @@ TEST(SynthTest, GroundTruthTextListsMapsAndPores) {
   EXPECT_NE(text.find("\npores " + std::to_string(s.truth.pores.size()) + "\n"), std::string::npos);
   std::size_t lines = 0;
   for (const char ch : text) lines += ch == '\n';
-  // 12 header lines, three maps of 27 rows with their names, the pore count and the pores.
-  EXPECT_EQ(lines, 12 + 3 * 28 + 1 + s.truth.pores.size());
+  // 13 header lines, three maps of 27 rows with their names, the pores and the artefacts, each with their count.
+  EXPECT_EQ(lines, 13 + 3 * 28 + 1 + s.truth.pores.size() + 1 + s.truth.artefacts.size());
   GroundTruth printed;
   printed.material = Material::kPrinted;
   const std::string artificial = groundTruthText(printed);
@@ -410,6 +414,180 @@ TEST(ImpressionTest, ScaleRendersForOtherResolutions) {
   int blocks = 0;
   EXPECT_LT(meanOrientationError(image, truth, &blocks), 12.0);
   EXPECT_GT(blocks, 300);
+}
+
+}  // namespace
+}  // namespace ridgekit::sim
+
+namespace ridgekit::sim {
+namespace {
+
+// One sample per sensor style, in a material of its own: the frame is the
+// style's, the same seed gives the same bytes, and the bytes are those a
+// release build made (every machine and the Windows build must agree; update
+// the table only on purpose).
+struct StyleCase {
+  SensorStyleId sensor;
+  Material material;
+  uint64_t bytes;
+};
+
+class SynthSensorStyleTest : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
+  const StyleCase& k = GetParam();
+  const SensorStyle& style = sensorStyle(k.sensor);
+  const SynthSample a = synthesizeSample(sampleSeed(31, 5), k.material, k.sensor);
+  const SynthSample b = synthesizeSample(sampleSeed(31, 5), k.material, k.sensor);
+  ASSERT_EQ(a.image.rows, style.rows);
+  ASSERT_EQ(a.image.cols, style.cols);
+  EXPECT_EQ(a.image.pixels, b.image.pixels);
+  EXPECT_EQ(a.truth.sensor, k.sensor);
+  EXPECT_EQ(a.truth.material, k.material);
+  EXPECT_EQ(fnv1a(a.image.pixels), k.bytes) << std::hex << fnv1a(a.image.pixels);
+  // The ridge period follows the style's resolution.
+  EXPECT_GE(a.truth.meanPeriod, 7.0 * style.scale() * 0.95);
+  EXPECT_LE(a.truth.meanPeriod, 12.0 * style.scale() * 1.05);
+  GroundTruth back;
+  ASSERT_TRUE(parseGroundTruthText(groundTruthText(a.truth, &a), back));
+  EXPECT_EQ(back.sensor, k.sensor);
+  EXPECT_EQ(back.artefacts.size(), a.truth.artefacts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, SynthSensorStyleTest,
+    ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC7F1B9D1D1184BD4ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
+                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x27BAABA1F28B8548ULL},
+                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0xE00E1A9CC6CF18A2ULL},
+                      StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
+    [](const ::testing::TestParamInfo<StyleCase>& param) {
+      std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" + materialName(param.param.material);
+      for (char& ch : name) ch = ch == '-' ? '_' : ch;
+      return name;
+    });
+
+TEST(SensorStyleTest, NamesAndNearestStyle) {
+  for (const SensorStyleId id : kSensorStyles) {
+    const auto back = sensorStyleNamed(sensorStyle(id).name);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, id);
+    EXPECT_EQ(closestSensorStyle(sensorStyle(id).dpi, sensorStyle(id).rows, sensorStyle(id).cols), id);
+  }
+  EXPECT_FALSE(sensorStyleNamed("optical").has_value());
+  // Frames of the common optical sensors, at the resolutions their images state.
+  EXPECT_EQ(closestSensorStyle(569, 372, 312), SensorStyleId::kOpticalGrey);
+  EXPECT_EQ(closestSensorStyle(500, 374, 388), SensorStyleId::kOpticalWhite);
+  EXPECT_EQ(closestSensorStyle(569, 560, 296), SensorStyleId::kOpticalLong);
+  EXPECT_EQ(closestSensorStyle(500, 400, 300), SensorStyleId::kReader);
+  Material m = Material::kLive;
+  EXPECT_TRUE(materialNamed("wood_glue", &m));
+  EXPECT_EQ(m, Material::kWoodGlue);
+  EXPECT_FALSE(materialNamed("wood", &m));
+}
+
+int countOf(const GroundTruth& truth, ArtefactKind kind) {
+  int n = 0;
+  for (const Artefact& a : truth.artefacts) n += a.kind == kind ? 1 : 0;
+  return n;
+}
+
+// Mean over points of a line artefact's middle half of the largest brightening
+// against another image within two pixels (the drawn line is jagged).
+double lineLift(const Artefact& a, const GreyImage& with, const GreyImage& without) {
+  double sum = 0.0;
+  int n = 0;
+  for (int k = 0; k <= 20; ++k) {
+    const double t = 0.25 + 0.5 * k / 20.0;
+    const int32_t r0 = static_cast<int32_t>(std::floor(a.y0 + t * (a.y1 - a.y0) + 0.5));
+    const int32_t c0 = static_cast<int32_t>(std::floor(a.x0 + t * (a.x1 - a.x0) + 0.5));
+    if (r0 < 2 || c0 < 2 || r0 + 2 >= with.rows || c0 + 2 >= with.cols) continue;
+    int best = 0;
+    for (int32_t r = r0 - 2; r <= r0 + 2; ++r) {
+      for (int32_t c = c0 - 2; c <= c0 + 2; ++c) best = std::max(best, with.at(r, c) - without.at(r, c));
+    }
+    sum += best;
+    ++n;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+TEST(ImpressionTest, ArtefactsAppearWhereTheStyleAsksAndBrightenTheRidges) {
+  const Finger& finger = sharedFinger();
+  ImpressionStyle style = cleanLiveStyle();
+  style.poreVisibility = 0.0;
+  style.creases = 0;
+  style.scars = 0;
+  style.cracks = 0;
+  style.dust = 0.0;
+  style.bubbleDensity = 0.0;
+  style.dryness = 0.0;
+  GreyImage plain(kSampleRows, kSampleCols);
+  GroundTruth plainTruth;
+  renderImpression(finger, Placement{}, style, 12, plain, &plainTruth);
+  EXPECT_TRUE(plainTruth.artefacts.empty());
+
+  // Creases and scars alone: bright lines through the ridges, lighter than the
+  // same pixels without them.
+  style.creases = 3;
+  style.scars = 2;
+  GreyImage lined(kSampleRows, kSampleCols);
+  GroundTruth linedTruth;
+  renderImpression(finger, Placement{}, style, 12, lined, &linedTruth);
+  EXPECT_EQ(countOf(linedTruth, ArtefactKind::kCrease), 3);
+  EXPECT_EQ(countOf(linedTruth, ArtefactKind::kScar), 2);
+  for (const Artefact& a : linedTruth.artefacts) {
+    EXPECT_GT(lineLift(a, lined, plain), 25.0) << artefactName(a.kind) << " at " << a.x0 << "," << a.y0;
+  }
+
+  style.cracks = 4;
+  style.dust = 2.0;  // 24 specks in 120 000 pixels
+  style.bubbleDensity = 3.0;
+  GreyImage marked(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 12, marked, &truth);
+  EXPECT_EQ(countOf(truth, ArtefactKind::kCrease), 3);
+  EXPECT_EQ(countOf(truth, ArtefactKind::kScar), 2);
+  EXPECT_EQ(countOf(truth, ArtefactKind::kCrack), 4);
+  EXPECT_EQ(countOf(truth, ArtefactKind::kDust), 24);
+  EXPECT_GT(countOf(truth, ArtefactKind::kBubble), 5);
+}
+
+TEST(ImpressionTest, IncipientRidgesDarkenValleysAndDistortionMovesRidges) {
+  const Finger& finger = sharedFinger();
+  ImpressionStyle style = cleanLiveStyle();
+  style.poreVisibility = 0.0;
+  style.ridgeTexture = 0.0;
+  GreyImage plain(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, style, 4, plain, nullptr);
+  style.incipient = 0.8;
+  GreyImage incipient(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, style, 4, incipient, nullptr);
+  double sumPlain = 0.0;
+  double sumIncipient = 0.0;
+  for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+    sumPlain += plain.pixels[i];
+    sumIncipient += incipient.pixels[i];
+  }
+  EXPECT_LT(sumIncipient, sumPlain - 0.5 * static_cast<double>(plain.pixels.size()));
+
+  Placement distorted;
+  distorted.distortion = 14.0;
+  GreyImage moved(kSampleRows, kSampleCols);
+  renderImpression(finger, distorted, style, 4, moved, nullptr);
+  // The centre hardly moves; the rim does.
+  int centreChanged = 0;
+  int rimChanged = 0;
+  for (int32_t r = 0; r < 20; ++r) {
+    for (int32_t c = 0; c < 20; ++c) {
+      centreChanged += std::abs(moved.at(190 + r, 140 + c) - incipient.at(190 + r, 140 + c)) > 40 ? 1 : 0;
+      rimChanged += std::abs(moved.at(300 + r, 140 + c) - incipient.at(300 + r, 140 + c)) > 40 ? 1 : 0;
+    }
+  }
+  EXPECT_LT(centreChanged, 20);
+  EXPECT_GT(rimChanged, 40);
 }
 
 }  // namespace

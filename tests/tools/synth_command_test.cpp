@@ -64,7 +64,7 @@ TEST_F(SynthCommandTest, WritesImagesTruthAndManifestTheSameForAnyThreadCount) {
   ASSERT_EQ(run("--count 2 --seed 9 --class both --threads 2 --out " + two.string()).status, 0);
   const std::vector<std::string> manifest = lines(read(one / "manifest.csv"));
   ASSERT_EQ(manifest.size(), 3U);
-  EXPECT_EQ(manifest[0], "file,label,material,seed,finger,truth");
+  EXPECT_EQ(manifest[0], "file,label,material,seed,finger,truth,sensor,group");
   EXPECT_EQ(manifest[1].rfind("synth_000001.png,1,live,", 0), 0U) << manifest[1];
   EXPECT_EQ(manifest[2].rfind("synth_000002.png,0,glossy,", 0), 0U) << manifest[2];
   EXPECT_EQ(read(one / "manifest.csv"), read(two / "manifest.csv"));

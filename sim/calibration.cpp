@@ -1,0 +1,749 @@
+// The calibrated parameter ranges of the synthetic fingerprints, all in one
+// place: what each sensor style and each material draws for an impression.
+//
+// The optical styles were matched against real prints of optical sensors
+// (live fingers and cast replicas) by comparing, per sensor, the grey-level
+// percentiles of the whole frame and of the contact, the empty background
+// level, the share of the frame in contact, the ridge period and the
+// distributions of the 254 texture features; `ridgekit synth-check` measures
+// how far apart the two still are. Each range says what it was matched to.
+// Ranges of the materials overlap on purpose: no single grey level, blur or
+// contrast tells live fingers from replicas.
+#include "sim/calibration.h"
+
+#include "sim/impression.h"
+#include "sim/sim_math.h"
+
+namespace ridgekit::sim {
+namespace {
+
+// What a sensor style draws for every impression, whatever lies on it.
+struct SensorRanges {
+  Range background;     // grey of the empty sensor
+  Range valleyLift;     // valley grey in full contact minus the background (positive: lighter)
+  Range ridgeGrey;      // grey of a ridge centre in full contact
+  Range gamma;          // tone curve exponent
+  Range vignette;       // light lost at the corners
+  Range vignetteShift;  // vignetting centre off the frame's centre, share of the frame
+  Range halo;           // grey added just outside the contact
+  Range noise;          // white sensor noise, grey levels
+  Range sensorGrain;    // pixel-correlated sensor noise, grey levels
+  Range banding;        // row and column offsets, grey levels
+  Range blurExtra;      // optical blur added to the material's, pixels
+  Range contactScale;   // contact ellipse size against the reader's
+  Range contactShape;   // large-scale irregularity of the contact outline, in ellipse radii
+  Range offsetX;        // finger centre off the frame's centre, share of the width
+  Range offsetY;        // ... and of the height
+  Range dust;           // dark specks per 10 000 pixels
+  Range latent;         // darkness of residue of earlier fingers
+  Range distortion;     // skin stretch at the contact rim, pixels at 500 dpi
+  // Strength of the skin and replica flaws (textures, dots at the rim, creases,
+  // scars, cracks, uneven pressure and thickness, ragged outlines): 1 as the
+  // material draws them, 0 for the clean prints of the older generator.
+  Range flaws;
+  Range fingerScale;  // size of the fingers seen against adult fingertips (ridge period and all)
+};
+
+const SensorRanges& sensorRanges(SensorStyleId id) {
+  // The simulated reader keeps the light glass the capture loop and the
+  // finger detector were tuned on: a light background (212..246), ridges of
+  // about 35..105 grey once the material's depth is applied, no tone
+  // curve, mild noise, fingers near the middle, and the clean skin of the
+  // older generator (no flaws, no distortion): the bundled model and the
+  // detector's tests were made on that look.
+  static const SensorRanges kReaderRanges{
+      .background = {212.0, 246.0},
+      .valleyLift = {-40.0, -10.0},
+      .ridgeGrey = {30.0, 100.0},
+      .gamma = {1.0, 1.0},
+      .vignette = {0.0, 0.0},
+      .vignetteShift = {0.0, 0.0},
+      .halo = {0.0, 0.0},
+      .noise = {1.5, 4.0},
+      .sensorGrain = {0.0, 2.0},
+      .banding = {0.0, 0.0},
+      .blurExtra = {0.0, 0.0},
+      .contactScale = {1.0, 1.0},
+      .contactShape = {0.0, 0.0},
+      .offsetX = {-0.04, 0.04},
+      .offsetY = {-0.025, 0.03},
+      .dust = {0.0, 0.0},
+      .latent = {0.0, 0.0},
+      .distortion = {0.0, 0.0},
+      .flaws = {0.0, 0.0},
+      .fingerScale = {1.0, 1.0},
+  };
+  // Grey optical sensor, 312 x 372: empty background 127..164 (10th to 90th
+  // percentile of real frames), valleys lighter than the background (frame
+  // 95th percentile 168..191), ridge cores 30..90 (frame 5th percentile),
+  // corners darkened, the print covering 45..80 % of the frame and often cut
+  // by its edges, dust and residue on the glass.
+  static const SensorRanges kOpticalGreyRanges{
+      .background = {132.0, 170.0},
+      .valleyLift = {15.0, 45.0},
+      .ridgeGrey = {-10.0, 55.0},
+      .gamma = {0.85, 1.15},
+      .vignette = {0.25, 0.6},
+      .vignetteShift = {-0.1, 0.25},
+      .halo = {-12.0, 10.0},
+      .noise = {1.2, 2.6},
+      .sensorGrain = {0.5, 2.0},
+      .banding = {0.0, 1.0},
+      .blurExtra = {0.1, 0.35},
+      .contactScale = {1.15, 1.45},
+      .contactShape = {0.06, 0.16},
+      .offsetX = {-0.12, 0.12},
+      .offsetY = {-0.08, 0.2},
+      .dust = {0.5, 3.0},
+      .latent = {0.0, 0.12},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.82, 0.98},
+  };
+  // White optical sensor, 388 x 374: the background saturates at 254..255,
+  // valleys in contact are near it (median grey of the frame 249..254), ridges
+  // are hard and dark (frame 5th percentile 43..153), the print covers
+  // 36..63 % of the frame.
+  static const SensorRanges kOpticalWhiteRanges{
+      .background = {262.0, 290.0},
+      .valleyLift = {-30.0, -5.0},
+      .ridgeGrey = {-70.0, 40.0},
+      .gamma = {0.7, 1.0},
+      .vignette = {0.0, 0.08},
+      .vignetteShift = {-0.1, 0.1},
+      .halo = {0.0, 0.0},
+      .noise = {0.0, 0.3},
+      .sensorGrain = {0.0, 0.5},
+      .banding = {0.0, 0.0},
+      .blurExtra = {0.2, 0.45},
+      .contactScale = {0.9, 1.2},
+      .contactShape = {0.04, 0.12},
+      .offsetX = {-0.12, 0.12},
+      .offsetY = {-0.1, 0.1},
+      .dust = {0.0, 0.5},
+      .latent = {0.0, 0.1},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.88, 1.02},
+  };
+  // Tall optical sensor, 296 x 560: background 147..182, valleys a little
+  // lighter (frame 95th percentile 177..201), ridges 25..80, the print
+  // covering 46..80 % of the frame.
+  static const SensorRanges kOpticalLongRanges{
+      .background = {145.0, 184.0},
+      .valleyLift = {15.0, 40.0},
+      .ridgeGrey = {-40.0, 40.0},
+      .gamma = {0.85, 1.15},
+      .vignette = {0.05, 0.3},
+      .vignetteShift = {-0.15, 0.15},
+      .halo = {-8.0, 8.0},
+      .noise = {0.5, 1.2},
+      .sensorGrain = {0.5, 2.0},
+      .banding = {0.0, 1.0},
+      .blurExtra = {0.2, 0.45},
+      .contactScale = {1.1, 1.35},
+      .contactShape = {0.05, 0.14},
+      .offsetX = {-0.1, 0.1},
+      .offsetY = {-0.08, 0.1},
+      .dust = {0.2, 2.0},
+      .latent = {0.0, 0.1},
+      .distortion = {0.0, 14.0},
+      .flaws = {1.0, 1.0},
+      .fingerScale = {0.9, 1.02},
+  };
+  // Capacitive-like tone: a mid-grey field, soft low-contrast ridges and the
+  // row and column banding of a scanned electrode array; not matched to real
+  // data (none is at hand), kept as a plausible other sensor kind.
+  static const SensorRanges kCapacitiveRanges{
+      .background = {150.0, 200.0},
+      .valleyLift = {-15.0, 5.0},
+      .ridgeGrey = {40.0, 100.0},
+      .gamma = {0.8, 1.3},
+      .vignette = {0.0, 0.1},
+      .vignetteShift = {-0.1, 0.1},
+      .halo = {-15.0, 0.0},
+      .noise = {2.0, 5.0},
+      .sensorGrain = {0.0, 2.0},
+      .banding = {2.0, 6.0},
+      .blurExtra = {0.3, 0.8},
+      .contactScale = {0.9, 1.1},
+      .contactShape = {0.0, 0.08},
+      .offsetX = {-0.08, 0.08},
+      .offsetY = {-0.08, 0.08},
+      .dust = {0.0, 0.0},
+      .latent = {0.0, 0.2},
+      .distortion = {0.0, 10.0},
+      .flaws = {0.6, 1.0},
+      .fingerScale = {0.9, 1.05},
+  };
+  switch (id) {
+    case SensorStyleId::kReader:
+      return kReaderRanges;
+    case SensorStyleId::kOpticalGrey:
+      return kOpticalGreyRanges;
+    case SensorStyleId::kOpticalWhite:
+      return kOpticalWhiteRanges;
+    case SensorStyleId::kOpticalLong:
+      return kOpticalLongRanges;
+    case SensorStyleId::kCapacitive:
+      return kCapacitiveRanges;
+  }
+  return kReaderRanges;
+}
+
+// What a material draws, on any sensor.
+struct MaterialRanges {
+  Range ridgeDepth;   // share of the sensor's ridge darkness the material reaches
+  Range valleyDepth;  // share of the sensor's valley lift it keeps
+  Range threshold;    // ridge value at half darkness: lower gives wider ridges
+  Range edgeWidth;    // ridge value span of an edge: small is sharp
+  Range roughness;
+  Range dryness;
+  Range wetness;
+  Range ridgeTone;
+  Range poreVisibility;
+  Range poreContrast;
+  Range poreScale;
+  Range blur;
+  Range raggedEdge;
+  Range pressureFalloff;
+  Range pressureBlotch;
+  Range incipient;
+  Range creases;  // counts: drawn uniformly, truncated
+  Range scars;
+  Range cracks;
+  Range thickness;
+  Range bubbleDensity;
+  Range clump;
+  Range gloss;
+  Range grain;
+  Range ridgeTexture;   // bright flecks along the ridges (skin texture, pits of the surface)
+  Range valleyTexture;  // dark flecks in the valleys (sweat, grease, the surface's grain)
+  Range rimBreaks;      // ridges breaking into dots where the pressure eases
+};
+
+const MaterialRanges& materialRanges(Material material) {
+  // Live skin: ridges about as wide as valleys with rough edges; dry breaks
+  // and wet merges from the moisture map; open pores; creases, scars and
+  // incipient ridges on some fingers; the contact outline ragged and the
+  // pressure uneven, fading toward the rim.
+  static const MaterialRanges kLive{
+      .ridgeDepth = {0.85, 1.1},
+      .valleyDepth = {0.6, 1.0},
+      .threshold = {-0.38, -0.02},
+      .edgeWidth = {0.17, 0.35},
+      .roughness = {0.3, 0.6},
+      .dryness = {0.0, 0.7},
+      .wetness = {0.0, 0.5},
+      .ridgeTone = {0.05, 0.3},
+      .poreVisibility = {0.55, 0.95},
+      .poreContrast = {0.55, 0.95},
+      .poreScale = {0.9, 1.2},
+      .blur = {0.27, 0.59},
+      .raggedEdge = {0.02, 0.06},
+      .pressureFalloff = {0.2, 0.6},
+      .pressureBlotch = {0.1, 0.5},
+      .incipient = {0.0, 0.5},
+      .creases = {0.0, 3.5},
+      .scars = {0.0, 1.6},
+      .cracks = {0.0, 0.0},
+      .thickness = {0.0, 0.0},
+      .bubbleDensity = {0.0, 0.0},
+      .clump = {0.0, 0.0},
+      .gloss = {0.0, 0.0},
+      .grain = {0.0, 0.0},
+      .ridgeTexture = {0.38, 0.80},
+      .valleyTexture = {0.1, 0.35},
+      .rimBreaks = {0.3, 0.9},
+  };
+  // The older synthetic replica styles, kept for continuity.
+  static const MaterialRanges kGlossy{
+      .ridgeDepth = {0.85, 1.1},
+      .valleyDepth = {0.5, 1.0},
+      .threshold = {-0.15, 0.15},
+      .edgeWidth = {0.15, 0.32},
+      .roughness = {0.03, 0.12},
+      .dryness = {0.0, 0.2},
+      .wetness = {0.0, 0.4},
+      .ridgeTone = {0.0, 0.1},
+      .poreVisibility = {0.0, 0.45},
+      .poreContrast = {0.15, 0.35},
+      .poreScale = {1.8, 2.6},
+      .blur = {0.7, 1.3},
+      .raggedEdge = {0.0, 0.03},
+      .pressureFalloff = {0.0, 0.3},
+      .pressureBlotch = {0.0, 0.3},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.0, 1.5},
+      .thickness = {0.0, 0.3},
+      .bubbleDensity = {0.0, 0.0},
+      .clump = {0.0, 0.0},
+      .gloss = {8.0, 28.0},
+      .grain = {0.0, 0.0},
+      .ridgeTexture = {0.0, 0.15},
+      .valleyTexture = {0.0, 0.1},
+      .rimBreaks = {0.0, 0.3},
+  };
+  static const MaterialRanges kCast{
+      .ridgeDepth = {0.7, 1.0},
+      .valleyDepth = {0.8, 1.3},
+      .threshold = {-0.15, 0.2},
+      .edgeWidth = {0.25, 0.5},
+      .roughness = {0.1, 0.3},
+      .dryness = {0.0, 0.3},
+      .wetness = {0.0, 0.3},
+      .ridgeTone = {0.05, 0.2},
+      .poreVisibility = {0.0, 0.0},
+      .poreContrast = {0.0, 0.0},
+      .poreScale = {1.0, 1.0},
+      .blur = {0.55, 1.1},
+      .raggedEdge = {0.0, 0.04},
+      .pressureFalloff = {0.0, 0.4},
+      .pressureBlotch = {0.0, 0.4},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.0, 2.0},
+      .thickness = {0.0, 0.3},
+      .bubbleDensity = {2.0, 6.0},
+      .clump = {0.3, 0.6},
+      .gloss = {0.0, 0.0},
+      .grain = {0.0, 0.0},
+      .ridgeTexture = {0.1, 0.3},
+      .valleyTexture = {0.05, 0.2},
+      .rimBreaks = {0.0, 0.5},
+  };
+  static const MaterialRanges kPrinted{
+      .ridgeDepth = {0.7, 1.0},
+      .valleyDepth = {0.5, 1.2},
+      .threshold = {-0.2, 0.2},
+      .edgeWidth = {0.35, 0.6},
+      .roughness = {0.2, 0.45},
+      .dryness = {0.0, 0.4},
+      .wetness = {0.0, 0.3},
+      .ridgeTone = {0.05, 0.3},
+      .poreVisibility = {0.0, 0.0},
+      .poreContrast = {0.0, 0.0},
+      .poreScale = {1.0, 1.0},
+      .blur = {0.4, 0.9},
+      .raggedEdge = {0.0, 0.03},
+      .pressureFalloff = {0.0, 0.3},
+      .pressureBlotch = {0.0, 0.3},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.0, 0.0},
+      .thickness = {0.0, 0.2},
+      .bubbleDensity = {0.0, 0.0},
+      .clump = {0.0, 0.0},
+      .gloss = {0.0, 0.0},
+      .grain = {6.0, 22.0},
+      .ridgeTexture = {0.1, 0.3},
+      .valleyTexture = {0.1, 0.3},
+      .rimBreaks = {0.0, 0.5},
+  };
+  // Cast replicas of the real attack materials, matched to optical prints of
+  // such replicas: darker and more even ridges than live skin (contact
+  // 5th percentile 33..56 against 31..88), a higher contrast (block standard
+  // deviation 37..44 against 25..41), no pores, and the materials' own flaws.
+  // Gelatine: moist and soft, so ridges spread and valleys fill; pores filled.
+  static const MaterialRanges kGelatine{
+      .ridgeDepth = {0.98, 1.12},
+      .valleyDepth = {0.5, 0.9},
+      .threshold = {-0.05, 0.25},
+      .edgeWidth = {0.15, 0.27},
+      .roughness = {0.2, 0.4},
+      .dryness = {0.0, 0.2},
+      .wetness = {0.3, 0.8},
+      .ridgeTone = {0.0, 0.12},
+      .poreVisibility = {0.0, 0.15},
+      .poreContrast = {0.1, 0.3},
+      .poreScale = {1.4, 2.2},
+      .blur = {0.30, 0.63},
+      .raggedEdge = {0.01, 0.04},
+      .pressureFalloff = {0.1, 0.4},
+      .pressureBlotch = {0.1, 0.4},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.0, 1.5},
+      .thickness = {0.0, 0.3},
+      .bubbleDensity = {0.0, 1.0},
+      .clump = {0.0, 0.2},
+      .gloss = {0.0, 6.0},
+      .grain = {0.0, 0.0},
+      .ridgeTexture = {0.22, 0.68},
+      .valleyTexture = {0.15, 0.45},
+      .rimBreaks = {0.3, 0.9},
+  };
+  // Latex: a thin film that dries with cracks and uneven thickness; sharp edges.
+  static const MaterialRanges kLatex{
+      .ridgeDepth = {0.98, 1.12},
+      .valleyDepth = {0.5, 0.95},
+      .threshold = {0.05, 0.35},
+      .edgeWidth = {0.1, 0.2},
+      .roughness = {0.2, 0.4},
+      .dryness = {0.1, 0.5},
+      .wetness = {0.0, 0.2},
+      .ridgeTone = {0.05, 0.2},
+      .poreVisibility = {0.0, 0.0},
+      .poreContrast = {0.0, 0.0},
+      .poreScale = {1.0, 1.0},
+      .blur = {0.24, 0.49},
+      .raggedEdge = {0.02, 0.07},
+      .pressureFalloff = {0.1, 0.5},
+      .pressureBlotch = {0.2, 0.6},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {1.0, 5.0},
+      .thickness = {0.2, 0.6},
+      .bubbleDensity = {0.0, 0.5},
+      .clump = {0.0, 0.2},
+      .gloss = {0.0, 0.0},
+      .grain = {0.0, 3.0},
+      .ridgeTexture = {0.30, 0.75},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.3, 0.9},
+  };
+  // Silicone: smooth, elastic, smoothed ridge edges, trapped bubbles, faint smeared pores.
+  static const MaterialRanges kSilicone{
+      .ridgeDepth = {0.95, 1.1},
+      .valleyDepth = {0.5, 0.9},
+      .threshold = {0.0, 0.3},
+      .edgeWidth = {0.22, 0.38},
+      .roughness = {0.15, 0.3},
+      .dryness = {0.0, 0.2},
+      .wetness = {0.1, 0.4},
+      .ridgeTone = {0.0, 0.1},
+      .poreVisibility = {0.0, 0.3},
+      .poreContrast = {0.1, 0.3},
+      .poreScale = {1.6, 2.4},
+      .blur = {0.36, 0.70},
+      .raggedEdge = {0.0, 0.03},
+      .pressureFalloff = {0.1, 0.4},
+      .pressureBlotch = {0.0, 0.3},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.0, 1.0},
+      .thickness = {0.0, 0.3},
+      .bubbleDensity = {1.0, 4.0},
+      .clump = {0.0, 0.2},
+      .gloss = {0.0, 10.0},
+      .grain = {0.0, 0.0},
+      .ridgeTexture = {0.15, 0.52},
+      .valleyTexture = {0.1, 0.35},
+      .rimBreaks = {0.2, 0.7},
+  };
+  // Modelling clay: grainy, blotchy contact, broken ridges, cracks where it dried.
+  static const MaterialRanges kClay{
+      .ridgeDepth = {0.95, 1.1},
+      .valleyDepth = {0.5, 0.9},
+      .threshold = {0.05, 0.35},
+      .edgeWidth = {0.15, 0.3},
+      .roughness = {0.35, 0.6},
+      .dryness = {0.3, 0.8},
+      .wetness = {0.0, 0.2},
+      .ridgeTone = {0.1, 0.3},
+      .poreVisibility = {0.0, 0.0},
+      .poreContrast = {0.0, 0.0},
+      .poreScale = {1.0, 1.0},
+      .blur = {0.27, 0.56},
+      .raggedEdge = {0.04, 0.09},
+      .pressureFalloff = {0.2, 0.6},
+      .pressureBlotch = {0.3, 0.7},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {0.5, 3.5},
+      .thickness = {0.1, 0.4},
+      .bubbleDensity = {0.0, 0.5},
+      .clump = {0.1, 0.4},
+      .gloss = {0.0, 0.0},
+      .grain = {3.0, 10.0},
+      .ridgeTexture = {0.38, 0.80},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.5, 1.0},
+  };
+  // Wood glue: a dried film with very dark ridges, cracks, bubbles and uneven thickness.
+  static const MaterialRanges kWoodGlue{
+      .ridgeDepth = {1.0, 1.15},
+      .valleyDepth = {0.5, 0.95},
+      .threshold = {0.0, 0.3},
+      .edgeWidth = {0.12, 0.23},
+      .roughness = {0.2, 0.4},
+      .dryness = {0.0, 0.3},
+      .wetness = {0.1, 0.5},
+      .ridgeTone = {0.0, 0.15},
+      .poreVisibility = {0.0, 0.0},
+      .poreContrast = {0.0, 0.0},
+      .poreScale = {1.0, 1.0},
+      .blur = {0.27, 0.56},
+      .raggedEdge = {0.01, 0.05},
+      .pressureFalloff = {0.1, 0.4},
+      .pressureBlotch = {0.1, 0.4},
+      .incipient = {0.0, 0.0},
+      .creases = {0.0, 0.0},
+      .scars = {0.0, 0.0},
+      .cracks = {1.0, 4.0},
+      .thickness = {0.2, 0.5},
+      .bubbleDensity = {0.5, 2.5},
+      .clump = {0.0, 0.2},
+      .gloss = {0.0, 4.0},
+      .grain = {0.0, 2.0},
+      .ridgeTexture = {0.22, 0.68},
+      .valleyTexture = {0.2, 0.5},
+      .rimBreaks = {0.3, 0.9},
+  };
+  switch (material) {
+    case Material::kLive:
+      return kLive;
+    case Material::kGlossy:
+      return kGlossy;
+    case Material::kCast:
+      return kCast;
+    case Material::kPrinted:
+      return kPrinted;
+    case Material::kGelatine:
+      return kGelatine;
+    case Material::kLatex:
+      return kLatex;
+    case Material::kSilicone:
+      return kSilicone;
+    case Material::kClay:
+      return kClay;
+    case Material::kWoodGlue:
+      return kWoodGlue;
+  }
+  return kLive;
+}
+
+// Ranges of the skin (or replica surface) values every material draws, in this order.
+struct ClassicSkinRanges {
+  Range valleyDrop;  // valley grey below the background
+  Range ridge;
+  Range threshold;
+  Range edgeWidth;
+  Range roughness;
+  Range dryness;
+  Range wetness;
+  Range ridgeTone;
+};
+
+void drawClassicSkin(ImpressionStyle& s, Random& random, const ClassicSkinRanges& r) {
+  s.valley = s.background - random.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
+  s.ridge = random.uniform(r.ridge.lo, r.ridge.hi);
+  s.threshold = random.uniform(r.threshold.lo, r.threshold.hi);
+  s.edgeWidth = random.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
+  s.roughness = random.uniform(r.roughness.lo, r.roughness.hi);
+  s.dryness = random.uniform(r.dryness.lo, r.dryness.hi);
+  s.wetness = random.uniform(r.wetness.lo, r.wetness.hi);
+  s.ridgeTone = random.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
+}
+
+// The reader's glass as the capture loop, the finger detector and the bundled
+// model knew it: the ranges and the order of draws of the first generator, so
+// the same seed still gives the same image there.
+ImpressionStyle drawClassicStyle(Material material, Random& random) {
+  // Ranges of the materials overlap on purpose: no single grey level, blur or
+  // contrast separates live fingers from replicas.
+  ImpressionStyle s;
+  s.material = material;
+  s.background = random.uniform(212.0, 246.0);
+  // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm, which
+  // leaves background around it in a 300 x 400 capture.
+  s.contactWidth = random.uniform(88.0, 112.0);
+  s.contactHeight = random.uniform(122.0, 152.0);
+  s.contactEdge = random.uniform(6.0, 14.0);
+  s.contactIrregularity = random.uniform(0.03, 0.09);
+  s.noiseSigma = random.uniform(1.5, 4.0);
+  switch (material) {
+    default:
+    case Material::kLive:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {10.0, 40.0},
+                       .ridge = {35.0, 105.0},
+                       .threshold = {-0.2, 0.15},
+                       .edgeWidth = {0.25, 0.45},
+                       .roughness = {0.15, 0.35},
+                       .dryness = {0.0, 0.6},
+                       .wetness = {0.0, 0.5},
+                       .ridgeTone = {0.05, 0.25}});
+      s.poreVisibility = random.uniform(0.55, 0.95);
+      s.poreContrast = random.uniform(0.55, 0.95);
+      s.poreScale = random.uniform(0.9, 1.2);
+      s.blurSigma = random.uniform(0.45, 0.85);
+      break;
+    case Material::kGlossy:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {5.0, 30.0},
+                       .ridge = {25.0, 95.0},
+                       .threshold = {-0.15, 0.15},
+                       .edgeWidth = {0.15, 0.32},
+                       .roughness = {0.03, 0.12},
+                       .dryness = {0.0, 0.2},
+                       .wetness = {0.0, 0.4},
+                       .ridgeTone = {0.0, 0.1}});
+      // Moulding fills most pores and smears the rest into wide, faint dents.
+      s.poreVisibility = random.uniform(0.0, 0.45);
+      s.poreContrast = random.uniform(0.15, 0.35);
+      s.poreScale = random.uniform(1.8, 2.6);
+      s.blurSigma = random.uniform(0.7, 1.3);
+      s.gloss = random.uniform(8.0, 28.0);
+      break;
+    case Material::kCast:
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {15.0, 50.0},
+                       .ridge = {55.0, 130.0},
+                       .threshold = {-0.15, 0.2},
+                       .edgeWidth = {0.25, 0.5},
+                       .roughness = {0.1, 0.3},
+                       .dryness = {0.0, 0.3},
+                       .wetness = {0.0, 0.3},
+                       .ridgeTone = {0.05, 0.2}});
+      s.poreVisibility = 0.0;
+      s.blurSigma = random.uniform(0.55, 1.1);
+      s.bubbleDensity = random.uniform(2.0, 6.0);
+      s.clump = random.uniform(0.3, 0.6);
+      break;
+    case Material::kPrinted:
+      s.background = random.uniform(170.0, 222.0);
+      drawClassicSkin(s, random,
+                      {.valleyDrop = {8.0, 40.0},
+                       .ridge = {50.0, 125.0},
+                       .threshold = {-0.2, 0.2},
+                       .edgeWidth = {0.35, 0.6},
+                       .roughness = {0.2, 0.45},
+                       .dryness = {0.0, 0.4},
+                       .wetness = {0.0, 0.3},
+                       .ridgeTone = {0.05, 0.3}});
+      s.poreVisibility = 0.0;
+      s.blurSigma = random.uniform(0.4, 0.9);
+      s.grain = random.uniform(6.0, 22.0);
+      if (random.chance(0.6)) {
+        s.periodicAmplitude = random.uniform(4.0, 14.0);
+        s.periodicPeriod = random.uniform(2.5, 4.5);
+        s.periodicAngle = random.uniform(0.0, kPi);
+      }
+      break;
+  }
+  return s;
+}
+
+}  // namespace
+
+double Range::draw(Random& random) const { return lo == hi ? lo : random.uniform(lo, hi); }
+
+Range fingerMeanPeriod() {
+  // Adult fingertips at 500 dpi: about 8.8 to 11 pixels between ridges.
+  // Sensor styles whose prints show finer ridges draw smaller fingers
+  // (SensorRanges::fingerScale) rather than changing every finger.
+  return {8.8, 11.0};
+}
+
+PlacementRanges placementRanges(SensorStyleId sensor) {
+  const SensorRanges& r = sensorRanges(sensor);
+  const SensorStyle& s = sensorStyle(sensor);
+  PlacementRanges p;
+  p.offsetX = {r.offsetX.lo * s.cols, r.offsetX.hi * s.cols};
+  p.offsetY = {r.offsetY.lo * s.rows, r.offsetY.hi * s.rows};
+  p.distortion = r.distortion;
+  p.fingerScale = r.fingerScale;
+  return p;
+}
+
+ImpressionStyle drawStyle(Material material, Random& random) {
+  return drawStyle(material, SensorStyleId::kReader, random);
+}
+
+namespace {
+
+bool isClassic(Material material) {
+  return material == Material::kLive || material == Material::kGlossy || material == Material::kCast ||
+         material == Material::kPrinted;
+}
+
+}  // namespace
+
+ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random) {
+  if (sensor == SensorStyleId::kReader && isClassic(material)) return drawClassicStyle(material, random);
+  const SensorRanges& sr = sensorRanges(sensor);
+  const MaterialRanges& mr = materialRanges(material);
+  ImpressionStyle s;
+  s.material = material;
+  s.sensor = sensor;
+  // The draws of the reader's glass come first and in the order they always
+  // had, so that the same seed keeps giving a similar finger there.
+  s.background = sr.background.draw(random);
+  // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm at
+  // pressure 0.5 on the reader; larger platens see more of the finger.
+  const double contact = sr.contactScale.draw(random);
+  s.contactWidth = contact * random.uniform(88.0, 112.0);
+  s.contactHeight = contact * random.uniform(122.0, 152.0);
+  s.contactEdge = random.uniform(6.0, 14.0);
+  s.contactIrregularity = random.uniform(0.03, 0.09);
+  s.noiseSigma = sr.noise.draw(random);
+  const double valleyLift = sr.valleyLift.draw(random) * mr.valleyDepth.draw(random);
+  s.valley = s.background + valleyLift;
+  const double ridgeGrey = sr.ridgeGrey.draw(random);
+  s.ridge = s.background + (ridgeGrey - s.background) * mr.ridgeDepth.draw(random);
+  s.threshold = mr.threshold.draw(random);
+  s.edgeWidth = mr.edgeWidth.draw(random);
+  s.roughness = mr.roughness.draw(random);
+  s.dryness = mr.dryness.draw(random);
+  s.wetness = mr.wetness.draw(random);
+  s.ridgeTone = mr.ridgeTone.draw(random);
+  s.poreVisibility = mr.poreVisibility.draw(random);
+  s.poreContrast = mr.poreContrast.draw(random);
+  s.poreScale = mr.poreScale.draw(random);
+  s.blurSigma = mr.blur.draw(random) + sr.blurExtra.draw(random);
+  s.gloss = mr.gloss.draw(random);
+  s.bubbleDensity = mr.bubbleDensity.draw(random);
+  s.clump = mr.clump.draw(random);
+  s.grain = mr.grain.draw(random);
+  s.ridgeTexture = mr.ridgeTexture.draw(random);
+  s.valleyTexture = mr.valleyTexture.draw(random);
+  s.rimBreaks = mr.rimBreaks.draw(random);
+  s.contactShape = sr.contactShape.draw(random);
+  if (material == Material::kPrinted && random.chance(0.6)) {
+    s.periodicAmplitude = random.uniform(4.0, 14.0);
+    s.periodicPeriod = random.uniform(2.5, 4.5);
+    s.periodicAngle = random.uniform(0.0, kPi);
+  }
+  s.raggedEdge = mr.raggedEdge.draw(random);
+  s.pressureFalloff = mr.pressureFalloff.draw(random);
+  s.pressureBlotch = mr.pressureBlotch.draw(random);
+  s.incipient = random.chance(0.5) ? mr.incipient.draw(random) : 0.0;
+  s.creases = static_cast<int32_t>(mr.creases.draw(random));
+  s.scars = static_cast<int32_t>(mr.scars.draw(random));
+  s.cracks = static_cast<int32_t>(mr.cracks.draw(random));
+  s.thickness = mr.thickness.draw(random);
+  s.dust = sr.dust.draw(random);
+  s.latent = sr.latent.draw(random);
+  s.vignette = sr.vignette.draw(random);
+  s.vignetteX = 0.5 + sr.vignetteShift.draw(random);
+  s.vignetteY = 0.5 - sr.vignetteShift.draw(random);
+  s.halo = sr.halo.draw(random);
+  s.haloWidth = random.uniform(3.0, 9.0);
+  s.gamma = sr.gamma.draw(random);
+  const double flaws = sr.flaws.draw(random);
+  s.ridgeTexture *= flaws;
+  s.valleyTexture *= flaws;
+  s.rimBreaks *= flaws;
+  s.incipient *= flaws;
+  s.creases = static_cast<int32_t>(s.creases * flaws);
+  s.scars = static_cast<int32_t>(s.scars * flaws);
+  s.cracks = static_cast<int32_t>(s.cracks * flaws);
+  s.thickness *= flaws;
+  s.raggedEdge *= flaws;
+  s.pressureFalloff *= flaws;
+  s.pressureBlotch *= flaws;
+  s.sensorGrain = sr.sensorGrain.draw(random);
+  s.banding = sr.banding.draw(random);
+  return s;
+}
+
+}  // namespace ridgekit::sim

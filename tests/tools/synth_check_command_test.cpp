@@ -1,0 +1,123 @@
+// `ridgekit synth-check` on small fixtures: a set judged against itself cannot
+// be told apart, two different sensor styles always can, and bad inputs end
+// with one line and exit code 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/tool_runner.h"
+
+namespace ridgekit::testsupport {
+namespace {
+
+class SynthCheckCommandTest : public ToolTest {
+ protected:
+  // Synthetic images made with `ridgekit synth` stand in for real ones.
+  std::string makeSet(const std::string& name, const std::string& options) {
+    const std::string dir = folder.file(name);
+    EXPECT_EQ(run("synth --count 12 --seed 5 --out " + quoted(dir) + " " + options), 0);
+    return dir;
+  }
+  // The row of a class in the printed table: {all, families...} in per cent.
+  static std::vector<double> rowOf(const std::string& out, const std::string& name) {
+    for (const std::string& line : lines(out)) {
+      if (line.rfind(name + " ", 0) != 0) continue;
+      std::vector<double> values;
+      std::size_t at = 0;
+      while ((at = line.find('%', at)) != std::string::npos) {
+        std::size_t start = line.rfind(' ', at) + 1;
+        values.push_back(std::atof(line.substr(start, at - start).c_str()));
+        ++at;
+      }
+      return values;
+    }
+    return {};
+  }
+};
+
+TEST_F(SynthCheckCommandTest, ASetAgainstItselfIsAGuessAndOtherSensorsAreToldApart) {
+  const std::string reader = makeSet("reader", "--class both");
+  const std::string white = makeSet("white", "--class both --sensor optical-white");
+  std::string out;
+  std::string err;
+  ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(reader + "/manifest.csv") +
+                    " --folds 3 --picture " + quoted(folder.file("p.svg")) + " --side-by-side " +
+                    quoted(folder.file("s.png")),
+                &out, &err),
+            0)
+      << err;
+  for (const char* name : {"live", "artificial"}) {
+    const std::vector<double> row = rowOf(out, name);
+    ASSERT_EQ(row.size(), 8U) << out;
+    for (const double v : row) EXPECT_DOUBLE_EQ(v, 50.0) << name << "\n" << out;
+  }
+  const std::string svg = text(folder.file("p.svg"));
+  EXPECT_EQ(svg.rfind("<svg", 0), 0U);
+  EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_EQ(text(folder.file("s.png")).substr(1, 3), "PNG");
+
+  ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(white) + " --folds 3", &out, &err), 0)
+      << err;
+  const std::vector<double> live = rowOf(out, "live");
+  ASSERT_EQ(live.size(), 8U) << out;
+  EXPECT_GT(live[0], 90.0) << out;
+}
+
+TEST_F(SynthCheckCommandTest, GeneratesAMatchingSetForFoldersLabelledByName) {
+  // A folder without a manifest: labels come from live/ and spoof/ folders, fingers from the names.
+  const std::string set = makeSet("set", "--class both");
+  std::filesystem::create_directories(folder.path() / "real" / "live");
+  std::filesystem::create_directories(folder.path() / "real" / "spoof");
+  for (int i = 1; i <= 12; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "synth_%06d.png", i);
+    const char* side = i % 2 == 1 ? "live" : "spoof";
+    std::filesystem::copy_file(folder.path() / "set" / name,
+                               folder.path() / "real" / side / (std::to_string(i) + "_1.png"));
+  }
+  std::string out;
+  std::string err;
+  ASSERT_EQ(run("synth-check --real " + quoted(folder.file("real")) + " --folds 2 --threads 2", &out, &err), 0) << err;
+  EXPECT_EQ(rowOf(out, "live").size(), 8U) << out;
+  EXPECT_EQ(rowOf(out, "artificial").size(), 8U) << out;
+}
+
+TEST_F(SynthCheckCommandTest, BadInputsEndWithOneLine) {
+  std::filesystem::create_directories(folder.path() / "empty");
+  std::filesystem::create_directories(folder.path() / "unlabelled");
+  std::filesystem::create_directories(folder.path() / "deep" / "live");
+  const std::string set = makeSet("set", "--count 2");
+  std::filesystem::copy_file(folder.path() / "set" / "synth_000001.png", folder.path() / "unlabelled" / "a.png");
+  // A 1 x 1 BMP of 24 bits per pixel.
+  std::vector<uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0,  0,  0, 1, 0,
+                              0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0,  0,  0, 0, 0,
+                              0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 10, 20, 30, 0};
+  writeBytes(folder.file("deep/live/1_1.bmp"), bmp);
+  writeBytes(folder.file("nolabels.csv"), {'f', 'i', 'l', 'e', ',', 'd', 'p', 'i', '\n', 'a', ',', '5', '\n'});
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  for (const Case& k :
+       {Case{"--real " + quoted(folder.file("empty")), "holds no images"},
+        Case{"--real " + quoted(folder.file("unlabelled")), "cannot tell the label"},
+        Case{"--real " + quoted(folder.file("deep")), "1_1.bmp"},
+        Case{"--real " + quoted(folder.file("nolabels.csv")), "no 'file' and 'label' columns"},
+        Case{"--real " + quoted(folder.file("missing.csv")), "cannot open manifest"}, Case{"", "--real is required"},
+        Case{"--real x --picture p.png", "must end in .svg"}, Case{"--real x --folds 1", "--folds"}}) {
+    std::string out;
+    std::string err;
+    EXPECT_EQ(run("synth-check " + k.arguments, &out, &err), 1) << k.arguments;
+    EXPECT_EQ(lines(err).size(), 1U) << k.arguments << ": " << err;
+    EXPECT_NE(err.find(k.says), std::string::npos) << k.arguments << ": " << err;
+  }
+  std::string out;
+  EXPECT_EQ(run("synth-check --help", &out), 0);
+  EXPECT_NE(out.find("--side-by-side"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ridgekit::testsupport
