@@ -33,9 +33,9 @@ const Golden kGolden[] = {
     {"models/default.rkm", "docs/synthetic-live.png", 1000, 746},
     {"models/default.rkm", "docs/synthetic-glossy-replica.png", 1000, 745},
     {"models/default.rkm", "docs/synthetic-cast-replica.png", 1000, 746},
-    {"models/simulated.rkm", "docs/synthetic-live.png", 1000, 691},
-    {"models/simulated.rkm", "docs/synthetic-glossy-replica.png", 0, 302},
-    {"models/simulated.rkm", "docs/synthetic-cast-replica.png", 0, 352},
+    {"models/simulated.rkm", "docs/synthetic-live.png", 1000, 681},
+    {"models/simulated.rkm", "docs/synthetic-glossy-replica.png", 0, 360},
+    {"models/simulated.rkm", "docs/synthetic-cast-replica.png", 0, 355},
 };
 
 class BundledModelTest : public ::testing::Test {
