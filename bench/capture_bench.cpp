@@ -17,8 +17,7 @@
 #include "reader/image_correction.h"
 #include "sim/sim_frame.h"
 #include "sim/sim_optics.h"
-#include "tests/support/fake_sensor_control.h"
-#include "tests/support/scripted_sensor.h"
+#include "tests/support/sensor_double.h"
 
 namespace {
 
@@ -27,7 +26,8 @@ using namespace ridgekit;
 void BM_CaptureLoopFrame(benchmark::State& state) {
   platform::SimulatedClock clock;
   platform::ScopedTimeSource useClock(clock);
-  testsupport::ScriptedSensor sensor(clock);
+  testsupport::SensorDouble sensor;
+  sensor.runOn(clock);
   sensor.frame = testsupport::sharpFrame(30, 90);
   reader::CapturePipeline pipeline(nullptr, sensor);
   std::vector<uint8_t> buffer(300 * 400);
@@ -40,10 +40,11 @@ void BM_CaptureLoopFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureLoopFrame)->Unit(benchmark::kMillisecond);
 
-// A scripted sensor whose grabs correct a raw frame of the simulated reader, as the device does.
-class CorrectingSensor : public testsupport::ScriptedSensor {
+// A sensor double whose grabs correct a raw frame of the simulated reader, as the device does.
+class CorrectingSensor : public testsupport::SensorDouble {
  public:
-  explicit CorrectingSensor(platform::SimulatedClock& clock) : ScriptedSensor(clock) {
+  explicit CorrectingSensor(platform::SimulatedClock& clock) {
+    runOn(clock);
     sim::SimSensor simSensor(optics_);
     simSensor.setFinger(3, sim::Placement{});
     const sim::SensorSettings s{optics_.windowX,   optics_.windowY,         optics_.rawWidth,
@@ -62,7 +63,7 @@ class CorrectingSensor : public testsupport::ScriptedSensor {
     std::memcpy(raw_.data(), mosaic_.data(), mosaic_.size());
     reader::mosaicToGreyAndFlip(raw_.data(), optics_.rawWidth, optics_.rawHeight, flip_.data());
     reader::ProcessRawFrame(maps_, raw_.data(), frame.data());
-    return ScriptedSensor::GrabFrame(buffer, process, fresh, width, height, processed);
+    return SensorDouble::GrabFrame(buffer, process, fresh, width, height, processed);
   }
 
  private:
@@ -76,7 +77,7 @@ void BM_CaptureLoopFrameWithCorrection(benchmark::State& state) {
   platform::SimulatedClock clock;
   platform::ScopedTimeSource useClock(clock);
   CorrectingSensor sensor(clock);
-  testsupport::FakeSensorControl control(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); });
+  testsupport::SensorDouble control(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); });
   detect::FingerDetector detector;
   detector.InitialiseDetector(&control, 10, 6, 300, 400, 1, "bench");
   reader::CapturePipeline pipeline(&detector, sensor);

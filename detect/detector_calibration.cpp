@@ -1,6 +1,7 @@
 // Calibrating the finger detector from live frames.
 #include <algorithm>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/detector_status.h"
@@ -43,12 +44,10 @@ bool calibrationParameters(int32_t deviceType, int32_t sensorKind, CalibrationPa
 int32_t FingerDetector::grabAtLevel(std::vector<uint8_t>& buffer, int32_t level) {
   control_->ApplyLevel(level, false);
   control_->SetSensorActive(true);
-  const int32_t begun = control_->BeginAccess();
-  if (begun != 0) return begun;  // an access that did not begin is not ended
+  const SensorAccess access(*control_);
+  if (!access.held()) return access.status();
   // Fresh: the frame must show the level just applied.
-  const int32_t grabbed = control_->GrabFrame(buffer.data(), true, true, nullptr, nullptr, nullptr);
-  control_->EndAccess();
-  return grabbed;
+  return control_->GrabFrame(buffer.data(), true, true, nullptr, nullptr, nullptr);
 }
 
 int32_t FingerDetector::Calibrate(int32_t deviceType, int32_t sensorKind, int32_t frameWidth, int32_t frameHeight,
@@ -115,8 +114,14 @@ int32_t FingerDetector::CalibrateFromFrames(int32_t deviceType, int32_t sensorKi
   int32_t grabStatus = 0;
   for (int32_t grabs = 0; grabs < kMaxCalibrationGrabs; ++grabs) {
     grabStatus = grabAtLevel(calibrationBuffer_, g);
-    if (grabStatus != 0) break;
+    if (grabStatus != 0) {
+      RIDGEKIT_LOG(Detect, Warn, "detector calibration: the grab at level %d failed (status %d)", static_cast<int>(g),
+                   static_cast<int>(grabStatus));
+      break;
+    }
     r = Calibrate(deviceType, sensorKind, frameWidth, frameHeight, level, g, calibrationBuffer_.data());
+    RIDGEKIT_LOG(Detect, Debug, "detector calibration at level %d: status %d, finger width %d", static_cast<int>(g),
+                 static_cast<int>(r), static_cast<int>(state_->fingerWidth));
     calibrationRan = true;
     if (r != kRetryBrightness) break;
     g = state_->brightness;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
 #include "detect/detector_record.h"
@@ -33,7 +34,7 @@ FingerDetector::FingerDetector() {
 
 FingerDetector::~FingerDetector() = default;
 
-int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32_t deviceType, int32_t sensorKind,
+int32_t FingerDetector::InitialiseDetector(SensorControl* control, int32_t deviceType, int32_t sensorKind,
                                            int32_t frameWidth, int32_t frameHeight, int32_t level,
                                            const std::string& name) {
   if (!state_) return kDetectorNoMemory;
@@ -41,10 +42,9 @@ int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32
   control_ = control;
   deviceType_ = deviceType;
   sensorKind_ = sensorKind;
-  frameWidth_ = frameWidth;
-  frameHeight_ = frameHeight;
 
   if (level < 2) {
+    RIDGEKIT_LOG(Detect, Info, "detector: level %d, no finger-area check (uncalibrated)", static_cast<int>(level));
     // Records the parameters and leaves the detector uncalibrated: one frame per step needs no check.
     Calibrate(deviceType, sensorKind, frameWidth, frameHeight, level, DefaultBrightness(deviceType, sensorKind),
               nullptr);
@@ -82,11 +82,19 @@ int32_t FingerDetector::InitialiseDetector(reader::SensorControl* control, int32
 
   if (!filePath_.empty()) {
     // A record that cannot be used is removed; a good calibration below writes a new one.
-    if (ReadDetectorFile(deviceType, sensorKind, frameWidth, frameHeight, level) == kDetectorOk) return kDetectorOk;
+    const int32_t read = ReadDetectorFile(deviceType, sensorKind, frameWidth, frameHeight, level);
+    if (read == kDetectorOk) {
+      RIDGEKIT_LOG(Detect, Info, "detector: calibration loaded from %s", filePath_.c_str());
+      return kDetectorOk;
+    }
+    RIDGEKIT_LOG(Detect, Info, "detector: %s not used (status %d); calibrating from frames", filePath_.c_str(),
+                 static_cast<int>(read));
     std::remove(filePath_.c_str());
   }
 
   const int32_t result = CalibrateFromFrames(deviceType, sensorKind, frameWidth, frameHeight, level);
+  RIDGEKIT_LOG(Detect, Info, "detector: calibration from frames: status %d, brightness %d, finger width %d",
+               static_cast<int>(result), static_cast<int>(state_->brightness), static_cast<int>(state_->fingerWidth));
   if (result != kDetectorOk) return result;
   if (!filePath_.empty()) {
     const auto record = std::make_unique<DetectorRecord>();  // zeroed
@@ -116,8 +124,9 @@ int32_t FingerDetector::SaveDetectorRecord(uint8_t* record) const {
 int32_t FingerDetector::ReadDetectorFile(int32_t deviceType, int32_t sensorKind, int32_t frameWidth,
                                          int32_t frameHeight, int32_t level) {
   const auto content = platform::readWholeFile(filePath_);
+  if (!content) return kDetectorFileUnreadable;
   // A file of any other length is no record of ours (short, cut off or padded).
-  if (!content || content->size() != kDetectorRecordSize) return kDetectorNoMemory;
+  if (content->size() != kDetectorRecordSize) return kRecordMismatch;
   const uint8_t* record = content->data();
   if (RecordI32(record, record_offset::kDeviceType) != deviceType) return kRecordMismatch;
   const int32_t loaded = LoadDetectorRecord(sensorKind, frameWidth, frameHeight, level, record);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "detect/detector_state.h"
-#include "reader/sensor_control.h"
+#include "detect/sensor_control.h"
 
 namespace ridgekit::detect {
 
@@ -24,18 +24,19 @@ class FingerDetector {
 
   // Prepares the detector at every open: calibrated from the detector file named after `name`
   // (the reader's identifier) or from frames, or left uncalibrated for levels below 2.
-  int32_t InitialiseDetector(reader::SensorControl* control, int32_t deviceType, int32_t sensorKind, int32_t frameWidth,
+  int32_t InitialiseDetector(SensorControl* control, int32_t deviceType, int32_t sensorKind, int32_t frameWidth,
                              int32_t frameHeight, int32_t level, const std::string& name);
   int32_t SetDetectorLevel(int32_t level);
   // Fills the 70375-byte record from the state.
   int32_t SaveDetectorRecord(uint8_t* record) const;
 
-  // Grabs a frame at the calibrated brightness and judges it; true when the check fails.
-  // Outputs may be null; they receive 0 when no evaluation ran.
-  bool DetectorCheck(int32_t frameCount, int32_t restoreLevel, int32_t* coverage, int32_t* quality,
-                     int32_t* levelMeasure);
-  // Judges one frame of the calibrated size; true when it fails.
-  bool EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality, int32_t* levelMeasure);
+  // Grabs a frame at the calibrated brightness and judges it: kDetectorOk when the finger
+  // area passes, kFrameRejected when it fails or no check could run. Outputs may be null;
+  // they receive 0 when no evaluation ran.
+  int32_t DetectorCheck(int32_t frameCount, int32_t restoreLevel, int32_t* coverage, int32_t* quality,
+                        int32_t* levelMeasure);
+  // Judges one frame of the calibrated size: kDetectorOk or kFrameRejected.
+  int32_t EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality, int32_t* levelMeasure);
 
   // Brightness measure 0..100 of the sensor's light in a grabbed frame's strip area (MeanLevel over
   // rows stepRow + 50 .., columns width / 4 .., of the frame turned back to the sensor's polarity),
@@ -71,12 +72,10 @@ class FingerDetector {
   // Step 10 of a calibration: checks where the strongest row step lies.
   int32_t judgeStepRow();
 
-  reader::SensorControl* control_ = nullptr;
+  SensorControl* control_ = nullptr;
   std::unique_ptr<DetectorState> state_;
   int32_t deviceType_ = 0;
   int32_t sensorKind_ = 0;
-  int32_t frameWidth_ = 0;
-  int32_t frameHeight_ = 0;
   std::vector<uint8_t> checkBuffer_;
   std::vector<uint8_t> calibrationBuffer_;
   std::string filePath_;

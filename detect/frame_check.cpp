@@ -2,8 +2,10 @@
 // and the rating and level proposal used by the capture pipeline.
 #include <algorithm>
 
+#include "base/log.h"
 #include "detect/calibration_steps.h"
 #include "detect/detector_constants.h"
+#include "detect/detector_status.h"
 #include "detect/finger_detector.h"
 #include "detect/frame_measures.h"
 #include "detect/strip_quality.h"
@@ -21,26 +23,31 @@ void put(int32_t* out, int32_t value) {
 
 }  // namespace
 
-bool FingerDetector::DetectorCheck(int32_t frameCount, int32_t restoreLevel, int32_t* coverage, int32_t* quality,
-                                   int32_t* levelMeasure) {
+int32_t FingerDetector::DetectorCheck(int32_t frameCount, int32_t restoreLevel, int32_t* coverage, int32_t* quality,
+                                      int32_t* levelMeasure) {
   put(coverage, 0);
   put(quality, 0);
   put(levelMeasure, 0);
-  if (!state_ || control_ == nullptr || checkBuffer_.empty() || frameCount < 2) return true;
-  if (state_->brightness == kUnusableBrightness) return true;
+  if (!state_ || control_ == nullptr || checkBuffer_.empty() || frameCount < 2) return kFrameRejected;
+  if (state_->brightness == kUnusableBrightness) return kFrameRejected;
   if (grabAtLevel(checkBuffer_, state_->brightness) != 0) {
     control_->ApplyLevel(restoreLevel, false);
-    return true;
+    return kFrameRejected;
   }
-  const bool failed = EvaluateFrame(checkBuffer_.data(), coverage, quality, levelMeasure);
-  if (failed) control_->ApplyLevel(restoreLevel, false);  // a passing frame keeps the calibrated level
-  return failed;
+  const int32_t verdict = EvaluateFrame(checkBuffer_.data(), coverage, quality, levelMeasure);
+  RIDGEKIT_LOG(Detect, Debug, "finger-area check: %s (coverage %d, quality %d, level measure %d)",
+               verdict == kDetectorOk ? "passed" : "rejected", static_cast<int>(state_->lastCoverage),
+               static_cast<int>(state_->lastQuality), static_cast<int>(state_->lastLevelMeasure));
+  // A passing frame keeps the calibrated level.
+  if (verdict != kDetectorOk) control_->ApplyLevel(restoreLevel, false);
+  return verdict;
 }
 
-bool FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality, int32_t* levelMeasure) {
-  if (!state_ || !state_->calibrated || frame == nullptr) return true;
+int32_t FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int32_t* quality,
+                                      int32_t* levelMeasure) {
+  if (!state_ || !state_->calibrated || frame == nullptr) return kFrameRejected;
   DetectorState& s = *state_;
-  if (s.level < 2) return false;
+  if (s.level < 2) return kDetectorOk;
   const int32_t minQuality = s.level * 4 - 8;
 
   // Coverage: how much of the masked finger area shows no finger.
@@ -63,7 +70,7 @@ bool FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int3
       }
     }
   }
-  if (count == 0) return true;
+  if (count == 0) return kFrameRejected;
   // In double precision so the rounding constant rounds the percentage rather than an integer.
   const auto cover = static_cast<int32_t>(static_cast<double>(sum) * 100.0 / static_cast<double>(count) + kC0);
 
@@ -118,7 +125,7 @@ bool FingerDetector::EvaluateFrame(const uint8_t* frame, int32_t* coverage, int3
   put(coverage, cover);
   put(quality, frameQuality);
   put(levelMeasure, levelMeasured);
-  return failed;
+  return failed ? kFrameRejected : kDetectorOk;
 }
 
 int32_t FingerDetector::RateFrame(const uint8_t* frame, int32_t width, int32_t height) const {

@@ -1,5 +1,7 @@
 #include "detect/two_frame_detector.h"
 
+#include "base/log.h"
+
 namespace ridgekit::detect {
 namespace {
 
@@ -43,7 +45,11 @@ int32_t TwoFrameDetector::CheckPresence(uint8_t* present, const std::atomic<bool
   transport_->SetWindow(windowColumn_, windowRow_, kWindowWidth, kProgrammedHeight, false);
   int32_t result = transport_->WriteExposureRegisters(exposure_);
   if (result == 0) result = transport_->WriteGainRegister(kGainValue);
-  if (result != 0) return -1;
+  if (result != 0) {
+    RIDGEKIT_LOG(Detect, Warn, "two-frame check: the sensor could not be set up (transport code %d)",
+                 static_cast<int>(result));
+    return -1;
+  }
   if (!stillRunning(keepRunning)) return -1;
 
   transport_->SetSensorSwitch(true);
@@ -56,6 +62,7 @@ int32_t TwoFrameDetector::CheckPresence(uint8_t* present, const std::atomic<bool
   transport_->ReadImage(frameOff_.data(), kFrameSize, false);
 
   const bool found = CompareFrames(kWindowWidth, kWindowHeight, frameOn_.data(), frameOff_.data());
+  RIDGEKIT_LOG(Detect, Trace, "two-frame check: %s", found ? "a finger" : "no finger");
   if (present != nullptr) *present = found ? 1 : 0;
   return 0;
 }

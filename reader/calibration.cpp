@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -56,6 +57,7 @@ bool CalibrationHolder::LoadCalibration(const std::string& identifier) {
   loaded_ = false;
   const std::string path = calibrationCachePath(identifier_, true);
   if (loadFromCache(path)) {
+    RIDGEKIT_LOG(Reader, Info, "calibration record: from the cache %s", path.c_str());
     source_ = CalibrationSource::kCache;
     crcMatched_ = true;
     loaded_ = true;
@@ -78,10 +80,22 @@ bool CalibrationHolder::LoadCalibration(const std::string& identifier) {
     lastCrc_ = storedCrc(buffer.data());
     matched = computedCrc(buffer.data()) == lastCrc_;
   }
-  if (!readOk) return false;
+  if (!readOk) {
+    RIDGEKIT_LOG(Reader, Error, "calibration record: the reader's memory did not read");
+    return false;
+  }
   lastRecord_ = buffer;
   DecodedCalibration decoded;
-  if (!decodeCalibrationRecord(buffer.data(), decoded)) return false;
+  if (!decodeCalibrationRecord(buffer.data(), decoded)) {
+    RIDGEKIT_LOG(Reader, Error, "calibration record: the reader's record describes no usable raw frame");
+    return false;
+  }
+  if (matched) {
+    RIDGEKIT_LOG(Reader, Info, "calibration record: read from the reader, CRC 0x%04x", static_cast<unsigned>(lastCrc_));
+  } else {
+    RIDGEKIT_LOG(Reader, Warn, "calibration record: no read matched its CRC in %d tries; used for this open only",
+                 static_cast<int>(kReadAttempts));
+  }
   // A record whose CRC never matched is used for this open only: caching it would
   // keep corrupted data past this open and hide the fault from the next one.
   if (matched && !path.empty()) platform::writeFileAtomically(path, buffer.data(), buffer.size());

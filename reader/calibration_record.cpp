@@ -23,7 +23,7 @@ bool decodeCalibrationRecord(const uint8_t* record, DecodedCalibration& out) {
   namespace o = calib_offset;
   DecodedCalibration d;
   d.stamp = loadLe16(record + o::kStamp);
-  d.word2 = loadLe32(record + o::kWord2);
+  d.markerWord = loadLe32(record + o::kMarkerWord);
   d.windowX = loadLe16(record + o::kWindowX);
   d.windowY = loadLe16(record + o::kWindowY);
   d.rawWidth = loadLe16(record + o::kRawWidth);
@@ -36,13 +36,13 @@ bool decodeCalibrationRecord(const uint8_t* record, DecodedCalibration& out) {
   }
   for (std::size_t i = 0; i < d.shading.size(); ++i) d.shading[i] = record[o::kShadingGrid + i];
   d.baseExposure = loadLe16(record + o::kBaseExposure);
-  d.valueA = loadLe16(record + o::kValueA);
+  d.calibValueA = loadLe16(record + o::kCalibValueA);
   for (std::size_t k = 0; k < d.levels.size(); ++k) {
     const uint32_t high = (static_cast<uint32_t>(record[o::kLevelHighBits + k / 8]) >> (7 - k % 8)) & 1u;
     d.levels[k] = static_cast<uint16_t>(high << 8 | record[o::kLevelLowBits + k]);
   }
   d.rowThreshold = loadLe16(record + o::kRowThreshold);
-  d.byte22934 = record[o::kByte22934];
+  d.unusedByte = record[o::kUnusedByte];
   d.calibratedGain = loadLe16(record + o::kCalibratedGain);
   d.crc = loadLe16(record + o::kCrc);
   out = d;

@@ -23,7 +23,7 @@ inline constexpr int32_t kMaxRawHeight = 1000;
 // Byte offsets inside the record.
 namespace calib_offset {
 inline constexpr std::size_t kStamp = 0;
-inline constexpr std::size_t kWord2 = 2;
+inline constexpr std::size_t kMarkerWord = 2;  // its top byte (record byte 5) 0x81 marks the record
 inline constexpr std::size_t kWindowX = 6;
 inline constexpr std::size_t kWindowY = 8;
 inline constexpr std::size_t kRawWidth = 10;
@@ -31,11 +31,11 @@ inline constexpr std::size_t kRawHeight = 12;
 inline constexpr std::size_t kControlPoints = 14;
 inline constexpr std::size_t kShadingGrid = 7640;
 inline constexpr std::size_t kBaseExposure = 22640;
-inline constexpr std::size_t kValueA = 22642;
+inline constexpr std::size_t kCalibValueA = 22642;  // a second calibration value, kept but not used here
 inline constexpr std::size_t kLevelHighBits = 22644;
 inline constexpr std::size_t kLevelLowBits = 22676;
 inline constexpr std::size_t kRowThreshold = 22932;
-inline constexpr std::size_t kByte22934 = 22934;
+inline constexpr std::size_t kUnusedByte = 22934;  // a byte the record carries that nothing here uses
 inline constexpr std::size_t kCalibratedGain = 22935;
 inline constexpr std::size_t kCrc = 22937;
 }  // namespace calib_offset
@@ -51,7 +51,7 @@ struct ControlPoint {
 
 struct DecodedCalibration {
   uint16_t stamp = 0;
-  uint32_t word2 = 0;
+  uint32_t markerWord = 0;
   uint16_t windowX = 0;
   uint16_t windowY = 0;
   uint16_t rawWidth = 0;
@@ -59,9 +59,9 @@ struct DecodedCalibration {
   std::array<ControlPoint, kControlPoints> points{};  // row by row, 41 rows of 31
   std::array<uint8_t, kShadingGridRows * kShadingGridCols> shading{};
   uint16_t baseExposure = 0;
-  uint16_t valueA = 0;
+  uint16_t calibValueA = 0;
   uint16_t rowThreshold = 0;
-  uint8_t byte22934 = 0;
+  uint8_t unusedByte = 0;
   uint16_t calibratedGain = 0;
   uint16_t crc = 0;
   std::array<uint16_t, kLevelEntries> levels{};  // 9-bit values
@@ -69,7 +69,7 @@ struct DecodedCalibration {
   const ControlPoint& point(int32_t row, int32_t col) const {
     return points[static_cast<std::size_t>(row * kControlCols + col)];
   }
-  bool flag81() const { return (word2 >> 24) == 0x81u; }
+  bool flag81() const { return (markerWord >> 24) == 0x81u; }  // calibrationFlag81
 };
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final XOR.

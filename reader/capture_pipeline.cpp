@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "detect/detector_status.h"
 #include "detect/finger_detector.h"
 #include "platform/clock.h"
 #include "reader/capture_measures.h"
@@ -11,11 +12,13 @@
 namespace ridgekit::reader {
 
 namespace {
-// The detector mode that steers exposure by brightness level rather than by raw exposure.
+// Detector modes (the detector's device type): this one steers exposure by brightness
+// level rather than by raw exposure, and this one applies the exposure before every grab.
 constexpr int32_t kLevelExposureMode = 10;
-constexpr int32_t kMaxThreshold = 100;
+constexpr int32_t kExposureEveryGrabMode = 4;
+constexpr int32_t kMaxThreshold = ReaderQualityMax;
 // The time limit that, with threshold 100 and a callback, lets the callback alone end the loop.
-constexpr uint32_t kEndlessTimeLimit = 0xFFFF;
+constexpr uint32_t kEndlessTimeLimit = ReaderTimeLimitUntilAccepted;
 // Central rectangle whose mean grey tells a dark frame (inclusive corners).
 constexpr int32_t kMeanLeft = 100, kMeanTop = 75, kMeanRight = 249, kMeanBottom = 274;
 constexpr int32_t kDarkMean = 50;
@@ -27,7 +30,7 @@ int32_t CallProgress(const CaptureRequest& r, int32_t quality, int32_t status) {
 }
 }  // namespace
 
-CapturePipeline::CapturePipeline(detect::FingerDetector* detector, SensorControl& source)
+CapturePipeline::CapturePipeline(detect::FingerDetector* detector, detect::SensorControl& source)
     : detector_(detector),
       source_(source),
       detectorLevel_(detector != nullptr ? detector->Brightness() : -1),
@@ -43,11 +46,12 @@ void CapturePipeline::SwitchSensor(bool on) {
 int32_t CapturePipeline::Begin(int32_t frameCount) {
   const int32_t access = source_.BeginAccess();
   if (access != ReaderStatusOk) return access;
+  begun_ = true;  // from here End gives the access back
   grabCount_ = 0;
   needsExposure_ = true;
   // Option 6 keeps the detector out of this capture: it runs as without one.
   active_ = source_.Option6() != 0 ? nullptr : detector_;
-  if (source_.FingerMode() == 1) {
+  if (source_.FingerMode() == ReaderFingerModeContact) {
     int32_t present = 0;
     if (source_.ReadFingerState(&present) == ReaderStatusOk) lastFinger_ = present != 0;
   }
@@ -56,11 +60,20 @@ int32_t CapturePipeline::Begin(int32_t frameCount) {
 }
 
 void CapturePipeline::End() {
+  if (!begun_) return;
+  begun_ = false;
   if (sensorOn_) {
-    source_.SetSensorActive(false);
     sensorOn_ = false;
+    source_.SetSensorActive(false);
   }
   source_.EndAccess();
+}
+
+CapturePipeline::EndOnExit::~EndOnExit() {
+  try {
+    pipeline.End();
+  } catch (...) {  // a destructor must not pass an exception from below on
+  }
 }
 
 CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, int32_t level, bool force) {
@@ -72,7 +85,7 @@ CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, in
   }
   int32_t present = 0;
   c.status = source_.ReadFingerState(&present);
-  if (source_.FingerMode() == 2) source_.SetSensorActive(sensorOn_);
+  if (source_.FingerMode() == ReaderFingerModeTwoFrame) source_.SetSensorActive(sensorOn_);
   const bool previous = lastFinger_;
   lastFinger_ = present != 0;
   // A failed read is never taken as a finger, whatever it left in the state.
@@ -90,7 +103,7 @@ CapturePipeline::FingerCheck CapturePipeline::CheckFinger(int32_t frameCount, in
       return c;
     }
     int32_t value = -1;
-    if (active_->DetectorCheck(frameCount, level, nullptr, nullptr, &value)) {
+    if (active_->DetectorCheck(frameCount, level, nullptr, nullptr, &value) != detect::kDetectorOk) {
       c.ready = false;
       SwitchSensor(false);
       c.status = ReaderStatusFingerAreaRejected;
@@ -115,7 +128,7 @@ int32_t CapturePipeline::Grab(int32_t frameCount, uint8_t* buffer, bool process,
   const int32_t status = source_.GrabFrame(buffer, process, fresh, width, height, nullptr);
   if (status != ReaderStatusOk) return status;
   ++grabCount_;
-  if (source_.FingerMode() != 2 && frameCount >= 1) {
+  if (source_.FingerMode() != ReaderFingerModeTwoFrame && frameCount >= 1) {
     int32_t present = 0;
     const int32_t read = source_.ReadFingerState(&present);
     if (read == ReaderStatusOk && present == 0) return ReaderStatusNoFinger;
@@ -130,7 +143,7 @@ int32_t CapturePipeline::GrabSimple(int32_t frameCount, uint8_t* buffer, int32_t
   if (frameCount >= 2) {
     ApplyExposure(level, exposure);
     fresh = grabCount_ == 0;
-  } else if (needsExposure_ || detectorMode_ == 4) {
+  } else if (needsExposure_ || detectorMode_ == kExposureEveryGrabMode) {
     ApplyExposure(level, exposure);
     needsExposure_ = false;
     fresh = grabCount_ == 0;
@@ -185,12 +198,11 @@ int32_t CapturePipeline::Step(uint8_t* buffer, const CaptureRequest& r, bool for
 
 int32_t CapturePipeline::SingleCapture(uint8_t* buffer, const CaptureRequest& request) {
   if (buffer == nullptr) return ReaderStatusInvalidArgument;
+  const EndOnExit end{*this};
   const int32_t begin = Begin(request.frameCount);
   if (begin != ReaderStatusOk) return begin;
   forceChange_ = true;
-  const int32_t status = Step(buffer, request, true);
-  End();
-  return status;
+  return Step(buffer, request, true);
 }
 
 int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void* context, const ReaderRect* rect,
@@ -213,6 +225,7 @@ int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void
   // The mean-grey rectangle must fit; smaller (raw-size) images skip the darkness test.
   const bool measureMean = request.width > kMeanRight && request.height > kMeanBottom;
 
+  const EndOnExit end{*this};  // before the preview surface goes
   const int32_t begin = Begin(request.frameCount);
   if (begin != ReaderStatusOk) return begin;
   const uint32_t start = platform::tickCount();
@@ -261,7 +274,6 @@ int32_t CapturePipeline::CaptureLoop(uint8_t* buffer, uint32_t timeLimitMs, void
     result = h;
     break;
   }
-  End();
   return timedOut ? ReaderStatusTimedOut : result;
 }
 

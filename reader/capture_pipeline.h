@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "reader/sensor_control.h"
+#include "detect/sensor_control.h"
 #include "ridgekit/reader.h"
 
 namespace ridgekit::detect {
@@ -33,7 +33,7 @@ struct CaptureRequest {
 class CapturePipeline {
  public:
   // `detector` may be null: the area check then passes, ratings are -1 and proposals 0.
-  CapturePipeline(detect::FingerDetector* detector, SensorControl& source);
+  CapturePipeline(detect::FingerDetector* detector, detect::SensorControl& source);
 
   int32_t SingleCapture(uint8_t* buffer, const CaptureRequest& request);
   // timeLimitMs 65535 with threshold 100 and a callback runs until the callback returns nonzero.
@@ -55,8 +55,15 @@ class CapturePipeline {
     int32_t status = 0;
   };
 
+  // Begin takes the sensor's access and readies a capture; End switches the sensor off
+  // and gives the access back (nothing when Begin did not take it).
   int32_t Begin(int32_t frameCount);
   void End();
+  // Ends the capture on every way out of its scope, also an exception.
+  struct EndOnExit {
+    CapturePipeline& pipeline;
+    ~EndOnExit();
+  };
   void SwitchSensor(bool on);
   FingerCheck CheckFinger(int32_t frameCount, int32_t level, bool force);
   void ApplyExposure(int32_t level, uint32_t exposure);
@@ -69,14 +76,15 @@ class CapturePipeline {
   detect::FingerDetector* detector_;
   // The detector this capture uses: detector_, or null while option 6 keeps it out.
   detect::FingerDetector* active_ = nullptr;
-  SensorControl& source_;
-  int32_t detectorLevel_ = -1;
-  int32_t detectorMode_ = 0;
-  bool needsExposure_ = false;
-  bool sensorOn_ = false;
-  bool lastFinger_ = false;
-  int32_t grabCount_ = 0;
-  bool forceChange_ = false;
+  detect::SensorControl& source_;
+  int32_t detectorLevel_ = -1;  // detectorLevel: the detector's calibrated level, -1 without one
+  int32_t detectorMode_ = 0;    // detectorMode: the detector's device type, which picks how exposure is applied
+  bool needsExposure_ = false;  // needsExposure: apply the exposure before the next grab
+  bool sensorOn_ = false;       // sensorOn: this pipeline switched the sensor on
+  bool lastFinger_ = false;     // lastFinger: the finger state at the last check
+  int32_t grabCount_ = 0;       // grabCount: frames grabbed since the last begin
+  bool forceChange_ = false;    // forceChange: set by the single capture, cleared by the loop
+  bool begun_ = false;          // between a Begin that took the access and its End
   // The level last applied by the two-pass grab: the base of the detector's proposals.
   int32_t currentLevel_ = -1;
 };

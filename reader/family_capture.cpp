@@ -1,12 +1,10 @@
 // The family device's public capture operations: each claims the device, runs
 // the capture pipeline on the caller's thread and releases the claim.
+#include "base/log.h"
 #include "platform/drawing.h"
 #include "reader/family_device.h"
 
 namespace ridgekit::reader {
-
-// The threshold of the default capture loop.
-constexpr int32_t kDefaultThreshold = 50;
 
 CaptureRequest FamilyDevice::MakeCaptureRequest() {
   CaptureRequest r;
@@ -28,11 +26,10 @@ CaptureRequest FamilyDevice::MakeCaptureRequest() {
 int32_t FamilyDevice::CaptureImage(uint8_t* buffer) {
   if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
   if (!pipeline_) return store(ReaderStatusFailed);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const CaptureRequest request = MakeCaptureRequest();
-  const int32_t status = pipeline_->SingleCapture(buffer, request);
-  ReleaseDevice();
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  const int32_t status = pipeline_->SingleCapture(buffer, MakeCaptureRequest());
+  RIDGEKIT_LOG(Reader, Debug, "capture: status %d", static_cast<int>(status));
   return store(status);
 }
 
@@ -40,11 +37,11 @@ int32_t FamilyDevice::CaptureLoopToContext(uint8_t* buffer, uint32_t timeLimitMs
                                            int32_t threshold) {
   if (buffer == nullptr) return store(ReaderStatusInvalidArgument);
   if (!pipeline_) return store(ReaderStatusFailed);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const CaptureRequest request = MakeCaptureRequest();
-  const int32_t status = pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, request);
-  ReleaseDevice();
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  const int32_t status = pipeline_->CaptureLoop(buffer, timeLimitMs, context, rect, threshold, MakeCaptureRequest());
+  RIDGEKIT_LOG(Reader, Debug, "capture loop (limit %u ms, threshold %d): status %d", static_cast<unsigned>(timeLimitMs),
+               static_cast<int>(threshold), static_cast<int>(status));
   return store(status);
 }
 
@@ -64,7 +61,7 @@ int32_t FamilyDevice::CaptureLoopToWindow(uint8_t* buffer, uint32_t timeLimitMs,
 }
 
 int32_t FamilyDevice::CaptureLoopDefault(uint8_t* buffer, uint32_t timeLimitMs, void* window) {
-  return CaptureLoopToWindow(buffer, timeLimitMs, window, kDefaultThreshold);
+  return CaptureLoopToWindow(buffer, timeLimitMs, window, ReaderDefaultThreshold);
 }
 
 }  // namespace ridgekit::reader

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/log.h"
 #include "reader/default_registers.h"
 #include "reader/enumeration.h"
 #include "reader/sensor_window.h"
@@ -32,21 +33,23 @@ FamilyDevice::FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport
     transport_->SetBlockSize(&kBlockSize);
   }
   SetConfig(DeviceConfig{});
-  fingerDetector_.reset(new (std::nothrow) detect::FingerDetector());
+  fingerDetector_ = std::make_unique<detect::FingerDetector>();
 }
 
 FamilyDevice::~FamilyDevice() {
-  // The worker polls through this object: it stops before anything of it goes.
-  CloseSteps();
+  // The worker polls through this object: it stops before anything of it goes. The
+  // close steps are best effort here: a destructor cannot report, and must not throw
+  // (saving the settings file allocates).
+  try {
+    CloseSteps();
+  } catch (...) {
+  }
   worker_->StopWorker();
 }
 
 void FamilyDevice::SetConfig(const DeviceConfig& config) {
   config_ = config;
   config_.rawSize = config_.rawWidth * config_.rawHeight;
-  config_.outSize = config_.outWidth * config_.outHeight;
-  outBuffer_.assign(static_cast<std::size_t>(config_.outSize), 0);
-  shadingImage_.assign(static_cast<std::size_t>(config_.outSize), 0);
   rawBuffer_.assign(static_cast<std::size_t>(config_.rawSize) + kRawSpare, 0);
 }
 
@@ -57,19 +60,33 @@ int32_t FamilyDevice::Open(int32_t, int32_t) {
   const bool framework = transport_->IsFrameworkTransport();
   int32_t result =
       MapTransportCode(transport_->OpenReader(static_cast<uint16_t>(description_.index & 0xFFFFu), framework));
-  if (result == ReaderStatusOk) {
-    result = ClaimDevice();
-    if (result != ReaderStatusOk) {
-      transport_->CloseReader();
-      return store(result);
+  // The framework's open keeps its claim; it is given back at the end, also when an
+  // exception leaves the open, but not after a refused device claim closed the reader.
+  struct KeptClaim {
+    transport::DeviceTransport* transport;
+    ~KeptClaim() {
+      if (transport == nullptr) return;
+      try {
+        transport->Release();
+      } catch (...) {
+      }
     }
-    result = Initialise();
-    // The claim is given back before a failed reader is closed: released on a closed
-    // node it would stay counted, and the next open would skip the driver's claim.
-    ReleaseDevice();
+  } kept{framework ? transport_.get() : nullptr};
+  if (result == ReaderStatusOk) {
+    {
+      DeviceClaim claim(*this);
+      if (!claim.held()) {
+        transport_->CloseReader();
+        kept.transport = nullptr;
+        return store(claim.status());
+      }
+      result = Initialise();
+    }
+    // The claim is given back (above) before a failed reader is closed: released on a
+    // closed node it would stay counted, and the next open would skip the driver's claim.
     if (result != ReaderStatusOk) transport_->CloseReader();
   }
-  if (framework) transport_->Release();  // the claim the framework's open kept
+  if (result != ReaderStatusOk) RIDGEKIT_LOG(Reader, Warn, "open: status %d", static_cast<int>(result));
   return store(result);
 }
 
@@ -82,25 +99,42 @@ int32_t FamilyDevice::RedescribeAndInitialise() {
 int32_t FamilyDevice::Initialise() {
   const int32_t defaults = LoadDefaultRegisters();
   WriteReleaseRegisters();
-  if (defaults != ReaderStatusOk) return defaults;
-  GetReaderInfo(2, &worker().info());
+  if (defaults != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: the default registers failed (status %d)", static_cast<int>(defaults));
+    return defaults;
+  }
+  GetReaderInfo(ReaderInfoTypeReaderInfo, &worker().info());
 
-  if (LoadCalibrationAndBuildMaps() != ReaderStatusOk) return ReaderStatusFailed;
+  if (LoadCalibrationAndBuildMaps() != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Error, "initialise: the calibration record could not be read from the reader");
+    return ReaderStatusFailed;
+  }
   config_.windowX = calibration_.windowX;
   config_.windowY = calibration_.windowY;
   config_.rawWidth = calibration_.rawWidth;
   config_.rawHeight = calibration_.rawHeight;
   config_.rawSize = config_.rawWidth * config_.rawHeight;
   config_.baseExposure = calibration_.baseExposure;
-  config_.calibValueA = calibration_.calibValueA;
   rawBuffer_.assign(static_cast<std::size_t>(config_.rawSize) + kRawSpare, 0);
   calibrationFlag81_ = calibration_.flag81 ? 1 : 0;
 
   int32_t result = ApplyCalibration();
-  if (result != ReaderStatusOk) return result;
+  if (result != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: applying the calibration gave status %d", static_cast<int>(result));
+    return result;
+  }
   result = ApplyCalibratedWindow();
-  if (result != ReaderStatusOk) return result;
+  if (result != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Warn, "initialise: the calibrated window failed (status %d)", static_cast<int>(result));
+    return result;
+  }
   LoadSettingsFile();
+  RIDGEKIT_LOG(Reader, Info,
+               "initialise: window %d,%d raw %dx%d, frame time %u ms, gain %d, level %d, option5 %u, frame count %d",
+               static_cast<int>(config_.windowX), static_cast<int>(config_.windowY), static_cast<int>(config_.rawWidth),
+               static_cast<int>(config_.rawHeight), static_cast<unsigned>(frameTimeMs_), static_cast<int>(config_.gain),
+               static_cast<int>(config_.brightnessLevel), static_cast<unsigned>(option5_),
+               static_cast<int>(frameCount_));
 
   const int32_t level = config_.brightnessLevel >= kMiddleLevel ? config_.brightnessLevel : kMiddleLevel;
   const uint32_t e = exposureTable_[static_cast<std::size_t>(level)];
@@ -161,8 +195,8 @@ int32_t FamilyDevice::LoadCalibrationAndBuildMaps() {
   deviceCalibration_->setPostProcess(postProcess_ != 0);
   if (!deviceCalibration_->Initialise(Identifier())) return ReaderStatusFailed;
   const DecodedCalibration& c = deviceCalibration_->calibration();
-  calibration_ = CalibrationValues{c.windowX,      c.windowY, c.rawWidth,       c.rawHeight,
-                                   c.baseExposure, c.valueA,  c.calibratedGain, c.flag81()};
+  calibration_ =
+      CalibrationValues{c.windowX, c.windowY, c.rawWidth, c.rawHeight, c.baseExposure, c.calibratedGain, c.flag81()};
   return ReaderStatusOk;
 }
 
@@ -190,7 +224,7 @@ int32_t FamilyDevice::ApplyCalibration() {
   const int32_t detector = InitialiseFingerDetector();
   if (detector != ReaderStatusOk) return detector;
   // The pipeline works with the detector prepared just now (or without one when memory ran out).
-  pipeline_ = std::make_unique<CapturePipeline>(fingerDetector_.get(), static_cast<SensorControl&>(*this));
+  pipeline_ = std::make_unique<CapturePipeline>(fingerDetector_.get(), static_cast<detect::SensorControl&>(*this));
   return ReaderStatusOk;
 }
 
@@ -235,7 +269,11 @@ int32_t FamilyDevice::CloseSteps() {
   return result;
 }
 
-int32_t FamilyDevice::Close() { return store(CloseSteps()); }
+int32_t FamilyDevice::Close() {
+  const int32_t result = CloseSteps();
+  RIDGEKIT_LOG(Reader, Info, "close: status %d", static_cast<int>(result));
+  return store(result);
+}
 
 // --- Information -------------------------------------------------------------------------------
 
@@ -249,16 +287,17 @@ int32_t FamilyDevice::GetProperties(ReaderProperties* out) {
 }
 
 int32_t FamilyDevice::GetReaderInfo(int32_t type, void* record) {
-  if (worker_->PauseWorker() != ReaderStatusOk) return store(ReaderStatusFailed);
+  const WorkerPause pause(*worker_);
+  if (!pause.held()) return store(ReaderStatusFailed);
   int32_t result = ReaderStatusOk;
   if (record == nullptr) {
     result = ReaderStatusInvalidArgument;
-  } else if (type == 1) {
+  } else if (type == ReaderInfoTypeProperties) {
     const ReaderProperties props{
         AnyReaderIndex,        0, config_.outWidth,       config_.outHeight, config_.value16, config_.brightnessLevel,
         description_.vendorId, 0, description_.productId, config_.gain};
     std::memcpy(record, &props, sizeof props);
-  } else if (type == 2) {
+  } else if (type == ReaderInfoTypeReaderInfo) {
     ReaderInfo info{};
     info.index = description_.index;
     std::memcpy(info.identifier, description_.identifier, sizeof info.identifier);
@@ -275,33 +314,34 @@ int32_t FamilyDevice::GetReaderInfo(int32_t type, void* record) {
   } else {
     result = ReaderStatusInvalidArgument;
   }
-  worker_->ResumeWorker();
   return store(result);
 }
 
 int32_t FamilyDevice::Enumerate(int32_t* count, const DeviceInfo** list) {
-  const bool claimed = ClaimDevice() == ReaderStatusOk;
-  const int32_t found = RunEnumeration();
-  if (claimed) ReleaseDevice();
+  int32_t found = 0;
+  {
+    // Enumerating probes every index, this reader's too: it runs while the device is
+    // claimed, or unclaimed when the claim cannot be had.
+    const DeviceClaim claim(*this);
+    found = RunEnumeration();
+  }
   if (count != nullptr) *count = found;
   if (list != nullptr) *list = EnumerationList();
   return store(ReaderStatusOk);
 }
 
 int32_t FamilyDevice::CommitSettings() {
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = MapTransportCode(transport_->ApplySettings());
-  ReleaseDevice();
-  return store(result);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(MapTransportCode(transport_->ApplySettings()));
 }
 
 // --- Finger events ----------------------------------------------------------------------------
 
 int32_t FamilyDevice::SetCallback(int32_t kind, ReaderCallback function, void* userData) {
-  if (kind == 2) {
+  if (kind == ReaderCallbackFinger) {
     worker_->SetCallback(function, userData);
-  } else if (kind == 1) {
+  } else if (kind == ReaderCallbackProgress) {
     progressCallback_ = function;
     progressUserData_ = userData;
   } else {
@@ -311,8 +351,10 @@ int32_t FamilyDevice::SetCallback(int32_t kind, ReaderCallback function, void* u
 }
 
 int32_t FamilyDevice::StartFingerEvents(int32_t start, void* window, intptr_t) {
-  if (start != 0) return store(worker_->Start(window));
-  return store(worker_->StopWorker());
+  const int32_t result = start != 0 ? worker_->Start(window) : worker_->StopWorker();
+  RIDGEKIT_LOG(Reader, Info, "finger events %s%s: status %d", start != 0 ? "started" : "stopped",
+               start != 0 ? (window != nullptr ? " (window messages)" : " (callback)") : "", static_cast<int>(result));
+  return store(result);
 }
 
 bool FamilyDevice::PollFingerChange(int32_t* state, const std::atomic<bool>& keepRunning) {
@@ -320,13 +362,16 @@ bool FamilyDevice::PollFingerChange(int32_t* state, const std::atomic<bool>& kee
   uint8_t byte = 0;
   ReadFingerByte(&byte, &keepRunning);
   const bool changed = byte != lastFingerState_;
-  if (changed) lastFingerState_ = byte;
+  if (changed) {
+    lastFingerState_ = byte;
+    RIDGEKIT_LOG(Reader, Debug, "finger events: finger %s", byte != 0 ? "placed" : "lifted");
+  }
   *state = byte != 0 ? 1 : 0;
   return changed;
 }
 
 int32_t FamilyDevice::ReadFingerByte(uint8_t* present, const std::atomic<bool>* keepRunning) {
-  if (fingerMode_ == 2) {
+  if (fingerMode_ == ReaderFingerModeTwoFrame) {
     if (!softwareDetector_) return ReaderStatusFailed;
     return softwareDetector_->CheckPresence(present, keepRunning) == 0 ? ReaderStatusOk : ReaderStatusFailed;
   }
@@ -335,7 +380,12 @@ int32_t FamilyDevice::ReadFingerByte(uint8_t* present, const std::atomic<bool>* 
 
 std::unique_ptr<ReaderDevice> CreateReaderDevice(std::unique_ptr<transport::DeviceTransport> transport,
                                                  const transport::TransportDescription& description) {
-  return std::unique_ptr<ReaderDevice>(new (std::nothrow) FamilyDevice(std::move(transport), description));
+  // Memory shortage while the device is made is this factory's documented "no device".
+  try {
+    return std::make_unique<FamilyDevice>(std::move(transport), description);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace ridgekit::reader

@@ -11,18 +11,17 @@
 #include <vector>
 
 #include "detect/finger_detector.h"
+#include "detect/sensor_control.h"
 #include "detect/two_frame_detector.h"
 #include "reader/capture_pipeline.h"
 #include "reader/device_calibration.h"
 #include "reader/exposure_table.h"
 #include "reader/reader_device.h"
-#include "reader/sensor_control.h"
 
 namespace ridgekit::reader {
 
 // The sensor configuration of a device.
 struct DeviceConfig {
-  int32_t first = 0;
   int32_t resolution = 500;  // dots per inch
   int32_t value16 = 0;       // reported in the properties; nothing in this family changes it
   int32_t brightnessLevel = 50;
@@ -33,11 +32,9 @@ struct DeviceConfig {
   int32_t rawSize = 0;
   int32_t rawWidth = 1400;
   int32_t rawHeight = 1000;
-  int32_t outSize = 0;
   int32_t outWidth = 300;
   int32_t outHeight = 400;
-  int32_t calibValueA = 0;
-  uint32_t baseExposure = 0;
+  uint32_t baseExposure = 0;  // the calibration's base exposure d, which the exposure table is built around
 };
 
 // What the initialisation takes from the reader's calibration record.
@@ -47,12 +44,11 @@ struct CalibrationValues {
   int32_t rawWidth = 1400;
   int32_t rawHeight = 1000;
   uint32_t baseExposure = 0;
-  int32_t calibValueA = 0;
   uint32_t calibratedGain = 0;  // used when at least 64
   bool flag81 = false;
 };
 
-class FamilyDevice : public ReaderDevice, public SensorControl {
+class FamilyDevice : public ReaderDevice, public detect::SensorControl {
  public:
   FamilyDevice(std::unique_ptr<transport::DeviceTransport> transport, const transport::TransportDescription& d);
   ~FamilyDevice() override;
@@ -108,14 +104,29 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   const std::array<uint8_t, kGainRampSize>& gainRamp() const { return gainRamp_; }
   int32_t currentLevel() const { return currentLevel_; }
   uint8_t option5() const { return option5_; }
+  uint8_t flag117() const { return flag117_; }
+  uint32_t statusBytes() const { return statusBytes_; }
   int32_t frameCount() const { return frameCount_; }
   const ReaderInfo& info() { return worker().info(); }
   const detect::TwoFrameDetector* softwareDetector() const { return softwareDetector_.get(); }
-  std::vector<uint8_t>& rawBuffer() { return rawBuffer_; }
   // Replaces the exposure table built at open (tools and tests that steer exposure by hand).
   void overrideExposureTable(const ExposureTable& table) { exposureTable_ = table; }
 
  private:
+  // One entry of the parameter table (family_settings.cpp): the id, whether the handler
+  // runs inside the device claim (a claim failure is then the result and the handler
+  // does not run), whether the value pointer may be null, and the handler.
+  struct ParameterEntry {
+    uint32_t id;
+    bool claimed;
+    bool valueOptional;
+    int32_t (*handler)(FamilyDevice& device, void* value);
+  };
+  static const ParameterEntry kParameterTable[];
+  // A memory record (ReaderParamWriteMemory, ReaderParamReadMemory): u32 address from
+  // ReaderMemoryRecordBase up, u32 length, then the data written or read.
+  int32_t AccessMemoryRecord(uint8_t* record, bool write);
+
   int32_t Initialise();
   int32_t RedescribeAndInitialise() override;
   int32_t LoadDefaultRegisters();
@@ -148,28 +159,31 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
 
   DeviceConfig config_;
   CalibrationValues calibration_;
-  uint8_t correctGeometry_ = 1;
-  uint8_t postProcess_ = 1;
+  uint8_t correctGeometry_ = 1;  // correctGeometry: corrected output images (1) or raw frames (0)
+  uint8_t postProcess_ = 1;      // postProcess: shading compensation and sharpening after the remap
   uint8_t lastFingerState_ = 0;
+  // deviceType and sensorKind: the family's codes, which pick the exposure table's and the
+  // finger detector's parameters.
   int32_t deviceType_ = 10;
   int32_t sensorKind_ = 6;
-  uint32_t statusBytes_ = 0;
+  uint32_t statusBytes_ = 0;  // statusBytes: the reader's word at 0x1C00 as last read (parameter 109)
   ExposureTable exposureTable_{};
   uint32_t frameTimeMs_ = 0;
   int32_t frameCount_ = 1;
   // Set by host threads without a claim, read by the worker's polls.
-  std::atomic<int32_t> fingerMode_{1};
-  uint8_t option6_ = 0;
-  uint8_t option5_ = 0;
+  std::atomic<int32_t> fingerMode_{ReaderFingerModeContact};
+  uint8_t option6_ = 0;  // option6: the finger detector stays out of captures
+  uint8_t option5_ = 0;  // option5: captures rate every frame and steer the brightness (two-pass grab)
   CaptureProgress progress_{};
   ReaderCallback progressCallback_ = nullptr;
   void* progressUserData_ = nullptr;
   int32_t gainLow_ = 64;
   int32_t gainHigh_ = 208;
   std::array<uint8_t, kGainRampSize> gainRamp_{};
-  uint8_t autoGain_ = 1;
+  uint8_t autoGain_ = 1;  // autoGain: exposure above the sensor's limit is made up with gain
+  // flag117: a reader setting kept for hosts (parameter 117); no operation of this family reads it.
   uint8_t flag117_ = 1;
-  uint8_t calibrationFlag81_ = 0;
+  uint8_t calibrationFlag81_ = 0;  // calibrationFlag81: byte 5 of the calibration record is 0x81
   std::array<uint16_t, kResponseCurveStored> responseStored_{};
   std::unique_ptr<detect::TwoFrameDetector> softwareDetector_;
   std::unique_ptr<DeviceCalibration> deviceCalibration_;
@@ -182,9 +196,8 @@ class FamilyDevice : public ReaderDevice, public SensorControl {
   // Created by ApplyCalibration once the detector is prepared; null before the first open.
   std::unique_ptr<CapturePipeline> pipeline_;
 
-  std::vector<uint8_t> outBuffer_;
+  // Frame reads that time the reader (the exposure table, parameter 101) land here.
   std::vector<uint8_t> rawBuffer_;
-  std::vector<uint8_t> shadingImage_;
 };
 
 }  // namespace ridgekit::reader

@@ -1,10 +1,14 @@
 // The family device's sensor settings: brightness level, exposure and gain, frame
 // count, options by type and parameters by id.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
+#include "base/log.h"
+#include "detect/detector_record.h"
 #include "platform/clock.h"
 #include "reader/family_device.h"
 #include "reader/status_codes.h"
@@ -13,19 +17,16 @@
 namespace ridgekit::reader {
 namespace {
 
-constexpr int32_t kMaxLevel = 100;
-constexpr int32_t kMaxFrameCount = 10;
 constexpr int32_t kMinResolution = 508;
 constexpr int32_t kMaxResolution = 1000;
 constexpr int32_t kMaxReportedWidth = 1400;
 constexpr int32_t kMaxReportedHeight = 1000;
 constexpr std::size_t kResampleWorkSize = 1400000;
-// Reader memory records carry addresses of the host's view, which starts this far into the memory.
-constexpr uint32_t kMemoryRecordBase = 8192;
-constexpr uint32_t kIdentifierCount = 15;
-constexpr uint32_t kDetectorRecordSize = 70375;
-constexpr uint32_t kCurveRequestSize = 4 * kResponseCurvePoints + 8;
+static_assert(ReaderResponseCurvePoints == kResponseCurvePoints);
+static_assert(ReaderDetectorRecordSize == detect::kDetectorRecordSize);
+static_assert(ReaderResponseCurveRequestSize == 4 * kResponseCurvePoints + 8);
 
+// Values travel in the host's own byte order: they are host memory, not records of a file.
 uint32_t readU32(const void* p) {
   uint32_t v = 0;
   std::memcpy(&v, p, sizeof v);
@@ -52,7 +53,7 @@ int32_t FamilyDevice::SetSensorGain(uint8_t value) {
 }
 
 int32_t FamilyDevice::SetFrameCount(uint32_t value) {
-  frameCount_ = value <= static_cast<uint32_t>(kMaxFrameCount) ? static_cast<int32_t>(value) : kMaxFrameCount;
+  frameCount_ = value <= static_cast<uint32_t>(ReaderFrameCountMax) ? static_cast<int32_t>(value) : ReaderFrameCountMax;
   return ReaderStatusOk;
 }
 
@@ -67,45 +68,35 @@ int32_t FamilyDevice::MeasureFrameTime(uint32_t* elapsedMs) {
 
 int32_t FamilyDevice::SetLevel(int32_t level) {
   // Levels index the 101-entry exposure table.
-  if (level < 0 || level > kMaxLevel) return store(ReaderStatusInvalidArgument);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = ApplyLevel(level, true);
-  ReleaseDevice();
-  return store(result);
+  if (level < 0 || level > ReaderLevelMax) return store(ReaderStatusInvalidArgument);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(ApplyLevel(level, true));
 }
 
 int32_t FamilyDevice::SetExposure(uint32_t value, uint32_t) {
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = SetExposure(value);
-  ReleaseDevice();
-  return store(result);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(SetExposure(value));
 }
 
 int32_t FamilyDevice::SetGain(int32_t gain) {
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = SetSensorGain(static_cast<uint8_t>(gain));
-  ReleaseDevice();
-  return store(result);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(SetSensorGain(static_cast<uint8_t>(gain)));
 }
 
 int32_t FamilyDevice::SetSensorActive(int32_t on) {
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = SetSensorActive(on != 0);
-  ReleaseDevice();
-  return store(result);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(SetSensorActive(on != 0));
 }
 
 int32_t FamilyDevice::SendCommand20() {
   if (!transport_) return store(ReaderStatusRequestFailed);
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
-  const int32_t result = MapTransportCode(transport_->SendCommand20());
-  ReleaseDevice();
-  return store(result);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
+  return store(MapTransportCode(transport_->SendCommand20()));
 }
 
 // --- Resolutions: this family delivers only its one output size -------------------------------
@@ -121,14 +112,13 @@ int32_t FamilyDevice::GetImageAtResolution(int32_t dotsPerInch, int32_t bufferSi
       h > kMaxReportedHeight) {
     return store(ReaderStatusInvalidArgument);
   }
-  const int32_t claim = ClaimDevice();
-  if (claim != ReaderStatusOk) return store(claim);
+  const DeviceClaim claim(*this);
+  if (!claim.held()) return store(claim.status());
   std::vector<uint8_t> work(kResampleWorkSize);
   const int32_t result = ResampleImage(w, h, bufferSize, work.data());
   if (result == ReaderStatusOk && buffer != nullptr) {
     for (int32_t i = 0; i < w * h; ++i) buffer[i] = static_cast<uint8_t>(255 - work[static_cast<std::size_t>(i)]);
   }
-  ReleaseDevice();
   return store(result);
 }
 
@@ -146,46 +136,46 @@ int32_t FamilyDevice::ResolutionOperation(int32_t dotsPerInch, intptr_t, intptr_
 
 void FamilyDevice::SetOption(uint8_t type, uint8_t value) {
   switch (type) {
-    case 0:
+    case ReaderOptionFrameCount:
       store(SetFrameCount(value));
       return;
-    case 1:
-      DeviceParameter(1, &value);
+    case ReaderOptionCorrectGeometry:
+      DeviceParameter(ReaderParamSetCorrectGeometry, &value);
       return;
-    case 2:
-    case 3:
-    case 4:
+    case ReaderOptionIgnored2:
+    case ReaderOptionIgnored3:
+    case ReaderOptionIgnored4:
       store(ReaderStatusOptionIgnored);
       return;
-    case 5:
+    case ReaderOption5:
       option5_ = value != 0 ? 1 : 0;
       store(ReaderStatusOk);
       return;
-    case 6:
-    case 20: {
+    case ReaderOption6:
+    case ReaderOption20: {
       // Pause the worker and take the reader, without looking for a reset meanwhile.
-      if (worker_->PauseWorker() != ReaderStatusOk) {
+      const WorkerPause pause(*worker_);
+      if (!pause.held()) {
         store(ReaderStatusFailed);
         return;
       }
-      int32_t result = BeginAccess();
-      if (result == ReaderStatusOk) {
-        if (type == 6) {
+      const detect::SensorAccess access(*this);
+      int32_t result = access.status();
+      if (access.held()) {
+        if (type == ReaderOption6) {
           result = SwitchOption6Mode(value != 0);
           if (result == ReaderStatusOk) option6_ = value != 0 ? 1 : 0;
         } else {
           result = ReaderStatusNotSupported;  // this family has no option 20
         }
-        EndAccess();
       }
-      worker_->ResumeWorker();
       store(result);
       return;
     }
-    case 7:
+    case ReaderOption7:
       store(ReaderStatusNotSupported);  // this family has no option 7
       return;
-    case 8:
+    case ReaderOptionReapplyFrameCount:
       store(SetFrameCount(static_cast<uint32_t>(frameCount_)));
       return;
     default:
@@ -196,208 +186,227 @@ void FamilyDevice::SetOption(uint8_t type, uint8_t value) {
 
 uint8_t FamilyDevice::GetOption(uint8_t type) {
   switch (type) {
-    case 0:
+    case ReaderOptionFrameCount:
       return static_cast<uint8_t>(frameCount_);
-    case 1:
+    case ReaderOptionCorrectGeometry:
       return correctGeometry_;
-    case 5:
+    case ReaderOption5:
       return option5_;
-    case 6:
+    case ReaderOption6:
       return option6_;
     default:
-      return 255;
+      return ReaderOptionUnknown;
   }
 }
 
 // --- Parameters by id -------------------------------------------------------------------------
 
+namespace {
+constexpr bool kClaimed = true;
+constexpr bool kUnclaimed = false;
+constexpr bool kValueRequired = false;
+constexpr bool kValueOptional = true;
+}  // namespace
+
+// The handlers are written in the table's scope, so they may use the device's members.
+const FamilyDevice::ParameterEntry FamilyDevice::kParameterTable[] = {
+    {ReaderParamSetCorrectGeometry, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       d.correctGeometry_ = readByte(v);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamSetFrameCount, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t { return d.SetFrameCount(readByte(v)); }},
+    {ReaderParamSetOption5, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       d.option5_ = readByte(v) != 0 ? 1 : 0;
+       return ReaderStatusOk;
+     }},
+    {ReaderParamWriteRegisters, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       const auto* record = static_cast<const uint8_t*>(v);
+       const uint32_t count = readU32(record);
+       int32_t last = transport::kTransportOk;
+       for (uint32_t i = 0; i < count; ++i) {
+         const int32_t r = d.transport_->WriteSensorRegister(record[4 + 2 * i], record[5 + 2 * i]);
+         if (r != transport::kTransportOk) last = r;
+       }
+       return MapTransportCode(last);
+     }},
+    {ReaderParamFrameTime, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       uint32_t elapsed = 0;
+       const int32_t r = d.MeasureFrameTime(&elapsed);
+       writeU32(v, elapsed);
+       return r;
+     }},
+    {ReaderParamIdentifierLength, kUnclaimed, kValueRequired,
+     [](FamilyDevice&, void* v) -> int32_t {
+       writeU32(v, ReaderIdentifierLength);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamReadIdentifier, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t { return MapTransportCode(d.transport_->ReadIdentifier(static_cast<char*>(v))); }},
+    {ReaderParamWriteIdentifier, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       return MapTransportCode(d.transport_->AccessIdentifier(static_cast<char*>(v), true));
+     }},
+    {ReaderParamSetExposure, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       const uint32_t exposure = readU32(v);
+       const int32_t r = d.SetSensorExposure(exposure);
+       if (r == ReaderStatusOk) d.config_.exposure = exposure;
+       return r;
+     }},
+    {ReaderParamSetTransportParameter, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       uint8_t bytes[4];
+       std::memcpy(bytes, v, sizeof bytes);
+       return MapTransportCode(d.transport_->SetParameter(bytes));
+     }},
+    {ReaderParamGetTransportParameter, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       uint32_t word = 0;
+       const int32_t r = MapTransportCode(d.transport_->GetParameter(&word));
+       if (r == ReaderStatusOk) writeU32(v, word);
+       return r;
+     }},
+    {ReaderParamReadWordAt1C00, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       uint32_t word = 0;
+       const int32_t r = MapTransportCode(d.transport_->AccessWordAt1C00(&word, false));
+       if (r == ReaderStatusOk) writeU32(v, word);
+       return r;
+     }},
+    {ReaderParamReadStatusWord, kClaimed, kValueOptional,
+     [](FamilyDevice& d, void*) -> int32_t { return MapTransportCode(d.transport_->AccessWordAt1C00(&d.statusBytes_, false)); }},
+    {ReaderParamSetAutoGain, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       const uint8_t on = readByte(v);
+       d.autoGain_ = on != 0 ? 1 : 0;
+       if (on != 0) return ReaderStatusOk;
+       // Without automatic gain the gain drops to the ramp's low end.
+       const DeviceClaim claim(d);
+       if (!claim.held()) return claim.status();
+       return d.SetSensorGain(static_cast<uint8_t>(d.gainLow_));
+     }},
+    // The device never makes a diagnostics block: there is nothing to report.
+    {ReaderParamDiagnosticsSize, kUnclaimed, kValueRequired,
+     [](FamilyDevice&, void*) -> int32_t { return ReaderStatusNotSupported; }},
+    {ReaderParamDiagnostics, kUnclaimed, kValueRequired, [](FamilyDevice&, void*) -> int32_t { return ReaderStatusNotSupported; }},
+    {ReaderParamSetGainHigh, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       d.gainHigh_ = readByte(v);
+       d.gainRamp_ = BuildGainRamp(d.gainLow_, d.gainHigh_);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamSetGainLow, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       d.gainLow_ = readByte(v);
+       d.gainRamp_ = BuildGainRamp(d.gainLow_, d.gainHigh_);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamGetGainHigh, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       writeByte(v, static_cast<uint8_t>(d.gainHigh_));
+       return ReaderStatusOk;
+     }},
+    {ReaderParamGetGainLow, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       writeByte(v, static_cast<uint8_t>(d.gainLow_));
+       return ReaderStatusOk;
+     }},
+    {ReaderParamSetFlag117, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       d.flag117_ = readByte(v) != 0 ? 1 : 0;
+       return ReaderStatusOk;
+     }},
+    {ReaderParamForgetCalibration, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       // Forgets the cached calibration record, so the next open reads it from the reader:
+       // 0 when no cache file is left, 1 when it could not be removed.
+       const std::string path = d.CalibrationCachePath();
+       std::error_code ec;
+       if (!path.empty()) std::filesystem::remove(path, ec);
+       writeU32(v, !path.empty() && std::filesystem::exists(path, ec) ? 1u : 0u);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamSendCommand20, kUnclaimed, kValueRequired, [](FamilyDevice& d, void*) -> int32_t { return d.SendCommand20(); }},
+    {ReaderParamDetectorRecordSize, kUnclaimed, kValueRequired,
+     [](FamilyDevice&, void* v) -> int32_t {
+       writeU32(v, ReaderDetectorRecordSize);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamDetectorReport, kUnclaimed, kValueRequired, [](FamilyDevice& d, void* v) -> int32_t { return d.DetectorQuery(v); }},
+    {ReaderParamCalibrationFlag81, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       writeU32(v, d.calibrationFlag81_);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamWriteMemory, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t { return d.AccessMemoryRecord(static_cast<uint8_t*>(v), true); }},
+    {ReaderParamReadMemory, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t { return d.AccessMemoryRecord(static_cast<uint8_t*>(v), false); }},
+    {ReaderParamSetFingerMode, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       const uint32_t mode = readU32(v);
+       if (mode == ReaderFingerModeContact || mode == ReaderFingerModeTwoFrame) d.fingerMode_ = static_cast<int32_t>(mode);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamFingerPresent, kClaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       uint8_t present = 0;
+       const int32_t r = d.ReadFingerByte(&present, nullptr);
+       writeByte(v, present != 0 ? 1 : 0);
+       return r;
+     }},
+    {ReaderParamGetFrameCount, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       writeByte(v, static_cast<uint8_t>(d.frameCount_));
+       return ReaderStatusOk;
+     }},
+    {ReaderParamGetOption5, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       writeByte(v, d.option5_);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamResponseCurve, kUnclaimed, kValueRequired,
+     [](FamilyDevice& d, void* v) -> int32_t {
+       auto* request = static_cast<uint8_t*>(v);
+       if (readU32(request) != ReaderResponseCurveRequestSize) return ReaderStatusInvalidArgument;
+       writeU32(request + 4, ReaderResponseCurvePoints);
+       const auto points = BuildResponseCurve(d.responseStored_);
+       for (std::size_t i = 0; i < points.size(); ++i) writeU32(request + 8 + 4 * i, points[i]);
+       return ReaderStatusOk;
+     }},
+    {ReaderParamResponseCurveCount, kUnclaimed, kValueRequired,
+     [](FamilyDevice&, void* v) -> int32_t {
+       writeU32(v, ReaderResponseCurvePoints);
+       return ReaderStatusOk;
+     }},
+};
+
+int32_t FamilyDevice::AccessMemoryRecord(uint8_t* record, bool write) {
+  const uint32_t address = readU32(record);
+  const uint32_t length = readU32(record + 4);
+  return MapTransportCode(transport_->AccessMemory(address - ReaderMemoryRecordBase, record + 8, length, write));
+}
+
 int32_t FamilyDevice::DeviceParameter(uint32_t id, void* value) {
-  if (value == nullptr && id != 109) return ReaderStatusInvalidArgument;  // no status is stored
-
-  // Runs a step between ClaimDevice and ReleaseDevice; a claim failure is the result.
-  const auto claimed = [this](auto&& step) -> int32_t {
-    const int32_t claim = ClaimDevice();
-    if (claim != ReaderStatusOk) return claim;
-    const int32_t result = step();
-    ReleaseDevice();
-    return result;
-  };
-
+  const auto* const end = std::end(kParameterTable);
+  const auto* const entry =
+      std::find_if(std::begin(kParameterTable), end, [id](const ParameterEntry& e) { return e.id == id; });
+  const bool known = entry != end;
+  if (value == nullptr && !(known && entry->valueOptional)) return ReaderStatusInvalidArgument;  // no status is stored
+  if (!known) return store(ReaderStatusInvalidArgument);
   int32_t result = ReaderStatusOk;
-  switch (id) {
-    case 1:
-      correctGeometry_ = readByte(value);
-      break;
-    case 2:
-      result = SetFrameCount(readByte(value));
-      break;
-    case 5:
-      option5_ = readByte(value) != 0 ? 1 : 0;
-      break;
-    case 100: {
-      const auto* record = static_cast<const uint8_t*>(value);
-      const uint32_t count = readU32(record);
-      result = claimed([&] {
-        int32_t last = transport::kTransportOk;
-        for (uint32_t i = 0; i < count; ++i) {
-          const int32_t r = transport_->WriteSensorRegister(record[4 + 2 * i], record[5 + 2 * i]);
-          if (r != transport::kTransportOk) last = r;
-        }
-        return MapTransportCode(last);
-      });
-      break;
-    }
-    case 101:
-      result = claimed([&] {
-        uint32_t elapsed = 0;
-        const int32_t r = MeasureFrameTime(&elapsed);
-        writeU32(value, elapsed);
-        return r;
-      });
-      break;
-    case 102:
-      writeU32(value, kIdentifierCount);
-      break;
-    case 103:
-      result = claimed([&] { return MapTransportCode(transport_->ReadIdentifier(static_cast<char*>(value))); });
-      break;
-    case 104:
-      result = claimed([&] { return MapTransportCode(transport_->AccessIdentifier(static_cast<char*>(value), true)); });
-      break;
-    case 105: {
-      const uint32_t exposure = readU32(value);
-      result = claimed([&] {
-        const int32_t r = SetSensorExposure(exposure);
-        if (r == ReaderStatusOk) config_.exposure = exposure;
-        return r;
-      });
-      break;
-    }
-    case 106: {
-      uint8_t bytes[4];
-      std::memcpy(bytes, value, 4);
-      result = claimed([&] { return MapTransportCode(transport_->SetParameter(bytes)); });
-      break;
-    }
-    case 107:
-      result = claimed([&] {
-        uint32_t word = 0;
-        const int32_t r = MapTransportCode(transport_->GetParameter(&word));
-        if (r == ReaderStatusOk) writeU32(value, word);
-        return r;
-      });
-      break;
-    case 108:
-      result = claimed([&] {
-        uint32_t word = 0;
-        const int32_t r = MapTransportCode(transport_->AccessWordAt1C00(&word, false));
-        if (r == ReaderStatusOk) writeU32(value, word);
-        return r;
-      });
-      break;
-    case 109:
-      result = claimed([&] { return MapTransportCode(transport_->AccessWordAt1C00(&statusBytes_, false)); });
-      break;
-    case 110: {
-      const uint8_t on = readByte(value);
-      autoGain_ = on != 0 ? 1 : 0;
-      if (on == 0) result = claimed([&] { return SetSensorGain(static_cast<uint8_t>(gainLow_)); });
-      break;
-    }
-    case 111:
-    case 112:
-      // The device never makes a diagnostics block: there is nothing to report.
-      result = ReaderStatusNotSupported;
-      break;
-    case 113:
-      gainHigh_ = readByte(value);
-      gainRamp_ = BuildGainRamp(gainLow_, gainHigh_);
-      break;
-    case 114:
-      gainLow_ = readByte(value);
-      gainRamp_ = BuildGainRamp(gainLow_, gainHigh_);
-      break;
-    case 115:
-      writeByte(value, static_cast<uint8_t>(gainHigh_));
-      break;
-    case 116:
-      writeByte(value, static_cast<uint8_t>(gainLow_));
-      break;
-    case 117:
-      flag117_ = readByte(value) != 0 ? 1 : 0;
-      break;
-    case 118: {
-      // Forgets the cached calibration record, so the next open reads it from the reader:
-      // 0 when no cache file is left, 1 when it could not be removed.
-      const std::string path = CalibrationCachePath();
-      std::error_code ec;
-      if (!path.empty()) std::filesystem::remove(path, ec);
-      writeU32(value, !path.empty() && std::filesystem::exists(path, ec) ? 1u : 0u);
-      break;
-    }
-    case 119:
-      result = SendCommand20();
-      break;
-    case 200:
-      writeU32(value, kDetectorRecordSize);
-      break;
-    case 201:
-      result = DetectorQuery(value);
-      break;
-    case 202:
-      writeU32(value, calibrationFlag81_);
-      break;
-    case 220:
-    case 221: {
-      if (!transport_) {
-        result = ReaderStatusRequestFailed;
-        break;
-      }
-      auto* record = static_cast<uint8_t*>(value);
-      const uint32_t address = readU32(record);
-      const uint32_t length = readU32(record + 4);
-      result = claimed([&] {
-        return MapTransportCode(transport_->AccessMemory(address - kMemoryRecordBase, record + 8, length, id == 220));
-      });
-      break;
-    }
-    case 222: {
-      const uint32_t mode = readU32(value);
-      if (mode == 1 || mode == 2) fingerMode_ = static_cast<int32_t>(mode);
-      break;
-    }
-    case 232:
-      result = claimed([&] {
-        uint8_t present = 0;
-        const int32_t r = ReadFingerByte(&present, nullptr);
-        writeByte(value, present != 0 ? 1 : 0);
-        return r;
-      });
-      break;
-    case 0x80000002:
-      writeByte(value, static_cast<uint8_t>(frameCount_));
-      break;
-    case 0x80000005:
-      writeByte(value, option5_);
-      break;
-    case 0x80000006: {
-      auto* request = static_cast<uint8_t*>(value);
-      if (readU32(request) != kCurveRequestSize) {
-        result = ReaderStatusInvalidArgument;
-        break;
-      }
-      writeU32(request + 4, kResponseCurvePoints);
-      const auto points = BuildResponseCurve(responseStored_);
-      for (std::size_t i = 0; i < points.size(); ++i) writeU32(request + 8 + 4 * i, points[i]);
-      break;
-    }
-    case 0x80000007:
-      writeU32(value, kResponseCurvePoints);
-      break;
-    default:
-      result = ReaderStatusInvalidArgument;
-      break;
+  if (!entry->claimed) {
+    result = entry->handler(*this, value);
+  } else {
+    const DeviceClaim claim(*this);
+    result = claim.held() ? entry->handler(*this, value) : claim.status();
   }
+  RIDGEKIT_LOG(Reader, Debug, "parameter %u: status %d", static_cast<unsigned>(id), static_cast<int>(result));
   return store(result);
 }
 

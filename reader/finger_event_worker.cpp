@@ -1,7 +1,6 @@
 #include "reader/finger_event_worker.h"
 
-#include <mutex>
-
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "reader/status_codes.h"
@@ -9,12 +8,14 @@
 namespace ridgekit::reader {
 
 // Everything the thread touches. The thread keeps its own reference, so a thread
-// that had to be given up still finds it alive; a given-up core is never reused.
+// that had to be given up still finds it alive; a given-up core is never started again.
 struct FingerEventWorker::Core {
   std::atomic<bool> running{false};
   std::atomic<bool> pauseRequested{false};
   std::atomic<int32_t> claimCount{0};
   std::atomic<bool> threadAlive{false};
+  std::atomic<bool> hasThread{false};  // a thread was started on this core and not yet joined or given up
+  std::atomic<bool> givenUp{false};    // its thread was given up: the next start takes a fresh core
   platform::AutoResetEvent pausedEvent;
   platform::AutoResetEvent resumeEvent;
 
@@ -63,12 +64,30 @@ FingerEventWorker::FingerEventWorker(FingerStateSource* source)
 
 FingerEventWorker::~FingerEventWorker() { StopWorker(); }
 
-bool FingerEventWorker::running() const { return core_->running.load(); }
-int32_t FingerEventWorker::claimCount() const { return core_->claimCount.load(); }
+std::shared_ptr<FingerEventWorker::Core> FingerEventWorker::currentCore() const {
+  std::lock_guard lock(coreMutex_);
+  return core_;
+}
+
+bool FingerEventWorker::running() const { return currentCore()->running.load(); }
+int32_t FingerEventWorker::claimCount() const { return currentCore()->claimCount.load(); }
+bool FingerEventWorker::hasThread() const { return currentCore()->hasThread.load(); }
 
 void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
   tWorkerCore = core.get();
-  Core& c = *core;
+  // The thread's own barrier: nothing may leave a thread's body. The poll and the host's
+  // callback have their own catches and the loop goes on; anything else ends the thread,
+  // and the next claim finds no worker to pause (2) until the worker is started again.
+  try {
+    RunLoop(*core);
+  } catch (...) {
+    RIDGEKIT_LOG(Reader, Error, "finger events: the worker ended with an exception");
+  }
+  core->threadAlive.store(false);
+  tWorkerCore = nullptr;
+}
+
+void FingerEventWorker::RunLoop(Core& c) {
   bool changed = false;
   int32_t fingerState = 0;
   while (c.running.load()) {
@@ -98,7 +117,14 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
     {
       std::lock_guard lock(c.sourceMutex);
       if (c.source == nullptr) break;
-      changed = c.source->PollFingerChange(&fingerState, c.running);
+      // Nothing may leave this thread: a poll that throws (memory ran out) counts as a
+      // poll that saw no change, and the next one tries again.
+      try {
+        changed = c.source->PollFingerChange(&fingerState, c.running);
+      } catch (...) {
+        RIDGEKIT_LOG(Reader, Error, "finger events: a poll failed with an exception");
+        changed = false;
+      }
     }
 
     if (changed) {
@@ -112,13 +138,18 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
         userData = c.userData;
       }
       if (window != nullptr) {
-        platform::postWindowMessage(window, kFingerEventMessage, static_cast<uintptr_t>(fingerState),
+        platform::postWindowMessage(window, ReaderFingerEventMessage, static_cast<uintptr_t>(fingerState),
                                     reinterpret_cast<uintptr_t>(c.info.get()));
       } else if (callback != nullptr) {
         // The worker does not touch the reader while the callback runs: say so, so that
         // a host thread may claim the device meanwhile without waiting for the callback.
         c.pausedEvent.set();
-        callback(userData, fingerState != 0 ? c.info.get() : nullptr);
+        try {
+          callback(userData, fingerState != 0 ? c.info.get() : nullptr);
+        } catch (...) {
+          // A host callback that throws is the host's fault; the worker carries on.
+          RIDGEKIT_LOG(Reader, Error, "finger events: the host's callback threw an exception");
+        }
         // Take the signal back. When a host thread took it instead, that host drives the
         // reader until it resumes the worker: wait for that before polling again.
         if (!c.pausedEvent.wait(0)) {
@@ -137,85 +168,122 @@ void FingerEventWorker::Run(const std::shared_ptr<Core>& core) {
       }
     }
   }
-  c.threadAlive.store(false);
-  tWorkerCore = nullptr;
 }
 
 int32_t FingerEventWorker::Start(platform::WindowHandle window) {
-  Core& c = *core_;
+  std::lock_guard lifecycle(lifecycleMutex_);
+  std::shared_ptr<Core> core = currentCore();
+  if (core->givenUp.load()) {
+    // The last thread was given up with its core: a new thread gets a fresh one, which
+    // takes over the host's callback.
+    auto fresh = std::make_shared<Core>();
+    fresh->source = source_;
+    fresh->info = info_;
+    {
+      std::lock_guard lock(core->targetMutex);
+      fresh->callback = core->callback;
+      fresh->userData = core->userData;
+    }
+    {
+      std::lock_guard lock(coreMutex_);
+      core_ = fresh;
+    }
+    core = std::move(fresh);
+  }
+  Core& c = *core;
   {
     std::lock_guard lock(c.targetMutex);
     c.window = window;
   }
-  if (!thread_.started()) {
-    const bool wasRunning = c.running.load();
-    c.pauseRequested.store(false);
-    c.pausedEvent.reset();
-    c.resumeEvent.reset();
-    c.threadAlive.store(true);
-    c.running.store(true);  // before the thread begins to run
-    std::shared_ptr<Core> core = core_;
-    if (!thread_.start([core] { Run(core); })) {
-      c.running.store(wasRunning);
-      c.threadAlive.store(false);
-      c.claimCount.store(0);
-      return ReaderStatusFailed;
-    }
+  if (thread_.started()) return ReaderStatusOk;  // re-targeted only: claims in progress stay counted
+
+  const bool wasRunning = c.running.load();
+  c.pauseRequested.store(false);
+  c.pausedEvent.reset();
+  c.resumeEvent.reset();
+  {
+    std::lock_guard claims(claimMutex_);
+    c.claimCount.store(0);
   }
-  c.claimCount.store(0);
+  // All set before the thread begins to run: a claim that sees `running` finds a thread.
+  c.threadAlive.store(true);
+  c.hasThread.store(true);
+  c.running.store(true);
+  if (!thread_.start([core] { Run(core); })) {
+    c.running.store(wasRunning);
+    c.hasThread.store(false);
+    c.threadAlive.store(false);
+    return ReaderStatusFailed;
+  }
   return ReaderStatusOk;
 }
 
 int32_t FingerEventWorker::StopWorker() {
+  const std::shared_ptr<Core> core = currentCore();
+  Core& c = *core;
+  std::unique_lock lifecycle(lifecycleMutex_, std::defer_lock);
+  if (tWorkerCore == &c) {
+    // Called from the host callback on the worker's own thread, which cannot wait for
+    // itself: the thread ends on its own as soon as the callback returns. When another
+    // thread is stopping the worker just now, that stop finishes the work.
+    c.running.store(false);
+    if (!lifecycle.try_lock()) return ReaderStatusOk;
+  } else {
+    lifecycle.lock();
+  }
   int32_t result = ReaderStatusOk;
   if (thread_.started()) {
-    Core& c = *core_;
     c.running.store(false);
     bool giveUp = false;
     if (tWorkerCore == &c) {
-      // Called from the host callback on the worker's own thread, which cannot wait for
-      // itself: it ends on its own as soon as the callback returns.
       giveUp = true;
     } else {
       platform::sleepMs(kStopGraceMs);
-      if (!thread_.waitFor(stopLimitMs_)) {
+      if (!thread_.waitFor(stopLimitMs_.load())) {
         giveUp = true;
         result = ReaderStatusFailed;
       }
     }
     if (giveUp) {
+      if (result != ReaderStatusOk) {
+        RIDGEKIT_LOG(Reader, Warn, "finger events: the worker did not end within %u ms; given up",
+                     static_cast<unsigned>(stopLimitMs_.load()));
+      }
       // Cut the thread's way back to the device (waiting for a poll in progress, whose
-      // transport calls are bounded), let it go, and serve later starts with a fresh core.
+      // transport calls are bounded) and let it go; the next start takes a fresh core.
       {
         std::lock_guard lock(c.sourceMutex);
         c.source = nullptr;
       }
       thread_.abandon();
-      auto fresh = std::make_shared<Core>();
-      fresh->source = source_;
-      fresh->info = info_;
-      {
-        std::lock_guard lock(c.targetMutex);
-        fresh->callback = c.callback;
-        fresh->userData = c.userData;
-      }
-      core_ = std::move(fresh);
+      c.givenUp.store(true);
     }
-    std::lock_guard lock(core_->targetMutex);
-    core_->window = nullptr;
+    c.hasThread.store(false);
+    std::lock_guard lock(c.targetMutex);
+    c.window = nullptr;
   }
-  core_->claimCount.store(0);
+  std::lock_guard claims(claimMutex_);
+  c.claimCount.store(0);
   return result;
 }
 
 void FingerEventWorker::SetCallback(ReaderCallback callback, void* userData) {
-  std::lock_guard lock(core_->targetMutex);
-  core_->callback = callback;
-  core_->userData = userData;
+  // Under the lifecycle lock, so a start that replaces the core cannot miss it.
+  std::unique_lock lifecycle(lifecycleMutex_, std::defer_lock);
+  const std::shared_ptr<Core> core = currentCore();
+  // On the worker's own thread a stop may hold the lock while it waits for this very
+  // thread: the callback is then set on the current core without it.
+  if (tWorkerCore != core.get()) lifecycle.lock();
+  const std::shared_ptr<Core> target = currentCore();
+  std::lock_guard lock(target->targetMutex);
+  target->callback = callback;
+  target->userData = userData;
 }
 
 int32_t FingerEventWorker::PauseWorker() {
-  Core& c = *core_;
+  const std::shared_ptr<Core> core = currentCore();
+  Core& c = *core;
+  std::lock_guard claims(claimMutex_);
   if (!c.running.load()) return ReaderStatusOk;
   if (c.claimCount.load() > 0 || tWorkerCore == &c) {
     // A nested claim, or a claim from the host callback on the worker's own thread,
@@ -223,9 +291,15 @@ int32_t FingerEventWorker::PauseWorker() {
     c.claimCount.fetch_add(1);
     return ReaderStatusOk;
   }
-  if (!thread_.started()) return ReaderStatusFailed;
+  if (!c.hasThread.load()) return ReaderStatusFailed;
   c.pauseRequested.store(true);
   while (!c.pausedEvent.wait(kEventSliceMs)) {
+    if (!c.running.load()) {
+      // Stopped meanwhile (by another host thread): there is nothing left to pause, and
+      // the claim goes on as with a worker that never ran.
+      c.pauseRequested.store(false);
+      return ReaderStatusOk;
+    }
     if (!c.threadAlive.load()) {
       c.pauseRequested.store(false);
       return ReaderStatusFailed;
@@ -236,7 +310,9 @@ int32_t FingerEventWorker::PauseWorker() {
 }
 
 void FingerEventWorker::ResumeWorker() {
-  Core& c = *core_;
+  const std::shared_ptr<Core> core = currentCore();
+  Core& c = *core;
+  std::lock_guard claims(claimMutex_);
   if (!c.running.load()) return;
   const int32_t count = c.claimCount.load();
   if (count > 1 || (count == 1 && tWorkerCore == &c)) {
@@ -245,7 +321,7 @@ void FingerEventWorker::ResumeWorker() {
   }
   // Only the release that matches a pause wakes the worker: an unbalanced release
   // must not leave a stray signal that would let the next pause through unpaused.
-  if (count == 1 && thread_.started()) {
+  if (count == 1 && c.hasThread.load()) {
     c.pauseRequested.store(false);
     c.resumeEvent.set();
     c.claimCount.fetch_sub(1);

@@ -12,21 +12,25 @@
 // gives the thread up: the thread keeps only shared state of its own, and its
 // way back to the device is cut under a lock first, so it can never touch a
 // destroyed device.
+//
+// Host calls may come from several threads at once. Start and StopWorker take
+// turns (one lock); PauseWorker and ResumeWorker take turns (another lock), so
+// the claim count and the handshake change together; SetCallback and the state
+// queries only read the current core under a third, short lock. No lock is held
+// while a host callback runs, and the callback may claim the device or stop the
+// worker from the worker's own thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/thread.h"
 #include "platform/window_message.h"
 #include "ridgekit/reader.h"
 
 namespace ridgekit::reader {
-
-// Posted to the host's window on every change: first parameter the new finger
-// state (1 placed, 0 lifted), second the address of the ReaderInfo record.
-inline constexpr uint32_t kFingerEventMessage = 0x8100;
 
 // What the worker needs of its device.
 class FingerStateSource {
@@ -57,6 +61,7 @@ class FingerEventWorker {
   // Starts the thread (or only re-targets the window when it runs); 2 when it cannot start.
   int32_t Start(platform::WindowHandle window);
   // Stops the thread; 2 when it had to be given up because it did not end in time.
+  // Never allocates, so destruction can stop the worker.
   int32_t StopWorker();
   void SetCallback(ReaderCallback callback, void* userData);
 
@@ -69,19 +74,51 @@ class FingerEventWorker {
   ReaderInfo& info() { return *info_; }
   bool running() const;
   int32_t claimCount() const;
-  bool hasThread() const { return thread_.started(); }
+  bool hasThread() const;
   // Tests shorten the stop limit so a worker that has to be given up is seen quickly.
-  void setStopLimitMs(uint32_t ms) { stopLimitMs_ = ms; }
+  void setStopLimitMs(uint32_t ms) { stopLimitMs_.store(ms); }
 
  private:
   struct Core;
   static void Run(const std::shared_ptr<Core>& core);
+  static void RunLoop(Core& core);
+  // The core in use, read under its lock: StartLocked replaces a given-up core.
+  std::shared_ptr<Core> currentCore() const;
 
   FingerStateSource* source_;
   std::shared_ptr<ReaderInfo> info_;
+  mutable std::mutex coreMutex_;  // guards the core_ pointer
   std::shared_ptr<Core> core_;
+  std::mutex lifecycleMutex_;  // Start and StopWorker take turns; guards thread_
   platform::Thread thread_;
-  uint32_t stopLimitMs_ = kStopLimitMs;
+  std::mutex claimMutex_;  // PauseWorker and ResumeWorker take turns
+  std::atomic<uint32_t> stopLimitMs_{kStopLimitMs};
+};
+
+// Holds the worker paused (PauseWorker) for a scope and resumes it on the way out, also
+// when an exception leaves the scope; the worker half of the device claim. A pause that
+// failed is not resumed; release() hands a held pause on to a later ResumeWorker.
+class WorkerPause {
+ public:
+  explicit WorkerPause(FingerEventWorker& worker) : worker_(&worker), status_(worker.PauseWorker()) {}
+  ~WorkerPause() {
+    if (worker_ == nullptr || status_ != ReaderStatusOk) return;
+    try {
+      worker_->ResumeWorker();
+    } catch (...) {  // a lock the system refuses; a destructor must not pass it on
+    }
+  }
+  WorkerPause(const WorkerPause&) = delete;
+  WorkerPause& operator=(const WorkerPause&) = delete;
+
+  int32_t status() const { return status_; }
+  bool held() const { return status_ == ReaderStatusOk; }
+  // The pause outlives this guard: whoever took it over resumes the worker.
+  void release() { worker_ = nullptr; }
+
+ private:
+  FingerEventWorker* worker_;
+  int32_t status_;
 };
 
 }  // namespace ridgekit::reader

@@ -4,17 +4,22 @@
 
 #include "platform/biometric_framework.h"
 #include "platform/usb_reader_ids.h"
+#include "reader/abi_barrier.h"
 #include "ridgekit/reader.h"
 
 extern "C" {
 
 RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path) {
-  ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+  ridgekit::reader::Guarded<void>("SetFrameworkLibraryPath", [&] {
+    ridgekit::platform::setFrameworkLibraryPath(path != nullptr ? std::optional<std::string>(path) : std::nullopt);
+  });
 }
 
 RIDGEKIT_API int32_t RIDGEKIT_CALL SetUsbReaderIds(const char* ids) {
-  const auto errors = ridgekit::platform::setHostUsbReaderIds(ids != nullptr ? ids : "");
-  return errors.empty() ? 0 : 3;
+  return ridgekit::reader::Guarded<int32_t>("SetUsbReaderIds", [&] {
+    const auto errors = ridgekit::platform::setHostUsbReaderIds(ids != nullptr ? ids : "");
+    return errors.empty() ? ReaderStatusOk : ReaderStatusInvalidArgument;
+  });
 }
 
 }  // extern "C"

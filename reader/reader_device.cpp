@@ -1,5 +1,6 @@
 #include "reader/reader_device.h"
 
+#include "base/log.h"
 #include "reader/enumeration.h"
 #include "reader/status_codes.h"
 #include "transport/transport_codes.h"
@@ -74,23 +75,43 @@ int32_t ReaderDevice::EndTransportAccess() {
 }
 
 int32_t ReaderDevice::ClaimDevice() {
-  if (worker_->PauseWorker() != ReaderStatusOk) return ReaderStatusFailed;
+  WorkerPause pause(*worker_);
+  if (!pause.held()) {
+    RIDGEKIT_LOG(Reader, Warn, "claim: the finger event worker did not pause");
+    return ReaderStatusFailed;
+  }
   const int32_t access = BeginTransportAccess();
   if (access != ReaderStatusOk) {
-    worker_->ResumeWorker();
+    RIDGEKIT_LOG(Reader, Warn, "claim: the reader's access was refused (status %d)", static_cast<int>(access));
     return access;
   }
+  // From here the transport access is held: it is ended again on every way out but success.
+  struct AccessUndo {
+    ReaderDevice* device;
+    ~AccessUndo() {
+      if (device == nullptr) return;
+      try {
+        device->EndTransportAccess();
+      } catch (...) {
+      }
+    }
+  } undo{this};
   uint8_t reset = 0;
   const int32_t poll = transport_->PollResetFlag(&reset);
-  if (poll != transport::kTransportOk) {
-    ReleaseDevice();
-    return MapTransportCode(poll);
-  }
+  if (poll != transport::kTransportOk) return MapTransportCode(poll);
   if (reset != 0) {
-    // The reader was reset meanwhile: wait until it works again and set it up anew.
-    transport_->WaitUntilReady();
-    RedescribeAndInitialise();
+    // The reader was reset meanwhile: wait until it works again and set it up anew. A
+    // reader that does not come back within the wait's bound is gone: the claim fails.
+    RIDGEKIT_LOG(Reader, Info, "claim: the reader was reset; waiting for it and setting it up again");
+    const int32_t ready = transport_->WaitUntilReady();
+    if (ready != transport::kTransportOk) return MapTransportCode(ready);
+    const int32_t again = RedescribeAndInitialise();
+    if (again != ReaderStatusOk) {
+      RIDGEKIT_LOG(Reader, Warn, "claim: setting the reset reader up again gave status %d", static_cast<int>(again));
+    }
   }
+  undo.device = nullptr;
+  pause.release();  // the claim stays: ReleaseDevice gives both halves back
   return ReaderStatusOk;
 }
 

@@ -67,6 +67,10 @@ class ReaderDevice : public FingerStateSource {
   virtual int32_t ReportSizeForResolution(int32_t dotsPerInch, int32_t* width, int32_t* height);   // 37
   virtual int32_t Unsupported38(intptr_t a, intptr_t b, intptr_t c);                               // 38
 
+  // Keeps a failure that ended an operation before it could store its own status (the
+  // barrier at the C ABI records an exception so).
+  void RecordFailure(int32_t status) noexcept { lastStatus_ = status; }
+
   transport::DeviceTransport* transport() const { return transport_.get(); }
   const transport::TransportDescription& description() const { return description_; }
   FingerEventWorker& worker() { return *worker_; }
@@ -97,6 +101,32 @@ class ReaderDevice : public FingerStateSource {
   std::unique_ptr<FingerEventWorker> worker_;
   // The capture dialog, made when it is first shown (see device_dialog.cpp).
   std::shared_ptr<ui::CaptureDialog> captureDialog_;
+};
+
+// Holds the device claim (ClaimDevice) for a scope and gives it back (ReleaseDevice)
+// on the way out, also when an exception leaves the scope. A claim that failed is not
+// released. The release cannot report (it never fails but by an exception from below,
+// which a destructor must not pass on).
+class DeviceClaim {
+ public:
+  explicit DeviceClaim(ReaderDevice& device) : device_(device), status_(device.ClaimDevice()) {}
+  ~DeviceClaim() {
+    if (status_ != ReaderStatusOk) return;
+    try {
+      device_.ReleaseDevice();
+    } catch (...) {
+    }
+  }
+  DeviceClaim(const DeviceClaim&) = delete;
+  DeviceClaim& operator=(const DeviceClaim&) = delete;
+
+  // ReaderStatusOk while held, else the claim's failure status.
+  int32_t status() const { return status_; }
+  bool held() const { return status_ == ReaderStatusOk; }
+
+ private:
+  ReaderDevice& device_;
+  int32_t status_;
 };
 
 // The device for a reader of the family; nullptr when memory runs out.

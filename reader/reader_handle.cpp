@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstddef>
-#include <new>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/log.h"
 #include "platform/folders.h"
 #include "platform/window_message.h"
+#include "reader/abi_barrier.h"
 #include "reader/enumeration.h"
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
@@ -20,157 +22,45 @@ static_assert(sizeof(ReaderProperties) == 40);
 static_assert(sizeof(ReaderInfo) == 56 && offsetof(ReaderInfo, properties) == 20 && offsetof(ReaderInfo, gain) == 44);
 static_assert(sizeof(CaptureProgress) == 16);
 
-constexpr int32_t kEmpty = ReaderStatusFailed;  // the answer of every forwarded call through an empty handle
+// Every entry of the table runs inside this barrier (see abi_barrier.h): an exception
+// becomes the entry's failure result, and the device behind the handle, if there is one,
+// keeps it as its last status (SetOption reports only there).
+template <typename R, typename Body>
+R TableEntry(const char* entry, ReaderHandle* h, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    LogCaughtException(entry);
+    if (ReaderDevice* d = DeviceOf(h)) d->RecordFailure(ReaderStatusFailed);
+    return FailureResult<R>();
+  }
+}
 
-// --- The table's entries: each forwards to the device's operation of the same name. ---------
+// The forwarding entries: one per device operation, same arguments, the handle first;
+// through a handle without a reader each gives the failure result.
+template <auto Operation>
+struct Forward;
 
-void RIDGEKIT_CALL hDestroy(ReaderHandle* h) { DestroyReaderHandle(h); }
-int32_t RIDGEKIT_CALL hEnumerate(ReaderHandle* h, int32_t* count, const DeviceInfo** list) {
-  return EnumerateReaders(h, count, list);
-}
-int32_t RIDGEKIT_CALL hOpen(ReaderHandle* h, int32_t index, int32_t reserved) { return OpenReader(h, index, reserved); }
-int32_t RIDGEKIT_CALL hClose(ReaderHandle* h) { return CloseReader(h); }
+template <typename R, typename... Args, R (ReaderDevice::*Operation)(Args...)>
+struct Forward<Operation> {
+  static R RIDGEKIT_CALL call(ReaderHandle* h, Args... args) noexcept {
+    return TableEntry<R>("a reader operation", h, [&]() -> R {
+      ReaderDevice* d = DeviceOf(h);
+      if (d == nullptr) return FailureResult<R>();
+      return (d->*Operation)(args...);
+    });
+  }
+};
 
-int32_t RIDGEKIT_CALL hCaptureImage(ReaderHandle* h, uint8_t* buffer) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->CaptureImage(buffer) : kEmpty;
+void RIDGEKIT_CALL hDestroy(ReaderHandle* h) noexcept { DestroyReaderHandle(h); }
+int32_t RIDGEKIT_CALL hEnumerate(ReaderHandle* h, int32_t* count, const DeviceInfo** list) noexcept {
+  return TableEntry<int32_t>("Enumerate", h, [&] { return EnumerateReaders(h, count, list); });
 }
-int32_t RIDGEKIT_CALL hGetLastStatus(ReaderHandle* h) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->GetLastStatus() : kEmpty;
+int32_t RIDGEKIT_CALL hOpen(ReaderHandle* h, int32_t index, int32_t reserved) noexcept {
+  return TableEntry<int32_t>("Open", h, [&] { return OpenReader(h, index, reserved); });
 }
-int32_t RIDGEKIT_CALL hGetProperties(ReaderHandle* h, ReaderProperties* out) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->GetProperties(out) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hShowCaptureDialog(ReaderHandle* h, void* parent) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->ShowCaptureDialog(parent) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSendCommand20(ReaderHandle* h) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SendCommand20() : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetExposure(ReaderHandle* h, uint32_t value, uint32_t unused) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetExposure(value, unused) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetLevel(ReaderHandle* h, int32_t level) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetLevel(level) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetValue16(ReaderHandle* h, int32_t value) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetValue16(value) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported10(ReaderHandle* h, intptr_t a) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported10(a) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetSensorActive(ReaderHandle* h, int32_t on) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetSensorActive(on) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported12(ReaderHandle* h, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported12(a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetGain(ReaderHandle* h, int32_t gain) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetGain(gain) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported14(ReaderHandle* h, intptr_t a) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported14(a) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported15(ReaderHandle* h, intptr_t a) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported15(a) : kEmpty;
-}
-void RIDGEKIT_CALL hSetOption(ReaderHandle* h, uint8_t type, uint8_t value) {
-  if (ReaderDevice* d = DeviceOf(h)) d->SetOption(type, value);
-}
-uint8_t RIDGEKIT_CALL hGetOption(ReaderHandle* h, uint8_t type) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->GetOption(type) : static_cast<uint8_t>(kEmpty);
-}
-int32_t RIDGEKIT_CALL hUnsupported18(ReaderHandle* h, intptr_t a) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported18(a) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hSetCallback(ReaderHandle* h, int32_t kind, ReaderCallback function, void* userData) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->SetCallback(kind, function, userData) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported20(ReaderHandle* h) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported20() : kEmpty;
-}
-int32_t RIDGEKIT_CALL hCaptureLoopToWindow(ReaderHandle* h, uint8_t* buffer, uint32_t limit, void* window,
-                                           int32_t threshold) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->CaptureLoopToWindow(buffer, limit, window, threshold) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hCaptureLoopToContext(ReaderHandle* h, uint8_t* buffer, uint32_t limit, void* context,
-                                            const ReaderRect* rect, int32_t threshold) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->CaptureLoopToContext(buffer, limit, context, rect, threshold) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hCaptureLoopDefault(ReaderHandle* h, uint8_t* buffer, uint32_t limit, void* window) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->CaptureLoopDefault(buffer, limit, window) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported24(ReaderHandle* h) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported24() : kEmpty;
-}
-int32_t RIDGEKIT_CALL hGetReaderInfo(ReaderHandle* h, int32_t type, void* record) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->GetReaderInfo(type, record) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported28(ReaderHandle* h, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported28(a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported29(ReaderHandle* h, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported29(a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported30(ReaderHandle* h, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported30(a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hStartFingerEvents(ReaderHandle* h, int32_t start, void* window, intptr_t reserved) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->StartFingerEvents(start, window, reserved) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hCommitSettings(ReaderHandle* h) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->CommitSettings() : kEmpty;
-}
-int32_t RIDGEKIT_CALL hGetImageAtResolution(ReaderHandle* h, int32_t dpi, int32_t size, uint8_t* buffer) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->GetImageAtResolution(dpi, size, buffer) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hResolutionOperation(ReaderHandle* h, int32_t dpi, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->ResolutionOperation(dpi, a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported35(ReaderHandle* h, intptr_t a, intptr_t b) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported35(a, b) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hDeviceParameter(ReaderHandle* h, uint32_t id, void* value) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->DeviceParameter(id, value) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hReportSizeForResolution(ReaderHandle* h, int32_t dpi, int32_t* width, int32_t* height) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->ReportSizeForResolution(dpi, width, height) : kEmpty;
-}
-int32_t RIDGEKIT_CALL hUnsupported38(ReaderHandle* h, intptr_t a, intptr_t b, intptr_t c) {
-  ReaderDevice* d = DeviceOf(h);
-  return d != nullptr ? d->Unsupported38(a, b, c) : kEmpty;
+int32_t RIDGEKIT_CALL hClose(ReaderHandle* h) noexcept {
+  return TableEntry<int32_t>("Close", h, [&] { return CloseReader(h); });
 }
 
 constexpr ReaderHandleOps kHandleOps = {
@@ -178,47 +68,47 @@ constexpr ReaderHandleOps kHandleOps = {
     hEnumerate,
     hOpen,
     hClose,
-    hCaptureImage,
-    hGetLastStatus,
-    hGetProperties,
-    hShowCaptureDialog,
-    hSendCommand20,
-    hSetExposure,
-    hSetLevel,
-    hSetValue16,
-    hUnsupported10,
-    hSetSensorActive,
-    hUnsupported12,
-    hSetGain,
-    hUnsupported14,
-    hUnsupported15,
-    hSetOption,
-    hGetOption,
-    hUnsupported18,
-    hSetCallback,
-    hUnsupported20,
-    hCaptureLoopToWindow,
-    hCaptureLoopToContext,
-    hCaptureLoopDefault,
-    hUnsupported24,
-    hGetReaderInfo,
-    hUnsupported28,
-    hUnsupported29,
-    hUnsupported30,
-    hStartFingerEvents,
-    hCommitSettings,
-    hGetImageAtResolution,
-    hResolutionOperation,
-    hUnsupported35,
-    hDeviceParameter,
-    hReportSizeForResolution,
-    hUnsupported38,
+    Forward<&ReaderDevice::CaptureImage>::call,
+    Forward<&ReaderDevice::GetLastStatus>::call,
+    Forward<&ReaderDevice::GetProperties>::call,
+    Forward<&ReaderDevice::ShowCaptureDialog>::call,
+    Forward<&ReaderDevice::SendCommand20>::call,
+    Forward<&ReaderDevice::SetExposure>::call,
+    Forward<&ReaderDevice::SetLevel>::call,
+    Forward<&ReaderDevice::SetValue16>::call,
+    Forward<&ReaderDevice::Unsupported10>::call,
+    Forward<&ReaderDevice::SetSensorActive>::call,
+    Forward<&ReaderDevice::Unsupported12>::call,
+    Forward<&ReaderDevice::SetGain>::call,
+    Forward<&ReaderDevice::Unsupported14>::call,
+    Forward<&ReaderDevice::Unsupported15>::call,
+    Forward<&ReaderDevice::SetOption>::call,
+    Forward<&ReaderDevice::GetOption>::call,
+    Forward<&ReaderDevice::Unsupported18>::call,
+    Forward<&ReaderDevice::SetCallback>::call,
+    Forward<&ReaderDevice::Unsupported20>::call,
+    Forward<&ReaderDevice::CaptureLoopToWindow>::call,
+    Forward<&ReaderDevice::CaptureLoopToContext>::call,
+    Forward<&ReaderDevice::CaptureLoopDefault>::call,
+    Forward<&ReaderDevice::Unsupported24>::call,
+    Forward<&ReaderDevice::GetReaderInfo>::call,
+    Forward<&ReaderDevice::Unsupported28>::call,
+    Forward<&ReaderDevice::Unsupported29>::call,
+    Forward<&ReaderDevice::Unsupported30>::call,
+    Forward<&ReaderDevice::StartFingerEvents>::call,
+    Forward<&ReaderDevice::CommitSettings>::call,
+    Forward<&ReaderDevice::GetImageAtResolution>::call,
+    Forward<&ReaderDevice::ResolutionOperation>::call,
+    Forward<&ReaderDevice::Unsupported35>::call,
+    Forward<&ReaderDevice::DeviceParameter>::call,
+    Forward<&ReaderDevice::ReportSizeForResolution>::call,
+    Forward<&ReaderDevice::Unsupported38>::call,
 };
 
 // The host's sink has the public calling convention; the platform calls this adapter.
 std::atomic<WindowMessageSink> gHostSink{nullptr};
 void forwardMessage(void* sinkData, platform::WindowHandle window, uint32_t message, uintptr_t first,
-                    uintptr_t second) {
+                    uintptr_t second) noexcept {
   if (WindowMessageSink sink = gHostSink.load()) sink(sinkData, window, message, first, second);
 }
 
@@ -248,13 +138,22 @@ int32_t OpenReader(ReaderHandle* handle, int32_t index, int32_t reserved) {
   transport::TransportDescription description{};
   // A negative index names no reader slot: it means any reader, as indices above 9 do.
   const uint32_t probeIndex = index < 0 ? static_cast<uint32_t>(AnyReaderIndex) : static_cast<uint32_t>(index);
-  if (Probe(*transport, probeIndex, &description) != ReaderStatusOk ||
-      !IsFamilyReader(description.vendorId, description.productId)) {
+  if (Probe(*transport, probeIndex, &description) != ReaderStatusOk) {
+    RIDGEKIT_LOG(Reader, Info, "open index %d: no reader opens there", static_cast<int>(index));
+    return ReaderStatusNotFound;
+  }
+  if (!IsFamilyReader(description.vendorId, description.productId)) {
+    RIDGEKIT_LOG(Reader, Info, "open index %d: vendor 0x%04x product 0x%04x is not a reader of the family",
+                 static_cast<int>(index), static_cast<unsigned>(description.vendorId),
+                 static_cast<unsigned>(description.productId));
     return ReaderStatusNotFound;
   }
   h->device = CreateReaderDevice(std::move(transport), description);
   if (!h->device) return ReaderStatusNotFound;
-  return h->device->Open(index, reserved);
+  const int32_t opened = h->device->Open(index, reserved);
+  RIDGEKIT_LOG(Reader, Info, "open index %d (transport index %u): status %d", static_cast<int>(index),
+               static_cast<unsigned>(description.index), static_cast<int>(opened));
+  return opened;
 }
 
 int32_t CloseReader(ReaderHandle* handle) {
@@ -277,13 +176,19 @@ extern "C" {
 RIDGEKIT_API int32_t RIDGEKIT_CALL CreateReaderHandle(uint32_t tag, ReaderHandle** handle) {
   if (handle == nullptr) return ReaderStatusInvalidArgument;
   *handle = nullptr;
-  if (HandleRegistry::instance().count() >= ReaderHandleCapacity) return 1;
-  auto* h = new (std::nothrow) HandleObject();
-  if (h == nullptr) return 1;
+  // 1: the handle cannot be made (no memory, or ReaderHandleCapacity handles live).
+  constexpr int32_t kNotCreated = 1;
+  if (HandleRegistry::instance().count() >= ReaderHandleCapacity) return kNotCreated;
+  std::unique_ptr<HandleObject> h;
+  try {
+    h = std::make_unique<HandleObject>();
+  } catch (...) {
+    return kNotCreated;
+  }
   h->ops = &ridgekit::reader::kHandleOps;
   h->tag = tag;
-  HandleRegistry::instance().add(h);
-  *handle = h;
+  HandleRegistry::instance().add(h.get());
+  *handle = h.release();
   return ReaderStatusOk;
 }
 
@@ -295,14 +200,20 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL DestroyReaderHandle(ReaderHandle* handle) {
 
 RIDGEKIT_API void RIDGEKIT_CALL SetDocumentsFolders(const char* userDocuments, const char* commonDocuments) {
   using ridgekit::platform::Folder;
-  const auto value = [](const char* path) { return path != nullptr ? std::optional<std::string>(path) : std::nullopt; };
-  ridgekit::platform::setFolderOverride(Folder::UserDocuments, value(userDocuments));
-  ridgekit::platform::setFolderOverride(Folder::CommonDocuments, value(commonDocuments));
+  ridgekit::reader::Guarded<void>("SetDocumentsFolders", [&] {
+    const auto value = [](const char* path) {
+      return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
+    };
+    ridgekit::platform::setFolderOverride(Folder::UserDocuments, value(userDocuments));
+    ridgekit::platform::setFolderOverride(Folder::CommonDocuments, value(commonDocuments));
+  });
 }
 
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData) {
-  ridgekit::reader::gHostSink.store(sink);
-  ridgekit::platform::setMessageSink(sink != nullptr ? ridgekit::reader::forwardMessage : nullptr, sinkData);
+  ridgekit::reader::Guarded<void>("SetWindowMessageSink", [&] {
+    ridgekit::reader::gHostSink.store(sink);
+    ridgekit::platform::setMessageSink(sink != nullptr ? ridgekit::reader::forwardMessage : nullptr, sinkData);
+  });
 }
 
 }  // extern "C"

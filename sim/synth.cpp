@@ -16,9 +16,9 @@ Material sampleMaterial(SampleMix mix, uint64_t index, const std::vector<Materia
     case SampleMix::kLive:
       return Material::kLive;
     case SampleMix::kArtificial:
-      return replicas[index % n];
+      return replicas[static_cast<std::size_t>(index % n)];
     case SampleMix::kBoth:
-      return index % 2 == 0 ? Material::kLive : replicas[(index / 2) % n];
+      return index % 2 == 0 ? Material::kLive : replicas[static_cast<std::size_t>((index / 2) % n)];
   }
   return Material::kLive;
 }

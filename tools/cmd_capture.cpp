@@ -131,7 +131,7 @@ int runCapture(const std::vector<std::string>& argv) {
   watch.simReader = simReader.get();
   if (simReader) watch.clock = &clock;
   watch.live = platform::standardErrorIsTerminal();
-  h->ops->SetCallback(h, 1, onProgress, &watch);
+  h->ops->SetCallback(h, ReaderCallbackProgress, onProgress, &watch);
   std::vector<uint8_t> buffer(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
   if (!watch.live) std::fprintf(stderr, "place a finger on reader %u ...\n", index);
   watch.start = platform::tickCount();
@@ -140,7 +140,7 @@ int runCapture(const std::vector<std::string>& argv) {
                                                       static_cast<int32_t>(quality), props.width, props.height)
                              : h->ops->CaptureLoopToContext(h, buffer.data(), static_cast<uint32_t>(timeout), nullptr,
                                                             nullptr, static_cast<int32_t>(quality));
-  h->ops->SetCallback(h, 1, nullptr, nullptr);
+  h->ops->SetCallback(h, ReaderCallbackProgress, nullptr, nullptr);
   if (watch.live) std::fprintf(stderr, "\n");
   if (status != 0) {
     return fail("capture: " + captureStatusText(status) + " (status " + std::to_string(status) + ", " +

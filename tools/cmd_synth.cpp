@@ -171,9 +171,9 @@ int runSynth(const std::vector<std::string>& arguments) {
     const int64_t n = first + batch <= count ? batch : count - first;
     const auto make = [&](int64_t k) {
       const uint64_t index = static_cast<uint64_t>(first + k);
-      samples[static_cast<std::size_t>(k)] =
-          sim::synthesizeSample(sim::sampleSeed(static_cast<uint64_t>(seed), index),
-                                sim::sampleMaterial(mix, index, replicas), sensors[index % sensors.size()]);
+      samples[static_cast<std::size_t>(k)] = sim::synthesizeSample(
+          sim::sampleSeed(static_cast<uint64_t>(seed), index), sim::sampleMaterial(mix, index, replicas),
+          sensors[static_cast<std::size_t>(index % sensors.size())]);
     };
     if (n == 1) {
       make(0);

@@ -66,10 +66,10 @@ SimCaptureResult SimCaptureSession::capture(const SimFingerSpec& finger, uint32_
   sensor_->setFinger(finger.fingerSeed, finger.placement, finger.impressionSeed, finger.material);
   reader_->placeFinger();
   Watch watch;
-  h->ops->SetCallback(h, 1, onProgress, &watch);
+  h->ops->SetCallback(h, ReaderCallbackProgress, onProgress, &watch);
   std::vector<uint8_t> buffer(static_cast<std::size_t>(300 * 400));
   result.status = h->ops->CaptureLoopToContext(h, buffer.data(), timeLimitMs, nullptr, nullptr, quality);
-  h->ops->SetCallback(h, 1, nullptr, nullptr);
+  h->ops->SetCallback(h, ReaderCallbackProgress, nullptr, nullptr);
   reader_->liftFinger();
   ReaderProperties props{};
   h->ops->GetProperties(h, &props);

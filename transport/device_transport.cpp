@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "transport/io_control_codes.h"
@@ -57,7 +58,10 @@ int32_t DeviceTransport::ReadImage(uint8_t* buffer, int32_t size, bool variant) 
   // A negative size names no buffer at all (rounded as unsigned it would overrun any buffer).
   if (buffer == nullptr || size < 0) return kNotOpen;
   if (handle_ == platform::kInvalidNodeHandle) return kDriverFailed;
-  if (StartImageRead(variant) != kTransportOk) return kRequestFailed;
+  if (StartImageRead(variant) != kTransportOk) {
+    RIDGEKIT_LOG(Transport, Warn, "image read: the start request failed");
+    return kRequestFailed;
+  }
 
   const uint64_t total = (static_cast<uint64_t>(size) + kImageBlock - 1) / kImageBlock * kImageBlock;
   const uint64_t chunk = framework ? total : blockSize_;
@@ -83,7 +87,11 @@ int32_t DeviceTransport::ReadImage(uint8_t* buffer, int32_t size, bool variant) 
     offset += got;
     remaining -= got;
   }
-  if (FinishImageRead() != kTransportOk) return kRequestFailed;
+  const bool finished = FinishImageRead() == kTransportOk;
+  RIDGEKIT_LOG(Transport, Debug, "image read: %u of %u bytes in chunks of %u%s%s", static_cast<unsigned>(offset),
+               static_cast<unsigned>(total), static_cast<unsigned>(chunk), stalled ? ", stalled" : "",
+               finished ? "" : ", the finish request failed");
+  if (!finished) return kRequestFailed;
   return stalled ? kRequestFailed : kTransportOk;
 }
 
@@ -96,9 +104,12 @@ int32_t DeviceTransport::Claim() {
   uint32_t returned = 0;
   if (IoControl(handle_, kIoctlClaim, nullptr, 0, nullptr, 0, &returned, nullptr)) {
     claimCount_ = 1;
+    RIDGEKIT_LOG(Transport, Debug, "claim: the driver's claim taken");
     return kTransportOk;
   }
-  return platform::lastError() == platform::kErrorBusy ? kClaimedByOther : kDriverFailed;
+  const bool busy = platform::lastError() == platform::kErrorBusy;
+  RIDGEKIT_LOG(Transport, Warn, "claim: refused by the driver (%s)", busy ? "another user holds the reader" : "failed");
+  return busy ? kClaimedByOther : kDriverFailed;
 }
 
 int32_t DeviceTransport::Release() {
@@ -107,23 +118,42 @@ int32_t DeviceTransport::Release() {
   --claimCount_;
   if (claimCount_ > 0) return kTransportOk;
   uint32_t returned = 0;
-  return IoControl(handle_, kIoctlRelease, nullptr, 0, nullptr, 0, &returned, nullptr) ? kTransportOk : kDriverFailed;
+  const bool released = IoControl(handle_, kIoctlRelease, nullptr, 0, nullptr, 0, &returned, nullptr);
+  RIDGEKIT_LOG(Transport, Debug, "release: the driver's claim %s", released ? "given back" : "release failed");
+  return released ? kTransportOk : kDriverFailed;
 }
 
 int32_t DeviceTransport::PollResetFlag(uint8_t* flag) {
   uint32_t word = 0;
   uint32_t returned = 0;
-  if (!IoControl(handle_, kIoctlResetFlag, nullptr, 0, &word, sizeof word, &returned, nullptr)) return kDriverFailed;
+  if (!IoControl(handle_, kIoctlResetFlag, nullptr, 0, &word, sizeof word, &returned, nullptr)) {
+    RIDGEKIT_LOG(Transport, Warn, "reset indicator: the driver call failed");
+    return kDriverFailed;
+  }
   if (flag == nullptr) return kNotOpen;
   *flag = word != 0 ? 1 : 0;
+  if (word != 0) RIDGEKIT_LOG(Transport, Info, "reset indicator: the reader was reset");
   return kTransportOk;
 }
 
 int32_t DeviceTransport::WaitUntilReady() {
+  const uint32_t start = platform::tickCount();
   for (;;) {
     bool working = false;
-    if (!platform::queryDeviceWorkingState(handle_, &working)) return kDriverFailed;
-    if (working) return kTransportOk;
+    if (!platform::queryDeviceWorkingState(handle_, &working)) {
+      RIDGEKIT_LOG(Transport, Warn, "ready wait: the working-state query failed");
+      return kDriverFailed;
+    }
+    const auto waited = static_cast<uint32_t>(platform::tickCount() - start);
+    if (working) {
+      RIDGEKIT_LOG(Transport, Info, "ready wait: the reader works again after %u ms", static_cast<unsigned>(waited));
+      return kTransportOk;
+    }
+    if (waited >= kReadyLimitMs) {
+      RIDGEKIT_LOG(Transport, Error, "ready wait: the reader still does not work after %u ms; given up",
+                   static_cast<unsigned>(waited));
+      return kDriverFailed;
+    }
     platform::sleepMs(kReadyPollMs);
   }
 }
@@ -149,7 +179,17 @@ bool DeviceTransport::request(uint32_t direction, uint8_t code, uint16_t value, 
   r.index = index;
   r.length = length;
   r.data = static_cast<uint8_t*>(data);
-  return ControlTransfer(r);
+  const bool ok = ControlTransfer(r);
+  if (ok) {
+    RIDGEKIT_LOG(Transport, Trace, "request 0x%02x %s value 0x%04x index 0x%04x length %u: ok",
+                 static_cast<unsigned>(code), direction == kDirectionRead ? "read" : "write",
+                 static_cast<unsigned>(value), static_cast<unsigned>(index), static_cast<unsigned>(length));
+  } else {
+    RIDGEKIT_LOG(Transport, Debug, "request 0x%02x %s value 0x%04x index 0x%04x length %u: failed",
+                 static_cast<unsigned>(code), direction == kDirectionRead ? "read" : "write",
+                 static_cast<unsigned>(value), static_cast<unsigned>(index), static_cast<unsigned>(length));
+  }
+  return ok;
 }
 
 }  // namespace ridgekit::transport

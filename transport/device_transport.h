@@ -18,6 +18,9 @@
 namespace ridgekit::transport {
 
 inline constexpr uint32_t kClosedIndex = 0xFFFFFFFFu;
+// How long WaitUntilReady waits for a reset reader to work again: a reader comes back
+// on the bus within a few seconds of a reset, so one that takes longer is gone.
+inline constexpr uint32_t kReadyLimitMs = 10000;
 
 class DeviceTransport {
  public:
@@ -37,8 +40,10 @@ class DeviceTransport {
   virtual int32_t Claim();                                                 // 21
   virtual int32_t Release();                                               // 22
   int32_t PollResetFlag(uint8_t* flag);                                    // 29
-  int32_t WaitUntilReady();                                                // 30
-  bool IsRevision3() const { return identity_.releaseNumber >= 0x3000; }   // 38
+  // 30: polls the node's working state every 100 ms; kDriverFailed when the query fails,
+  // or when the reader still does not work after kReadyLimitMs.
+  int32_t WaitUntilReady();
+  bool IsRevision3() const { return identity_.releaseNumber >= 0x3000; }  // 38
   // 39: called by the finger event worker after every pause; nothing to do on this family.
   virtual int32_t ResumeAfterPause() { return 0; }
   virtual bool IsFrameworkTransport() const { return isFramework_ != 0; }  // 40
@@ -60,19 +65,19 @@ class DeviceTransport {
 
   // --- Vendor requests (transport codes; see the request table in vendor_requests.h) -------
   int32_t StartImageRead(bool variant);
-  int32_t FinishImageRead();  // 17
-  int32_t ApplySettings();    // 24
-  int32_t SendCommand20();
-  int32_t SendCommand192(uint16_t value);
-  int32_t SetSensorSwitch(bool on);  // 28
-  int32_t SetSwitchB(bool on);
+  int32_t FinishImageRead();                             // 17
+  int32_t ApplySettings();                               // 24
+  int32_t SendCommand20();                               // the reader's command 20 (request 0x14), without data
+  int32_t SendCommand192(uint16_t value);                // the reader's command 192 (request 0xC0) with a 16-bit value
+  int32_t SetSensorSwitch(bool on);                      // 28; the sensor's light
+  int32_t SetSwitchB(bool on);                           // the reader's second switch (request 0x12)
   int32_t SetParameter(const uint8_t* parameter);        // 18
   int32_t GetParameter(uint32_t* out);                   // 19
-  int32_t AccessWordAt1C00(uint32_t* word, bool write);  // 20
-  int32_t ReadAt1C04(uint8_t* buffer32);
-  int32_t ReadAt1C24(uint8_t* buffer, uint32_t length);
-  int32_t ReadFingerContact(uint8_t* flag);                                              // 15
-  int32_t QueryByte(uint32_t* out);                                                      // 37
+  int32_t AccessWordAt1C00(uint32_t* word, bool write);  // 20; the reader's status word at index 0x1C00
+  int32_t ReadAt1C04(uint8_t* buffer32);                 // the 32 bytes at index 0x1C04
+  int32_t ReadAt1C24(uint8_t* buffer, uint32_t length);  // `length` bytes at index 0x1C24
+  int32_t ReadFingerContact(uint8_t* flag);              // 15
+  int32_t QueryByte(uint32_t* out);                      // 37; one status byte of the reader (request 0x31)
   int32_t ReadMemory(uint8_t* buffer, uint32_t length, uint32_t reserved = 0);           // 32
   int32_t AccessMemory(uint32_t address, uint8_t* buffer, uint32_t length, bool write);  // 33
   int32_t AccessMemory(uint8_t* buffer, uint32_t length, bool write) { return AccessMemory(0, buffer, length, write); }
@@ -84,7 +89,7 @@ class DeviceTransport {
   int32_t ReadSensorRegister(uint8_t reg, uint8_t* value);
   int32_t WriteGainRegister(uint32_t value, uint32_t reserved = 0);       // 26
   int32_t WriteExposureRegisters(uint32_t value, uint32_t reserved = 0);  // 27
-  int32_t WriteRegisterD0(uint32_t value);
+  int32_t WriteRegisterD0(uint32_t value);                                // sensor register 0xD0 on page 2
   int32_t SetWindow(int32_t column, int32_t row, int32_t width, int32_t height, bool apply);  // 36
 
   // --- State, for the owner and for tests -------------------------------------------------

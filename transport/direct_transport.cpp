@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/log.h"
+#include "platform/last_error.h"
 #include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 
@@ -18,10 +20,17 @@ int32_t DirectTransport::Connect(uint16_t index, uint32_t /*reserved*/) {
   char path[platform::kNodePathSize];
   std::snprintf(path, sizeof path, platform::kReaderNodePathPattern, static_cast<unsigned>(index));
   const platform::NodeHandle node = platform::openDeviceNode(path, kNodeAccess, kNodeShare);
-  if (node == platform::kInvalidNodeHandle) return kDriverFailed;
+  if (node == platform::kInvalidNodeHandle) {
+    RIDGEKIT_LOG(Transport, Debug, "open %s: no reader there (error %u)", path,
+                 static_cast<unsigned>(platform::lastError()));
+    return kDriverFailed;
+  }
   handle_ = node;
   identity_.index = index;
   RefreshIdentity();
+  RIDGEKIT_LOG(Transport, Info, "open %s: vendor 0x%04x product 0x%04x release 0x%04x identifier \"%.15s\"", path,
+               static_cast<unsigned>(identity_.vendorId), static_cast<unsigned>(identity_.productId),
+               static_cast<unsigned>(identity_.releaseNumber), identity_.identifier);
   return kTransportOk;
 }
 
@@ -29,6 +38,7 @@ int32_t DirectTransport::Disconnect() {
   if (handle_ != platform::kInvalidNodeHandle) {
     platform::closeDeviceNode(handle_);
     handle_ = platform::kInvalidNodeHandle;
+    RIDGEKIT_LOG(Transport, Debug, "close the reader at index %u", static_cast<unsigned>(identity_.index));
     clearIdentity();
   }
   return kTransportOk;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/log.h"
 #include "transport/framework_constants.h"
 #include "transport/framework_probe.h"
 #include "transport/io_control_codes.h"
@@ -71,8 +72,13 @@ bool FrameworkTransport::holdsMutex() const { return unitMutex_ && unitMutex_->h
 
 void FrameworkTransport::replaceMutex(uint16_t index) {
   unitMutex_.reset();  // releases the old mutex if held, and closes it
-  std::unique_ptr<UnitMutex> record(new (std::nothrow) UnitMutex());
-  if (!record) return;  // no record: no mutex, and every claim reports busy
+  std::unique_ptr<UnitMutex> record;
+  try {
+    record = std::make_unique<UnitMutex>();
+  } catch (const std::bad_alloc&) {
+    RIDGEKIT_LOG(Transport, Error, "framework: no memory for the mutex record; every claim reports busy");
+    return;  // no record: no mutex, and every claim reports busy
+  }
   // Written with a bound of 256 bytes; the fixed texts leave plenty of room.
   const int written = std::snprintf(record->name, sizeof record->name, kFrameworkMutexPattern, kFrameworkMutexPrefix,
                                     mutexBaseName_, static_cast<unsigned>(index));
@@ -80,9 +86,14 @@ void FrameworkTransport::replaceMutex(uint16_t index) {
   // Opens the mutex of that name, or creates it (not owned) when nobody has yet. Owned
   // per thread: the thread holding the reader may open it again (enumeration
   // through an opened reader probes every index) without waiting for itself.
-  std::unique_ptr<platform::NamedMutex> mutex(
-      new (std::nothrow) platform::NamedMutex(record->name, platform::MutexOwnership::PerThread));
+  std::unique_ptr<platform::NamedMutex> mutex;
+  try {
+    mutex = std::make_unique<platform::NamedMutex>(record->name, platform::MutexOwnership::PerThread);
+  } catch (const std::bad_alloc&) {
+    // No mutex: every claim reports busy.
+  }
   if (mutex && mutex->valid()) record->handle = std::move(mutex);
+  if (!record->handle) RIDGEKIT_LOG(Transport, Warn, "framework: the mutex %s did not open", record->name);
   unitMutex_ = std::move(record);
 }
 
@@ -114,9 +125,13 @@ int32_t FrameworkTransport::Connect(uint16_t index, uint32_t /*reserved*/) {
     if (fw.free != nullptr) fw.free(units);
   }
   if (!selected) {
+    RIDGEKIT_LOG(Transport, Debug, "framework: no unit of the family at index %u%s", static_cast<unsigned>(index),
+                 ok ? "" : " (no session)");
     Disconnect();
     return kDriverFailed;
   }
+  RIDGEKIT_LOG(Transport, Info, "framework: unit %u selected for index %u", static_cast<unsigned>(unit),
+               static_cast<unsigned>(index));
   readerIndex_ = index;
   unitId_ = unit;
   replaceMutex(index);
@@ -162,13 +177,18 @@ int32_t FrameworkTransport::Claim() {
     // wait that did not end cleanly, but hand the mutex back at once: kept, it
     // would lock every other user out until this process ends.
     mutex.unlock();
+    RIDGEKIT_LOG(Transport, Warn, "framework claim: the mutex's last holder ended without giving it back");
     return kClaimedByOther;
   }
-  if (wait != platform::MutexWait::Acquired) return kClaimedByOther;
+  if (wait != platform::MutexWait::Acquired) {
+    RIDGEKIT_LOG(Transport, Warn, "framework claim: another user holds the reader");
+    return kClaimedByOther;
+  }
   const auto fw = entries();
   if (fw.lockUnit != nullptr) {
     if (fw.lockUnit(session_, unitId_) < 0) {
       mutex.unlock();
+      RIDGEKIT_LOG(Transport, Warn, "framework claim: the unit lock was refused");
       return kDriverFailed;
     }
     unitLocked_ = true;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/log.h"
 #include "platform/biometric_framework.h"
 #include "transport/direct_transport.h"
 #include "transport/framework_probe.h"
@@ -13,8 +14,15 @@ std::unique_ptr<DeviceTransport> CreateTransport() {
   bool bound = false;
   const int32_t probe = ProbeFramework(&bound);
   if (bound) platform::unbindFramework();
-  if (probe == kProbeUsable) return std::unique_ptr<DeviceTransport>(new (std::nothrow) FrameworkTransport());
-  return std::unique_ptr<DeviceTransport>(new (std::nothrow) DirectTransport());
+  RIDGEKIT_LOG(Transport, Debug, "transport: %s (framework probe %d)",
+               probe == kProbeUsable ? "the biometric framework" : "the reader driver", static_cast<int>(probe));
+  // Memory shortage is this factory's documented "no transport".
+  try {
+    if (probe == kProbeUsable) return std::make_unique<FrameworkTransport>();
+    return std::make_unique<DirectTransport>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace ridgekit::transport

@@ -10,15 +10,6 @@ namespace ridgekit::ui {
 
 namespace {
 
-// Parameter ids the dialog reads and sets.
-constexpr uint32_t kParamOption = 5;
-constexpr uint32_t kParamHasValueD = 203;
-constexpr uint32_t kParamValueD = 205;
-constexpr uint32_t kParamSetValueD = 206;
-constexpr uint32_t kParamMeasureA = 207;
-constexpr uint32_t kParamMeasureB = 208;
-constexpr uint32_t kParamOptionOut = 0x80000005;
-
 // Margins (right and bottom) of the picture drawn by a test capture and by the two search passes.
 constexpr int32_t kTestMargin = 2;
 constexpr int32_t kUpMargin = 2;
@@ -53,17 +44,17 @@ CaptureDialog::CaptureDialog() {
   using namespace control;
   // The template: every control starts enabled, as a dialog template's controls do.
   add(slider(kLevelSlider));
-  add(slider(kValueBSlider));
-  add(slider(kValueCSlider));
-  add(slider(kValueDSlider));
-  for (int32_t id : {kLevelText, kValueBText, kValueCText, kValueDText, kStatus})
+  add(slider(kContrastSlider));
+  add(slider(kGainSlider));
+  add(slider(kSensitivitySlider));
+  for (int32_t id : {kLevelText, kContrastText, kGainText, kSensitivityText, kStatus})
     add(labelled(id, ControlKind::Text, ""));
   add(labelled(kLevelLabel, ControlKind::Label, "Brightness level"));
-  add(labelled(kValueBLabel, ControlKind::Label, "Contrast"));
-  add(labelled(kValueCLabel, ControlKind::Label, "Gain"));
-  add(labelled(kValueDLabel, ControlKind::Label, "Sensitivity"));
-  add(labelled(kValueDLow, ControlKind::Label, "low"));
-  add(labelled(kValueDHigh, ControlKind::Label, "high"));
+  add(labelled(kContrastLabel, ControlKind::Label, "Contrast"));
+  add(labelled(kGainLabel, ControlKind::Label, "Gain"));
+  add(labelled(kSensitivityLabel, ControlKind::Label, "Sensitivity"));
+  add(labelled(kSensitivityLow, ControlKind::Label, "low"));
+  add(labelled(kSensitivityHigh, ControlKind::Label, "high"));
   add(labelled(kProgress, ControlKind::ProgressBar, ""));
   add(labelled(kPicture, ControlKind::Picture, ""));
   add(labelled(kPictureFrame, ControlKind::Frame, "Picture"));
@@ -140,30 +131,30 @@ void CaptureDialog::OnInitDialog() {
     changed(id);
   };
   range(kLevelSlider, 0, 100, 5, 5, 10);
-  range(kValueBSlider, 0, 100, 5, 5, 5);
-  range(kValueCSlider, 0, 1, 1, 1, 1);
-  range(kValueDSlider, 0, 10, 1, 1, 1);
+  range(kContrastSlider, 0, 100, 5, 5, 5);
+  range(kGainSlider, 0, 1, 1, 1, 1);
+  range(kSensitivitySlider, 0, 10, 1, 1, 1);
   at(kProgress).minimum = 0;
   at(kProgress).maximum = 100;
   changed(kProgress);
 
-  for (int32_t id : {kValueBSlider, kValueCSlider, kValueBText, kValueCText, kValueDSlider, kValueDText, kValueBLabel,
-                     kValueCLabel, kValueDLabel, kValueDLow, kValueDHigh})
+  for (int32_t id : {kContrastSlider, kGainSlider, kContrastText, kGainText, kSensitivitySlider, kSensitivityText,
+                     kContrastLabel, kGainLabel, kSensitivityLabel, kSensitivityLow, kSensitivityHigh})
     setEnabled(id, false);
 
   if (device != nullptr) {
     uint8_t option = 0;
-    device->DeviceParameter(kParamOptionOut, &option);
+    device->DeviceParameter(ReaderParamGetOption5, &option);
     savedOption_ = option;
     optionValue_ = savedOption_;
-    // Parameter 5 is read only for its effect on readers that have one; the buffer holds the
-    // value just read, so a reader that takes parameter 5 as a setting keeps its option.
+    // Option 5's setter is called only for its effect on readers that have one; the buffer
+    // holds the value just read, so a reader that takes it as a setting keeps its option.
     uint8_t unused = option;
-    device->DeviceParameter(kParamOption, &unused);
-    int32_t hasValueD = 0;
-    device->DeviceParameter(kParamHasValueD, &hasValueD);
-    if (hasValueD != 0) {
-      for (int32_t id : {kValueDLabel, kValueDLow, kValueDHigh}) setEnabled(id, true);
+    device->DeviceParameter(ReaderParamSetOption5, &unused);
+    int32_t hasSensitivity = 0;
+    device->DeviceParameter(ReaderParamHasSensitivity, &hasSensitivity);
+    if (hasSensitivity != 0) {
+      for (int32_t id : {kSensitivityLabel, kSensitivityLow, kSensitivityHigh}) setEnabled(id, true);
     }
   }
   UpdateData(false);
@@ -179,27 +170,27 @@ void CaptureDialog::Refresh() {
   *savedProperties_ = props;
   levelValue_ = savedLevel_ = props.brightnessLevel;
   valueB_ = savedValueB_ = props.value16;
-  valueC_ = savedValueC_ = props.gain;
+  valueC_ = props.gain;
   int32_t d = 0;
-  device->DeviceParameter(kParamValueD, &d);
+  device->DeviceParameter(ReaderParamGetSensitivity, &d);
   valueD_ = savedValueD_ = d;
   setPosition(kLevelSlider, levelValue_);
-  setPosition(kValueBSlider, valueB_);
-  setPosition(kValueCSlider, 0);
-  setPosition(kValueDSlider, valueD_);
+  setPosition(kContrastSlider, valueB_);
+  setPosition(kGainSlider, 0);
+  setPosition(kSensitivitySlider, valueD_);
   setPosition(kProgress, 0);
   setText(kLevelText, numberText(levelValue_));
-  setText(kValueBText, numberText(valueB_));
-  setText(kValueCText, numberText(valueC_));
-  setText(kValueDText, numberText(valueD_));
+  setText(kContrastText, numberText(valueB_));
+  setText(kGainText, numberText(valueC_));
+  setText(kSensitivityText, numberText(valueD_));
 }
 
 void CaptureDialog::OnHScroll(int32_t sliderId) {
   using namespace control;
   const std::map<int32_t, int32_t> textOf = {{kLevelSlider, kLevelText},
-                                             {kValueBSlider, kValueBText},
-                                             {kValueCSlider, kValueCText},
-                                             {kValueDSlider, kValueDText}};
+                                             {kContrastSlider, kContrastText},
+                                             {kGainSlider, kGainText},
+                                             {kSensitivitySlider, kSensitivityText}};
   const auto it = textOf.find(sliderId);
   if (it == textOf.end()) return;
   setText(it->second, numberText(at(sliderId).position));
@@ -211,14 +202,14 @@ int32_t CaptureDialog::Apply(int32_t flag) {
   levelValue_ = at(kLevelSlider).position;
   const int32_t level = device->SetLevel(levelValue_);
   if (level != ReaderStatusOk) return level;
-  valueB_ = at(kValueBSlider).position;
+  valueB_ = at(kContrastSlider).position;
   device->SetValue16(valueB_);
   UpdateData(true);
   uint8_t option = optionValue_ != 0 ? 1 : 0;
-  device->DeviceParameter(kParamOption, &option);
-  valueD_ = at(kValueDSlider).position;
+  device->DeviceParameter(ReaderParamSetOption5, &option);
+  valueD_ = at(kSensitivitySlider).position;
   int32_t d = valueD_;
-  device->DeviceParameter(kParamSetValueD, &d);
+  device->DeviceParameter(ReaderParamSetSensitivity, &d);
   if (flag == 0 && (levelValue_ != savedLevel_ || valueB_ != savedValueB_)) {
     savedLevel_ = levelValue_;
     savedValueB_ = valueB_;
@@ -247,9 +238,9 @@ void CaptureDialog::OnCancel() {
     device->SetGain(saved.gain);
     device->SetSensorActive(0);
     uint8_t option = savedOption_ != 0 ? 1 : 0;
-    device->DeviceParameter(kParamOption, &option);
+    device->DeviceParameter(ReaderParamSetOption5, &option);
     int32_t d = savedValueD_;
-    device->DeviceParameter(kParamSetValueD, &d);
+    device->DeviceParameter(ReaderParamSetSensitivity, &d);
   }
   EndDialog(kDialogCancel);
 }
@@ -315,16 +306,16 @@ void CaptureDialog::OnTestCapture() {
   if (status != ReaderStatusOk && status != ReaderStatusFingerAreaRejected) {
     setStatus(errorText(status));
   } else {
-    double a = 0.0;
-    double b = 0.0;
-    device->DeviceParameter(kParamMeasureA, &a);
-    device->DeviceParameter(kParamMeasureB, &b);
+    double measure = 0.0;
+    double rating = 0.0;
+    device->DeviceParameter(ReaderParamCaptureMeasure, &measure);
+    device->DeviceParameter(ReaderParamCaptureRating, &rating);
     if (status == ReaderStatusFingerAreaRejected) {
-      setStatus(rejectedCaptureText(a, b));
-    } else if (b >= kRatingThreshold) {
-      setStatus(captureText(a, b, meanGrey(frame)));
+      setStatus(rejectedCaptureText(measure, rating));
+    } else if (rating >= kRatingThreshold) {
+      setStatus(captureText(measure, rating, meanGrey(frame)));
     } else {
-      setStatus(captureText(a, b));
+      setStatus(captureText(measure, rating));
     }
     preview.SetFrame(frame.data());
     const platform::DrawRect r = PictureRect(kTestMargin);
@@ -344,7 +335,7 @@ void CaptureDialog::EnableControls(int32_t flag) {
   using namespace control;
   for (int32_t id : {kLevelSlider, kLevelText, kLevelLabel, kAutoBrightness, kTestCapture, kOk, kCancel})
     setEnabled(id, flag == 1);
-  for (int32_t id : {kValueBSlider, kValueCSlider, kValueBText, kValueCText, kValueBLabel}) setEnabled(id, false);
+  for (int32_t id : {kContrastSlider, kGainSlider, kContrastText, kGainText, kContrastLabel}) setEnabled(id, false);
 }
 
 int32_t CaptureDialog::SearchStep(int32_t level, FramePreview& preview, std::vector<uint8_t>& frame,
@@ -437,11 +428,11 @@ void CaptureDialog::OnAutoBrightness() {
   }
 
   setPosition(kLevelSlider, levelValue_);
-  setPosition(kValueBSlider, valueB_);
-  setPosition(kValueCSlider, valueC_);
+  setPosition(kContrastSlider, valueB_);
+  setPosition(kGainSlider, valueC_);
   setText(kLevelText, numberText(levelValue_));
-  setText(kValueBText, numberText(valueB_));
-  setText(kValueCText, numberText(valueC_));
+  setText(kContrastText, numberText(valueB_));
+  setText(kGainText, numberText(valueC_));
   EnableControls(1);
   busy_ = false;
 }

@@ -30,23 +30,23 @@ inline constexpr int32_t kTestCapture = 3;     // push button: test capture
 inline constexpr int32_t kAutoBrightness = 4;  // push button: automatic brightness search
 inline constexpr int32_t kProgress = 3000;
 inline constexpr int32_t kLevelSlider = 3001;
-inline constexpr int32_t kValueBSlider = 3002;
-inline constexpr int32_t kValueCSlider = 3003;
+inline constexpr int32_t kContrastSlider = 3002;
+inline constexpr int32_t kGainSlider = 3003;
 inline constexpr int32_t kLevelText = 3004;
-inline constexpr int32_t kValueBText = 3005;
-inline constexpr int32_t kValueCText = 3006;
+inline constexpr int32_t kContrastText = 3005;
+inline constexpr int32_t kGainText = 3006;
 inline constexpr int32_t kLevelLabel = 3007;
-inline constexpr int32_t kValueBLabel = 3008;
-inline constexpr int32_t kValueCLabel = 3009;
-inline constexpr int32_t kValueDLabel = 3010;
-inline constexpr int32_t kValueDSlider = 3011;
-inline constexpr int32_t kValueDText = 3012;
+inline constexpr int32_t kContrastLabel = 3008;
+inline constexpr int32_t kGainLabel = 3009;
+inline constexpr int32_t kSensitivityLabel = 3010;
+inline constexpr int32_t kSensitivitySlider = 3011;
+inline constexpr int32_t kSensitivityText = 3012;
 inline constexpr int32_t kPicture = 7000;
 inline constexpr int32_t kPictureFrame = 7001;
 inline constexpr int32_t kStatus = 7002;
 inline constexpr int32_t kOption = 7004;
-inline constexpr int32_t kValueDLow = 9000;   // label at the low end of the fourth slider
-inline constexpr int32_t kValueDHigh = 9001;  // label at the high end of the fourth slider
+inline constexpr int32_t kSensitivityLow = 9000;   // label at the low end of the fourth slider
+inline constexpr int32_t kSensitivityHigh = 9001;  // label at the high end of the fourth slider
 }  // namespace control
 
 inline constexpr int32_t kDialogTemplateId = 3001;
@@ -167,17 +167,17 @@ class CaptureDialog {
   std::map<int32_t, Control> controls_;
   DialogHost* host_ = nullptr;
   MessageBoxes* boxes_ = nullptr;
+  // savedProperties: the reader's properties at the first refresh, which Cancel restores.
   std::unique_ptr<ReaderProperties> savedProperties_;
-  int32_t levelValue_ = 0;
-  int32_t valueB_ = 0;
-  int32_t valueC_ = 0;
-  int32_t valueD_ = 0;
+  int32_t levelValue_ = 0;  // levelValue: the brightness level slider
+  int32_t valueB_ = 0;      // valueB: the contrast slider (the properties' value16), shown only
+  int32_t valueC_ = 0;      // valueC: the gain slider (the properties' gain), shown only
+  int32_t valueD_ = 0;      // valueD: the sensitivity slider (ReaderParamGetSensitivity)
   int32_t savedLevel_ = 0;
   int32_t savedValueB_ = 0;
-  int32_t savedValueC_ = 0;
   int32_t savedValueD_ = 0;
-  int32_t optionValue_ = 1;
-  int32_t savedOption_ = 0;
+  int32_t optionValue_ = 1;  // optionValue: the check box, which sets option5
+  int32_t savedOption_ = 0;  // savedOption: option5 as the dialog found it
   int32_t result_ = -1;
   bool busy_ = false;
 };

@@ -6,14 +6,16 @@ namespace ridgekit::ui {
 
 namespace {
 
-// A measure with two decimals.
-std::string measure(double v) {
+// A value with two decimals.
+std::string twoDecimals(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", v);
   return text;
 }
 
-std::string measures(double a, double b) { return "measures " + measure(a) + " / " + measure(b); }
+std::string measures(double measure, double rating) {
+  return "measures " + twoDecimals(measure) + " / " + twoDecimals(rating);
+}
 
 }  // namespace
 
@@ -40,15 +42,15 @@ std::string errorText(int32_t status) {
   }
 }
 
-std::string rejectedCaptureText(double value207, double value208) {
-  return "Finger area rejected (" + measures(value207, value208) + ").";
+std::string rejectedCaptureText(double measure, double rating) {
+  return "Finger area rejected (" + measures(measure, rating) + ").";
 }
 
-std::string captureText(double value207, double value208, int32_t meanGrey) {
-  return "Captured (" + measures(value207, value208) + "), mean grey " + std::to_string(meanGrey) + ".";
+std::string captureText(double measure, double rating, int32_t meanGrey) {
+  return "Captured (" + measures(measure, rating) + "), mean grey " + std::to_string(meanGrey) + ".";
 }
 
-std::string captureText(double value207, double value208) { return "Captured (" + measures(value207, value208) + ")."; }
+std::string captureText(double measure, double rating) { return "Captured (" + measures(measure, rating) + ")."; }
 
 std::string brightnessFoundText(int32_t level) { return "Brightness level " + std::to_string(level) + " found."; }
 

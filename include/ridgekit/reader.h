@@ -32,12 +32,113 @@ enum ReaderStatus {
   ReaderStatusTimedOut = 54,
   ReaderStatusNotFound = 55, /* no supported reader at the index, or it did not open */
   ReaderStatusNoFinger = 57,
-  ReaderStatusTransport4 = 58,
-  ReaderStatusBusy = 59, /* the reader is claimed by another user */
+  ReaderStatusTransport4 = 58, /* transport code 4, which no transport of this family gives */
+  ReaderStatusBusy = 59,       /* the reader is claimed by another user */
   ReaderStatusNotSupported = 61,
   ReaderStatusFingerAreaRejected = 62,
   ReaderStatusResolutionOutOfRange = 87
 };
+
+/* Kinds of SetCallback. */
+enum ReaderCallbackKind {
+  ReaderCallbackProgress = 1, /* the capture loop's progress callback; its record is the CaptureProgress */
+  ReaderCallbackFinger = 2    /* finger events while no window is set; the ReaderInfo on arrival, NULL on lift */
+};
+
+/* Record types of GetReaderInfo. */
+enum ReaderInfoType {
+  ReaderInfoTypeProperties = 1, /* a ReaderProperties record */
+  ReaderInfoTypeReaderInfo = 2  /* a ReaderInfo record */
+};
+
+/* Finger events posted to the host's window: this message, first parameter the new
+ * finger state, second the address of the ReaderInfo. */
+enum { ReaderFingerEventMessage = 0x8100 };
+enum ReaderFingerState { ReaderFingerLifted = 0, ReaderFingerPlaced = 1 };
+
+/* How the reader tells that a finger lies on the sensor (ReaderParamSetFingerMode). */
+enum ReaderFingerMode {
+  ReaderFingerModeContact = 1, /* the reader's own contact sensing */
+  ReaderFingerModeTwoFrame = 2 /* two small frames, light on and off, compared in software */
+};
+
+/* Option types of SetOption and GetOption. SetOption leaves its outcome as the last
+ * status; GetOption answers ReaderOptionUnknown for types it does not report. */
+enum ReaderOptionType {
+  ReaderOptionFrameCount = 0,      /* frames per capture step, 1..ReaderFrameCountMax */
+  ReaderOptionCorrectGeometry = 1, /* 1: corrected images; 0: raw frames */
+  ReaderOptionIgnored2 = 2,        /* types 2, 3 and 4 are accepted and leave ReaderStatusOptionIgnored */
+  ReaderOptionIgnored3 = 3,
+  ReaderOptionIgnored4 = 4,
+  ReaderOption5 = 5,                 /* option5: rate every frame and steer the brightness while capturing */
+  ReaderOption6 = 6,                 /* option6: keep the finger detector out of captures */
+  ReaderOption7 = 7,                 /* not supported by this reader family */
+  ReaderOptionReapplyFrameCount = 8, /* applies the frame count again (the value is not used) */
+  ReaderOption20 = 20                /* not supported by this reader family */
+};
+enum { ReaderOptionUnknown = 255 };
+
+/* Parameter ids of DeviceParameter: (id, pointer to the value). "in" values are read
+ * from the pointer, "out" values written to it. The pointer may be NULL only for
+ * ReaderParamReadStatusWord; otherwise NULL gives ReaderStatusInvalidArgument. */
+enum ReaderParameterId {
+  ReaderParamSetCorrectGeometry = 1,      /* byte in: 1 corrected images, 0 raw frames */
+  ReaderParamSetFrameCount = 2,           /* byte in: frames per capture step (above 10 counts as 10) */
+  ReaderParamSetOption5 = 5,              /* byte in: option5 on (nonzero) or off */
+  ReaderParamWriteRegisters = 100,        /* register list in: u32 count, then count (register, value) byte pairs */
+  ReaderParamFrameTime = 101,             /* u32 out: milliseconds one raw frame read takes, measured now */
+  ReaderParamIdentifierLength = 102,      /* u32 out: ReaderIdentifierLength */
+  ReaderParamReadIdentifier = 103,        /* buffer out: the reader identifier's 15 characters (not terminated) */
+  ReaderParamWriteIdentifier = 104,       /* buffer in: 15 characters stored as the reader identifier */
+  ReaderParamSetExposure = 105,           /* u32 in: raw sensor exposure, without the level's gain handling */
+  ReaderParamSetTransportParameter = 106, /* u32 in: the reader's parameter word (vendor request 0x0A) */
+  ReaderParamGetTransportParameter = 107, /* u32 out: the reader's parameter word */
+  ReaderParamReadWordAt1C00 = 108,        /* u32 out: the reader's status word at index 0x1C00 */
+  ReaderParamReadStatusWord = 109,        /* none: reads that word into the device (pointer may be NULL) */
+  ReaderParamSetAutoGain = 110,        /* byte in: 1 makes up exposure above 1200 with gain; 0 drops to the low gain */
+  ReaderParamDiagnosticsSize = 111,    /* u32 out: never available on this family (ReaderStatusNotSupported) */
+  ReaderParamDiagnostics = 112,        /* buffer out: never available on this family (ReaderStatusNotSupported) */
+  ReaderParamSetGainHigh = 113,        /* byte in: upper end of the gain ramp */
+  ReaderParamSetGainLow = 114,         /* byte in: lower end of the gain ramp */
+  ReaderParamGetGainHigh = 115,        /* byte out */
+  ReaderParamGetGainLow = 116,         /* byte out */
+  ReaderParamSetFlag117 = 117,         /* byte in: flag117, kept by the device for readers that use it */
+  ReaderParamForgetCalibration = 118,  /* u32 out: removes the cached calibration record; 0 gone, 1 still there */
+  ReaderParamSendCommand20 = 119,      /* none used: sends the reader's command 20 (vendor request 0x14) */
+  ReaderParamDetectorRecordSize = 200, /* u32 out: ReaderDetectorRecordSize */
+  ReaderParamDetectorReport = 201,     /* DetectorReport out */
+  ReaderParamCalibrationFlag81 = 202,  /* u32 out: 1 when the calibration record is marked 0x81 */
+  /* Ids 203 to 208 are the capture dialog's; this family answers them with ReaderStatusInvalidArgument. */
+  ReaderParamHasSensitivity = 203, /* i32 out: nonzero when the dialog offers its sensitivity slider */
+  ReaderParamGetSensitivity = 205, /* i32 out: the dialog's sensitivity */
+  ReaderParamSetSensitivity = 206, /* i32 in */
+  ReaderParamCaptureMeasure = 207, /* double out: the dialog's first measure of the last capture */
+  ReaderParamCaptureRating = 208,  /* double out: the dialog's rating of the last capture (negative: none) */
+  ReaderParamWriteMemory = 220,    /* memory record in: u32 address, u32 length, data */
+  ReaderParamReadMemory = 221,     /* memory record in, data out */
+  ReaderParamSetFingerMode = 222,  /* u32 in: a ReaderFingerMode; other values are ignored */
+  ReaderParamFingerPresent = 232   /* byte out: 1 when a finger lies on the sensor now */
+};
+/* Ids with the top bit set, which a C enumeration cannot hold. */
+#define ReaderParamGetFrameCount ((uint32_t)0x80000002u)      /* byte out: frames per capture step */
+#define ReaderParamGetOption5 ((uint32_t)0x80000005u)         /* byte out: option5 */
+#define ReaderParamResponseCurve ((uint32_t)0x80000006u)      /* curve request: see ReaderResponseCurveRequestSize */
+#define ReaderParamResponseCurveCount ((uint32_t)0x80000007u) /* u32 out: ReaderResponseCurvePoints */
+
+/* Sizes and ranges of the values above. */
+enum { ReaderLevelMax = 100 };        /* brightness levels are 0..100 */
+enum { ReaderFrameCountMax = 10 };    /* frames per capture step */
+enum { ReaderIdentifierLength = 15 }; /* characters of a reader identifier */
+enum { ReaderDetectorRecordSize = 70375 };
+/* Memory records address the reader's memory from this value up. */
+enum { ReaderMemoryRecordBase = 8192 };
+/* A response curve request: u32 size (ReaderResponseCurveRequestSize), u32 count out,
+ * then ReaderResponseCurvePoints u32 points out. */
+enum { ReaderResponseCurvePoints = 26, ReaderResponseCurveRequestSize = 4 * 26 + 8 };
+/* Capture loop: the most a quality threshold means, the default loop's threshold, and
+ * the time limit that (with threshold 100 and a progress callback) lets the callback
+ * alone end the loop. */
+enum { ReaderQualityMax = 100, ReaderDefaultThreshold = 50, ReaderTimeLimitUntilAccepted = 0xFFFF };
 
 /* One record of the enumeration list (20 bytes). */
 typedef struct DeviceInfo {
@@ -189,8 +290,9 @@ RIDGEKIT_API void RIDGEKIT_CALL SetFrameworkLibraryPath(const char* path);
  * vendor and product ids separated by commas, semicolons or spaces (NULL or "":
  * none). Replaces the ids set before; the environment variable RIDGEKIT_USB_IDS
  * adds more. Readers with these ids are listed and opened like the family's.
- * Returns 0, or 3 when an entry does not parse (that entry is skipped, the others
- * apply). Takes effect for readers that arrive afterwards. */
+ * Returns ReaderStatusOk, or ReaderStatusInvalidArgument when an entry does
+ * not parse (that entry is skipped, the others apply). Takes effect for readers
+ * that arrive afterwards. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL SetUsbReaderIds(const char* ids);
 /* Installs the receiver of posted window messages (NULL: messages are dropped). */
 RIDGEKIT_API void RIDGEKIT_CALL SetWindowMessageSink(WindowMessageSink sink, void* sinkData);

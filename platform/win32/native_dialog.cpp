@@ -83,7 +83,7 @@ class Dialog final : public NativeDialog {
   HWND window_ = nullptr;
 };
 
-INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
+INT_PTR handleDialogMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<Dialog*>(second);
     ::SetWindowLongPtrA(window, GWLP_USERDATA, second);
@@ -111,6 +111,17 @@ INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM first, LPARAM
       return TRUE;
     default:
       return FALSE;
+  }
+}
+
+// The system calls the dialog procedure from its own frames, which no exception can
+// unwind through: one that leaves a handler ends the dialog with -1 (the dialog failed).
+INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM first, LPARAM second) {
+  try {
+    return handleDialogMessage(window, message, first, second);
+  } catch (...) {
+    ::EndDialog(window, -1);
+    return TRUE;
   }
 }
 

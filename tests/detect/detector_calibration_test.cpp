@@ -108,7 +108,7 @@ TEST_F(DetectorTest, LevelOneLeavesTheDetectorUncalibratedWithoutGrabbing) {
 TEST_F(DetectorTest, CalibratesFromOneGoodFrame) {
   EXPECT_EQ(initialise(2), kDetectorOk);
   EXPECT_TRUE(detector->Calibrated());
-  EXPECT_EQ(sensor->appliedLevels, std::vector<int32_t>{65});
+  EXPECT_EQ(sensor->levels, std::vector<int32_t>{65});
   EXPECT_EQ(sensor->grabsOutsideAccess, 0);
   const DetectorState& s = *detector->State();
   EXPECT_EQ(s.fingerWidth, 120);  // span 131 less (255 - 200) / 5
@@ -129,7 +129,7 @@ TEST_F(DetectorTest, RetriesAtTheAdvisedLevel) {
     return makeDetectorFrame(f);
   });
   EXPECT_EQ(initialise(2), kDetectorOk);
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 55}));
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 55}));
   EXPECT_EQ(detector->State()->brightnessTries, 2);
   EXPECT_EQ(detector->State()->brightness, 55);
   EXPECT_TRUE(detector->Calibrated());
@@ -142,13 +142,13 @@ TEST_F(DetectorTest, WideFingerRaisesTheLevel) {
     return makeDetectorFrame(f);
   });
   EXPECT_EQ(initialise(2), kDetectorOk);
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 82}));
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 82}));
 }
 
 TEST_F(DetectorTest, GivesUpAfterFourGrabs) {
   makeDetector(DetectorFrame{.fingerWidth = 100});
   EXPECT_EQ(initialise(2), kCalibrationFailed);
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 55, 44, 33}));
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 55, 44, 33}));
   EXPECT_FALSE(detector->Calibrated());
   EXPECT_TRUE(folder.entries().empty());  // no file after a failed calibration
 }
@@ -175,7 +175,7 @@ TEST_F(DetectorTest, GrabFailuresEndTheCalibration) {
 
 TEST_F(DetectorTest, FramesTooSmallForTheWindowsAreRefused) {
   detect::FingerDetector small;
-  testsupport::FakeSensorControl tiny(150, 120, [](int32_t) { return std::vector<uint8_t>(150 * 120, 30); });
+  testsupport::SensorDouble tiny(150, 120, [](int32_t) { return std::vector<uint8_t>(150 * 120, 30); });
   EXPECT_EQ(small.InitialiseDetector(&tiny, 4, 4, 150, 120, 2, kName), kCalibrationFailed);
   EXPECT_FALSE(small.Calibrated());
   EXPECT_EQ(small.InitialiseDetector(&tiny, 4, 4, -5, 120, 2, kName), kDetectorNoMemory);
@@ -194,13 +194,13 @@ TEST_F(DetectorTest, StaysCalibratedAcrossOpensAndFollowsTheLevel) {
   EXPECT_EQ(detector->SetDetectorLevel(2), kDetectorOk);
   EXPECT_EQ(detector->State()->mask, maskAtTwo);
   // A device that now delivers frames of another size is calibrated again.
-  testsupport::FakeSensorControl larger(
+  testsupport::SensorDouble larger(
       320, 480, [](int32_t) { return makeDetectorFrame(DetectorFrame{.width = 320, .height = 480}); });
   larger.attach(detector.get());
   EXPECT_EQ(detector->InitialiseDetector(&larger, 4, 4, 320, 480, 2, kName), kDetectorOk);
   EXPECT_EQ(larger.grabs, 1);
   EXPECT_EQ(detector->State()->frameWidth, 320);
-  EXPECT_FALSE(detector->DetectorCheck(2, 65, nullptr, nullptr, nullptr));
+  EXPECT_EQ(detector->DetectorCheck(2, 65, nullptr, nullptr, nullptr), kDetectorOk);
   // An open at level 1 resets it.
   EXPECT_EQ(initialise(1), kDetectorOk);
   EXPECT_FALSE(detector->Calibrated());

@@ -3,6 +3,7 @@
 // of another reader or carries values no calibration makes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -132,6 +133,31 @@ TEST_F(DetectorFileTest, UnusableFilesAreReplacedByANewCalibration) {
     EXPECT_TRUE(detector->Calibrated()) << c.what;
     EXPECT_EQ(readBytes(detectorFile()), good) << c.what << ": the file is rewritten";
   }
+}
+
+TEST_F(DetectorFileTest, ReadingSaysWhyAFileIsRefused) {
+  const std::vector<uint8_t> good = calibratedFile();
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"a good record", [](auto&) {}, kDetectorOk},
+      {"empty", [](auto& r) { r.clear(); }, kRecordMismatch},
+      {"one byte short", [](auto& r) { r.pop_back(); }, kRecordMismatch},
+      {"one byte long", [](auto& r) { r.push_back(0); }, kRecordMismatch},
+      {"another device type", [](auto& r) { setI32(r, o::kDeviceType, 5); }, kRecordMismatch},
+      {"brightness the advice rejects", [](auto& r) { setI32(r, o::kFingerWidth, 300); }, kCalibrationFailed},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> spoilt = good;
+    c.spoil(spoilt);
+    writeBytes(detectorFile(), spoilt);
+    EXPECT_EQ(detector->ReadDetectorFile(4, 4, kWidth, kHeight, 2), c.status) << c.what;
+  }
+  std::remove(detectorFile().c_str());
+  EXPECT_EQ(detector->ReadDetectorFile(4, 4, kWidth, kHeight, 2), kDetectorFileUnreadable) << "no file";
 }
 
 TEST_F(DetectorFileTest, AFailedCalibrationLeavesNoFileBehind) {

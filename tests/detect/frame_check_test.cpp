@@ -29,7 +29,7 @@ class FrameCheckTest : public DetectorTest {
   }
   bool fails(const DetectorFrame& f, int32_t* coverage = nullptr, int32_t* quality = nullptr,
              int32_t* level = nullptr) {
-    return detector->EvaluateFrame(makeDetectorFrame(f).data(), coverage, quality, level);
+    return detector->EvaluateFrame(makeDetectorFrame(f).data(), coverage, quality, level) == kFrameRejected;
   }
   const DetectorFrame good{};
   const DetectorFrame noFinger{.finger = false};
@@ -55,7 +55,7 @@ TEST_F(FrameCheckTest, UncalibratedFailsAndLevelOnePassesEverything) {
   EXPECT_EQ(detector->SetDetectorLevel(1), kDetectorOk);
   EXPECT_FALSE(fails(noFinger));
   FingerDetector fresh;
-  EXPECT_TRUE(fresh.EvaluateFrame(makeDetectorFrame(good).data(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(fresh.EvaluateFrame(makeDetectorFrame(good).data(), nullptr, nullptr, nullptr), kFrameRejected);
 }
 
 TEST_F(FrameCheckTest, ALongCoverageRunFailsTheFirstFrameAfterIt) {
@@ -103,7 +103,7 @@ TEST_F(FrameCheckTest, QualityGatesReportQualityZero) {
   for (int32_t r = 180; r < 300; ++r)
     for (int32_t c = 60; c < 240; ++c)
       frame[static_cast<std::size_t>(r * kWidth + c)] = static_cast<uint8_t>(random.below(120));
-  EXPECT_TRUE(detector->EvaluateFrame(frame.data(), nullptr, &quality, nullptr));
+  EXPECT_EQ(detector->EvaluateFrame(frame.data(), nullptr, &quality, nullptr), kFrameRejected);
   EXPECT_EQ(quality, 0);
   EXPECT_LT(detector->State()->lastStripQuality, 32);
   EXPECT_GE(detector->State()->lastLevelMeasure, 5);
@@ -111,34 +111,34 @@ TEST_F(FrameCheckTest, QualityGatesReportQualityZero) {
 
 TEST_F(FrameCheckTest, DetectorCheckGrabsAtTheCalibratedLevel) {
   int32_t coverage = -1, quality = -1, level = -1;
-  sensor->appliedLevels.clear();
-  EXPECT_FALSE(detector->DetectorCheck(2, 40, &coverage, &quality, &level));
-  EXPECT_EQ(sensor->appliedLevels, std::vector<int32_t>{65});  // a passing frame keeps the level
+  sensor->levels.clear();
+  EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, &quality, &level), kDetectorOk);
+  EXPECT_EQ(sensor->levels, std::vector<int32_t>{65});  // a passing frame keeps the level
   EXPECT_EQ(level, 50);
   EXPECT_EQ(sensor->grabsOutsideAccess, 0);
 
   sensor->setFrameMaker([](int32_t) { return makeDetectorFrame(DetectorFrame{.finger = false}); });
-  sensor->appliedLevels.clear();
-  EXPECT_TRUE(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr));
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 40}));  // a failing one restores it
+  sensor->levels.clear();
+  EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr), kFrameRejected);
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 40}));  // a failing one restores it
   EXPECT_EQ(coverage, 2000);
 }
 
 TEST_F(FrameCheckTest, DetectorCheckFailsWithoutGrabbingOrOnAFailedGrab) {
   const int32_t grabs = sensor->grabs;
   int32_t coverage = -1;
-  EXPECT_TRUE(detector->DetectorCheck(1, 40, &coverage, nullptr, nullptr));
+  EXPECT_EQ(detector->DetectorCheck(1, 40, &coverage, nullptr, nullptr), kFrameRejected);
   EXPECT_EQ(coverage, 0);
   detector->State()->brightness = 31;
-  EXPECT_TRUE(detector->DetectorCheck(3, 40, nullptr, nullptr, nullptr));
+  EXPECT_EQ(detector->DetectorCheck(3, 40, nullptr, nullptr, nullptr), kFrameRejected);
   EXPECT_EQ(sensor->grabs, grabs);
 
   detector->State()->brightness = 65;
   sensor->failGrabs(52);
-  sensor->appliedLevels.clear();
+  sensor->levels.clear();
   coverage = -1;
-  EXPECT_TRUE(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr));
-  EXPECT_EQ(sensor->appliedLevels, (std::vector<int32_t>{65, 40}));
+  EXPECT_EQ(detector->DetectorCheck(2, 40, &coverage, nullptr, nullptr), kFrameRejected);
+  EXPECT_EQ(sensor->levels, (std::vector<int32_t>{65, 40}));
   EXPECT_EQ(coverage, 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(FrameCheckTest, DetectorCheckFailsWithoutGrabbingOrOnAFailedGrab) {
 // the right way.
 TEST(FrameRating, SimulatedPrintKeepsTheLevel) {
   FingerDetector detector;
-  testsupport::FakeSensorControl sensor(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400, 128); });
+  testsupport::SensorDouble sensor(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400, 128); });
   ASSERT_EQ(detector.InitialiseDetector(&sensor, 10, 6, 300, 400, 1, "sim"), kDetectorOk);
 
   const sim::Finger finger(21);

@@ -15,14 +15,14 @@
 #include "reader/image_correction.h"
 #include "reader/status_codes.h"
 #include "sim/sim_frame.h"
-#include "tests/support/fake_sensor_control.h"
+#include "tests/support/sensor_double.h"
 #include "tests/support/sensor_window.h"
 #include "tests/support/transport_fixture.h"
 
 namespace ridgekit::detect {
 namespace {
 
-class SimulatedReaderRating : public testing_support::SimFixture {
+class SimulatedReaderRating : public testsupport::SimFixture {
  protected:
   void SetUp() override {
     reader = bay.attach(0);
@@ -44,7 +44,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
 
   // The detector's rating of one corrected 300 x 400 frame at this exposure.
   int32_t ratingAt(uint32_t exposure) {
-    testing_support::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sim::kUnityGain));
+    testsupport::writeExposureAndGain(transport, exposure, static_cast<uint8_t>(sim::kUnityGain));
     std::vector<uint8_t> out(300 * 400);
     EXPECT_EQ(fetcher.FetchRawFrame(transport, maps, out.data(), false, true), ReaderStatusOk);
     return detector.RateFrame(out.data(), 300, 400);
@@ -60,7 +60,7 @@ class SimulatedReaderRating : public testing_support::SimFixture {
 };
 
 TEST_F(SimulatedReaderRating, MiddleLevelKeepsTheLevelAndOthersMoveItTheRightWay) {
-  testsupport::FakeSensorControl control(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); });
+  testsupport::SensorDouble control(300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); });
   ASSERT_EQ(detector.InitialiseDetector(&control, 10, 6, 300, 400, 1, "sim"), kDetectorOk);
   sensor->setFinger(31, sim::Placement{});
   reader->placeFinger();

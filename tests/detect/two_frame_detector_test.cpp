@@ -55,7 +55,7 @@ TEST(CompareFrames, SixHundredDarkerPlacesMeanNoFinger) {
   }
 }
 
-class TwoFrameOnReader : public testing_support::SimFixture {};
+class TwoFrameOnReader : public testsupport::SimFixture {};
 
 TEST_F(TwoFrameOnReader, ChecksTheCentreWindowOfTheArea) {
   auto reader = bay.attach(0);

@@ -20,9 +20,9 @@ class Probe final : public NativeDialogEvents {
     d.setText(ui::control::kStatus, "status line");
     status = d.text(ui::control::kStatus);
     d.setSlider(ui::control::kLevelSlider, SliderState{10, 90, 40, 5, 10, {}});
-    d.setSlider(ui::control::kValueBSlider, SliderState{0, 20, 99, 1, 0, {3, 7}});  // kept inside the range
+    d.setSlider(ui::control::kContrastSlider, SliderState{0, 20, 99, 1, 0, {3, 7}});  // kept inside the range
     levelPosition = d.sliderPosition(ui::control::kLevelSlider);
-    clampedPosition = d.sliderPosition(ui::control::kValueBSlider);
+    clampedPosition = d.sliderPosition(ui::control::kContrastSlider);
     d.setChecked(ui::control::kOption, true);
     checked = d.checked(ui::control::kOption);
     d.setEnabled(ui::control::kTestCapture, false);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "detect/finger_detector.h"
-#include "tests/support/fake_sensor_control.h"
 #include "tests/support/family_device_fixture.h"
+#include "tests/support/sensor_double.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 struct Steps {
@@ -37,9 +37,9 @@ class BrightnessSettling : public FamilyDeviceFixture {
     device = open(0);
     ASSERT_NE(device, nullptr);
     bay.at(0)->placeFinger();
-    device->SetOption(5, 1);  // the two-pass grab steers the level
+    device->SetOption(ReaderOption5, 1);  // the two-pass grab steers the level
     uint8_t off = 0;
-    ASSERT_EQ(device->DeviceParameter(110, &off), 0);  // no automatic gain: the host's gain stays
+    ASSERT_EQ(device->DeviceParameter(ReaderParamSetAutoGain, &off), 0);  // no automatic gain: the host's gain stays
     // A detector of the same kind rates the delivered frames as the loop does.
     ASSERT_EQ(rater.InitialiseDetector(&control, 10, 6, 300, 400, 1, "rater"), 0);
   }
@@ -50,10 +50,10 @@ class BrightnessSettling : public FamilyDeviceFixture {
     EXPECT_EQ(device->SetLevel(startLevel), 0);
     EXPECT_EQ(device->SetGain(gain), 0);
     steps.device = device;
-    device->SetCallback(1, everyStep, &steps);
+    device->SetCallback(ReaderCallbackProgress, everyStep, &steps);
     std::vector<uint8_t> image(300 * 400);
     EXPECT_EQ(device->CaptureLoopToContext(image.data(), 5000, nullptr, nullptr, 100), 0);
-    device->SetCallback(1, nullptr, nullptr);
+    device->SetCallback(ReaderCallbackProgress, nullptr, nullptr);
     return rater.RateFrame(image.data(), 300, 400);
   }
   // The rating of a frame at the detector's own level (the first pass of a step).
@@ -61,14 +61,14 @@ class BrightnessSettling : public FamilyDeviceFixture {
     EXPECT_EQ(device->SetLevel(50), 0);
     EXPECT_EQ(device->SetGain(gain), 0);
     std::vector<uint8_t> image(300 * 400);
-    device->SetOption(5, 0);
+    device->SetOption(ReaderOption5, 0);
     EXPECT_EQ(device->CaptureImage(image.data()), 0);
-    device->SetOption(5, 1);
+    device->SetOption(ReaderOption5, 1);
     return rater.RateFrame(image.data(), 300, 400);
   }
 
   reader::FamilyDevice* device = nullptr;
-  testsupport::FakeSensorControl control{300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); }};
+  testsupport::SensorDouble control{300, 400, [](int32_t) { return std::vector<uint8_t>(300 * 400); }};
   detect::FingerDetector rater;
 };
 
@@ -114,7 +114,7 @@ int32_t RIDGEKIT_CALL takeFirstFrame(void* userData, void* record) {
 }
 
 TEST_F(BrightnessSettling, BadlyExposedFramesScoreLowAndTheMiddleLevelWell) {
-  device->SetOption(5, 0);  // frames at the level set, no steering
+  device->SetOption(ReaderOption5, 0);  // frames at the level set, no steering
   struct Case {
     const char* exposure;
     int32_t level;
@@ -130,10 +130,10 @@ TEST_F(BrightnessSettling, BadlyExposedFramesScoreLowAndTheMiddleLevelWell) {
     ASSERT_EQ(device->SetLevel(c.level), 0);
     ASSERT_EQ(device->SetGain(c.gain), 0);
     int32_t quality = -1;
-    device->SetCallback(1, takeFirstFrame, &quality);
+    device->SetCallback(ReaderCallbackProgress, takeFirstFrame, &quality);
     std::vector<uint8_t> image(300 * 400);
     EXPECT_EQ(device->CaptureLoopToContext(image.data(), 5000, nullptr, nullptr, 100), 0);
-    device->SetCallback(1, nullptr, nullptr);
+    device->SetCallback(ReaderCallbackProgress, nullptr, nullptr);
     if (c.good) {
       EXPECT_GE(quality, 50) << c.exposure;
     } else {
@@ -143,4 +143,4 @@ TEST_F(BrightnessSettling, BadlyExposedFramesScoreLowAndTheMiddleLevelWell) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -18,7 +18,7 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::TransportFixture;
+using testsupport::TransportFixture;
 
 constexpr uint8_t kMemoryReadRequest = 0x08;
 
@@ -41,7 +41,7 @@ TEST(CalibrationRecordTest, DecodesEveryFieldOfTheSimulatedRecord) {
   EXPECT_EQ(d.rawWidth, optics.rawWidth);
   EXPECT_EQ(d.rawHeight, optics.rawHeight);
   EXPECT_EQ(d.baseExposure, optics.baseExposure);
-  EXPECT_EQ(d.valueA, optics.calibValueA);
+  EXPECT_EQ(d.calibValueA, optics.calibValueA);
   EXPECT_EQ(d.calibratedGain, optics.calibratedGain);
   EXPECT_EQ(d.rowThreshold, optics.rowThreshold);
   EXPECT_EQ(d.flag81(), optics.flag81);

@@ -1,21 +1,22 @@
-// The capture loop's exits and failures, on a scripted sensor and a simulated clock.
+// The capture loop's exits and failures, on the sensor double and a simulated clock.
 #include "reader/capture_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "detect/finger_detector.h"
 #include "platform/clock.h"
 #include "reader/capture_measures.h"
-#include "tests/support/scripted_sensor.h"
+#include "tests/support/sensor_double.h"
 
 namespace ridgekit::reader {
 namespace {
 
-using testsupport::ScriptedSensor;
+using testsupport::SensorDouble;
 using testsupport::sharpFrame;
 
 constexpr uint8_t kSentinel = 0xA5;
@@ -36,15 +37,17 @@ int32_t RIDGEKIT_CALL record(void* userData, void* progress) {
 
 class CapturePipelineTest : public ::testing::Test {
  protected:
-  CapturePipelineTest() : useClock(clock), sensor(clock), pipeline(nullptr, sensor), buffer(300 * 400, kSentinel) {}
+  CapturePipelineTest() : useClock(clock), pipeline(nullptr, sensor), buffer(300 * 400, kSentinel) {
+    sensor.runOn(clock);
+  }
 
   CaptureRequest request(Calls* calls = nullptr) {
     CaptureRequest r;
     r.frameCount = 1;
     r.brightnessLevel = 40;
     r.exposure = 777;
-    r.width = ScriptedSensor::kWidth;
-    r.height = ScriptedSensor::kHeight;
+    r.width = SensorDouble::kWidth;
+    r.height = SensorDouble::kHeight;
     if (calls != nullptr) {
       r.progressCallback = record;
       r.progressUserData = calls;
@@ -58,15 +61,15 @@ class CapturePipelineTest : public ::testing::Test {
   bool untouched() const {
     return std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == kSentinel; });
   }
-  void expectClosed() const {
-    EXPECT_FALSE(sensor.sensorOn);
-    EXPECT_FALSE(pipeline.sensorOn());
-    EXPECT_EQ(sensor.begins, sensor.ends);
+  void expectClosed(const char* what = "") const {
+    EXPECT_FALSE(sensor.sensorOn) << what;
+    EXPECT_FALSE(pipeline.sensorOn()) << what;
+    EXPECT_EQ(sensor.begins, sensor.ends) << what;
   }
 
   platform::SimulatedClock clock{5000};
   platform::ScopedTimeSource useClock;
-  ScriptedSensor sensor;
+  SensorDouble sensor;
   CapturePipeline pipeline;
   std::vector<uint8_t> buffer;
   CaptureProgress progress{};
@@ -88,93 +91,95 @@ TEST(CaptureMeasures, SharpnessAndMeanGrey) {
   EXPECT_EQ(MeanGrey(300, sharpFrame(60, 200).data(), 100, 75, 249, 274), 130);
 }
 
-TEST_F(CapturePipelineTest, GoodFrameEndsTheLoopAndSwitchesTheSensorOff) {
+// Every way the capture loop ends, on the scripted sensor: flat frames (quality 0) unless
+// the case says otherwise.
+struct ExitCase {
+  const char* name;
+  std::function<void(SensorDouble&)> reader;  // how the reader behaves
+  uint32_t limitMs;
+  int32_t threshold;
+  bool callback;           // a progress callback is set
+  int32_t answer;          // what it answers
+  int32_t acceptFrom;      // it answers 1 from this call on (0: never by count)
+  int32_t status;          // the loop's result
+  int32_t grabs;           // frames grabbed (-1: not checked)
+  int32_t calls;           // callback calls (-1: not checked)
+  bool written;            // the host's buffer received a frame
+  int32_t firstQuality;    // quality of the first callback call (-1: not checked)
+  int32_t lastCallStatus;  // status of the last callback call (-1: not checked)
+};
+
+TEST_F(CapturePipelineTest, EveryWayTheLoopEnds) {
+  const auto sharp = [](SensorDouble& s) { s.frame = sharpFrame(); };
+  const auto noFinger = [](SensorDouble& s) { s.finger = false; };
+  const auto failingGrabs = [](SensorDouble& s) { s.failGrabs(ReaderStatusFrameFetchFailed); };
+  const ExitCase cases[] = {
+      {"a good frame", sharp, 1000, 50, false, 0, 0, ReaderStatusOk, 1, -1, true, -1, -1},
+      {"a threshold above 100 counts as 100", sharp, 1000, 250, false, 0, 0, ReaderStatusOk, 1, -1, true, -1, -1},
+      {"the host accepts a soft frame", {}, 100000, 50, true, 0, 3, ReaderStatusOk, 3, 3, true, 0, 0},
+      {"a dark frame loses the shortfall", [](SensorDouble& s) { s.frame = sharpFrame(0, 20); }, 1000, 100, true, 0, 1,
+       ReaderStatusOk, 1, 1, true, 100 + 10 - 50, 0},
+      {"no finger until the time limit", noFinger, 500, 50, false, 0, 0, ReaderStatusTimedOut, 0, -1, false, -1, -1},
+      {"time limit 0 tries once", {}, 0, 50, false, 0, 0, ReaderStatusTimedOut, 1, -1, true, -1, -1},
+      {"time limit 0 with a good frame", sharp, 0, 50, false, 0, 0, ReaderStatusOk, 1, -1, true, -1, -1},
+      {"the host stops on no finger", noFinger, 100000, 50, true, 1, 0, ReaderStatusNoFinger, 0, 1, false, 0, 0},
+      {"a failed grab without callback", failingGrabs, 100000, 50, false, 0, 0, ReaderStatusFrameFetchFailed, 1, -1,
+       false, -1, -1},
+      {"a failed grab with a patient callback", failingGrabs, 1000, 50, true, 0, 0, ReaderStatusTimedOut, -1, -1, false,
+       0, ReaderStatusFrameFetchFailed},
+      {"the claim is refused", [](SensorDouble& s) { s.beginStatus = ReaderStatusFailed; }, 1000, 50, false, 0, 0,
+       ReaderStatusFailed, 0, -1, false, -1, -1},
+      {"the finger read fails (node gone)", [](SensorDouble& s) { s.readStatus = ReaderStatusRequestFailed; }, 1000, 50,
+       false, 0, 0, ReaderStatusRequestFailed, 0, -1, false, -1, -1},
+      {"the finger is lifted after a good frame",
+       [](SensorDouble& s) {
+         s.frame = sharpFrame();
+         s.afterGrab = [&s](int32_t) { s.finger = false; };
+       },
+       300, 50, false, 0, 0, ReaderStatusTimedOut, 1, -1, true, -1, -1},
+      {"endless until the callback accepts, past 65535 ms", [](SensorDouble& s) { s.frameMs = 1000; }, 0xFFFF, 100,
+       true, 0, 100, ReaderStatusTimedOut, 100, 100, true, -1, -1},
+      {"endless until the callback accepts, in time", {}, 0xFFFF, 100, true, 0, 5, ReaderStatusOk, 5, 5, true, -1, -1},
+  };
+  for (const ExitCase& c : cases) {
+    SensorDouble fresh;
+    fresh.runOn(clock);
+    CapturePipeline freshPipeline(nullptr, fresh);
+    if (c.reader) c.reader(fresh);
+    std::fill(buffer.begin(), buffer.end(), kSentinel);
+    Calls calls;
+    calls.answer = c.answer;
+    calls.acceptFrom = c.acceptFrom;
+    CaptureRequest r = request(c.callback ? &calls : nullptr);
+    EXPECT_EQ(freshPipeline.CaptureLoop(buffer.data(), c.limitMs, nullptr, nullptr, c.threshold, r), c.status)
+        << c.name;
+    if (c.grabs >= 0) {
+      EXPECT_EQ(fresh.grabs, c.grabs) << c.name;
+    }
+    if (c.calls >= 0) {
+      EXPECT_EQ(static_cast<int32_t>(calls.seen.size()), c.calls) << c.name;
+    }
+    EXPECT_EQ(!untouched(), c.written) << c.name;
+    if (c.firstQuality >= 0 && !calls.seen.empty()) {
+      EXPECT_EQ(calls.seen.front().quality, c.firstQuality) << c.name;
+      EXPECT_EQ(calls.seen.front().width, 300) << c.name;
+      EXPECT_EQ(calls.seen.front().height, 400) << c.name;
+    }
+    if (c.lastCallStatus >= 0 && !calls.seen.empty()) {
+      EXPECT_EQ(calls.seen.back().status, c.lastCallStatus) << c.name;
+    }
+    EXPECT_FALSE(fresh.sensorOn) << c.name;
+    EXPECT_FALSE(freshPipeline.sensorOn()) << c.name;
+    EXPECT_EQ(fresh.begins, fresh.ends) << c.name;
+  }
+}
+
+TEST_F(CapturePipelineTest, WithoutADetectorExposureGoesByValue) {
   sensor.frame = sharpFrame();
   EXPECT_EQ(loop(1000, 50), ReaderStatusOk);
   EXPECT_EQ(buffer, sensor.frame);
-  EXPECT_EQ(sensor.grabs, 1);
-  EXPECT_EQ(sensor.levels.empty(), true);  // no detector: exposure goes by value
+  EXPECT_TRUE(sensor.levels.empty());
   EXPECT_EQ(sensor.exposures, std::vector<uint32_t>{777});
-  expectClosed();
-}
-
-TEST_F(CapturePipelineTest, ThresholdAbove100BehavesAs100) {
-  sensor.frame = sharpFrame();  // quality 100
-  EXPECT_EQ(loop(1000, 250), ReaderStatusOk);
-  EXPECT_EQ(sensor.grabs, 1);
-}
-
-TEST_F(CapturePipelineTest, HostAcceptanceEndsTheLoopOnASoftFrame) {
-  Calls calls;
-  calls.acceptFrom = 3;
-  EXPECT_EQ(loop(100000, 50, &calls), ReaderStatusOk);  // flat frames: quality 0
-  ASSERT_EQ(calls.seen.size(), 3u);
-  EXPECT_EQ(calls.seen[0].width, 300);
-  EXPECT_EQ(calls.seen[0].height, 400);
-  EXPECT_EQ(calls.seen[0].quality, 0);
-  EXPECT_EQ(calls.seen[0].status, 0);
-  expectClosed();
-}
-
-TEST_F(CapturePipelineTest, DarkFrameScoreIsLoweredByTheShortfall) {
-  sensor.frame = sharpFrame(0, 20);  // mean 10 in the centre
-  Calls calls;
-  calls.acceptFrom = 1;
-  EXPECT_EQ(loop(1000, 100, &calls), ReaderStatusOk);
-  ASSERT_EQ(calls.seen.size(), 1u);
-  EXPECT_EQ(calls.seen[0].quality, 100 + 10 - 50);
-}
-
-TEST_F(CapturePipelineTest, NoFingerEndsWithTimeLimitAndLeavesTheBufferUntouched) {
-  sensor.finger = false;
-  EXPECT_EQ(loop(500, 50), ReaderStatusTimedOut);
-  EXPECT_EQ(sensor.grabs, 0);
-  EXPECT_TRUE(untouched());
-  expectClosed();
-}
-
-TEST_F(CapturePipelineTest, TimeLimitZeroTriesOnce) {
-  EXPECT_EQ(loop(0, 50), ReaderStatusTimedOut);  // flat frame, quality 0
-  EXPECT_EQ(sensor.grabs, 1);
-  sensor.frame = sharpFrame();
-  EXPECT_EQ(loop(0, 50), ReaderStatusOk);
-}
-
-TEST_F(CapturePipelineTest, CallbackAbortingOnNoFingerReturnsNoFinger) {
-  sensor.finger = false;
-  Calls calls;
-  calls.answer = 1;
-  EXPECT_EQ(loop(100000, 50, &calls), ReaderStatusNoFinger);
-  EXPECT_EQ(calls.seen.size(), 1u);
-  EXPECT_TRUE(untouched());
-  expectClosed();
-}
-
-TEST_F(CapturePipelineTest, FailingReadsStopTheLoopWithoutCallbackAndWriteNothing) {
-  sensor.grabStatus = ReaderStatusFrameFetchFailed;
-  EXPECT_EQ(loop(100000, 50), ReaderStatusFrameFetchFailed);
-  EXPECT_TRUE(untouched());
-  expectClosed();
-}
-
-TEST_F(CapturePipelineTest, HardErrorWithPatientCallbackRunsToTheTimeLimit) {
-  sensor.grabStatus = ReaderStatusFrameFetchFailed;
-  Calls calls;
-  EXPECT_EQ(loop(1000, 50, &calls), ReaderStatusTimedOut);
-  ASSERT_FALSE(calls.seen.empty());
-  EXPECT_EQ(calls.seen.back().status, ReaderStatusFrameFetchFailed);
-  EXPECT_TRUE(untouched());
-}
-
-TEST_F(CapturePipelineTest, UnpluggedReaderFailsTheClaimAndTheFingerRead) {
-  sensor.beginStatus = ReaderStatusFailed;
-  EXPECT_EQ(loop(1000, 50), ReaderStatusFailed);
-  EXPECT_EQ(sensor.grabs, 0);
-  sensor.beginStatus = 0;
-  sensor.readStatus = ReaderStatusRequestFailed;  // node gone: every request fails
-  EXPECT_EQ(loop(1000, 50), ReaderStatusRequestFailed);
-  EXPECT_EQ(sensor.grabs, 0);
-  EXPECT_TRUE(untouched());
   expectClosed();
 }
 
@@ -184,26 +189,13 @@ TEST_F(CapturePipelineTest, FingerLiftedMidCaptureGivesNoFingerWithACompleteFram
   EXPECT_EQ(pipeline.SingleCapture(buffer.data(), request()), ReaderStatusNoFinger);
   EXPECT_EQ(buffer, sensor.frame);
   expectClosed();
-  // In the loop the lift is soft: the loop waits for the finger until the time limit.
-  sensor.finger = true;
-  EXPECT_EQ(loop(300, 50), ReaderStatusTimedOut);
-}
-
-TEST_F(CapturePipelineTest, EndlessLoopRunsUntilTheCallbackAccepts) {
-  Calls calls;
-  sensor.frameMs = 1000;
-  calls.acceptFrom = 100;  // 100 frames of about a second: past 65535 ms
-  EXPECT_EQ(loop(0xFFFF, 100, &calls), ReaderStatusTimedOut);
-  EXPECT_EQ(calls.seen.size(), 100u);
-  calls = Calls{};
-  calls.acceptFrom = 5;
-  EXPECT_EQ(loop(0xFFFF, 100, &calls), ReaderStatusOk);
 }
 
 TEST(CapturePipelineDetector, OptionSixKeepsTheDetectorOutOfTheCapture) {
   platform::SimulatedClock clock{5000};
   platform::ScopedTimeSource useClock(clock);
-  ScriptedSensor sensor(clock);
+  SensorDouble sensor;
+  sensor.runOn(clock);
   sensor.frame = sharpFrame();
   detect::FingerDetector detector;  // never initialised: its area check fails every frame
   CapturePipeline pipeline(&detector, sensor);

@@ -7,7 +7,7 @@
 
 #include "tests/support/family_device_fixture.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr uint8_t kSentinel = 0xA5;
@@ -39,7 +39,7 @@ class FamilyCaptureTest : public FamilyDeviceFixture {
     reader::FamilyDevice* d = open(0);
     if (d == nullptr) return nullptr;
     uint8_t off = 0;
-    d->DeviceParameter(1, &off);  // deliver raw frames: the loop then measures the raw size
+    d->DeviceParameter(ReaderParamSetCorrectGeometry, &off);  // deliver raw frames: the loop then measures the raw size
     buffer.assign(static_cast<std::size_t>(d->config().rawWidth) * static_cast<std::size_t>(d->config().rawHeight),
                   kSentinel);
     return d;
@@ -69,7 +69,7 @@ TEST_F(FamilyCaptureTest, FingerOnTheGlassGivesAFrameThroughTheHandle) {
   EXPECT_FALSE(untouched());
   Host host{&clock, &bay};
   host.answer = 1;  // the host takes the first frame
-  lastHandle->ops->SetCallback(lastHandle, 1, hostCallback, &host);
+  lastHandle->ops->SetCallback(lastHandle, ReaderCallbackProgress, hostCallback, &host);
   std::fill(buffer.begin(), buffer.end(), kSentinel);
   EXPECT_EQ(lastHandle->ops->CaptureLoopDefault(lastHandle, buffer.data(), 5000, nullptr), ReaderStatusOk);
   EXPECT_EQ(host.calls, 1);
@@ -81,7 +81,7 @@ TEST_F(FamilyCaptureTest, NoFingerEndsWithTheTimeLimit) {
   reader::FamilyDevice* d = openRaw();
   ASSERT_NE(d, nullptr);
   Host host{&clock, &bay};
-  lastHandle->ops->SetCallback(lastHandle, 1, hostCallback, &host);
+  lastHandle->ops->SetCallback(lastHandle, ReaderCallbackProgress, hostCallback, &host);
   EXPECT_EQ(lastHandle->ops->CaptureLoopToWindow(lastHandle, buffer.data(), 1000, nullptr, 50), ReaderStatusTimedOut);
   EXPECT_GE(host.calls, 10);
   EXPECT_TRUE(untouched());
@@ -93,7 +93,7 @@ TEST_F(FamilyCaptureTest, ReaderUnpluggedMidCaptureEndsWithoutHanging) {
   ASSERT_NE(d, nullptr);
   Host host{&clock, &bay};
   host.unplugOnFirst = true;
-  lastHandle->ops->SetCallback(lastHandle, 1, hostCallback, &host);
+  lastHandle->ops->SetCallback(lastHandle, ReaderCallbackProgress, hostCallback, &host);
   // The finger is not there yet; the reader goes away at the first progress call.
   const int32_t patient = lastHandle->ops->CaptureLoopToWindow(lastHandle, buffer.data(), 1000, nullptr, 50);
   EXPECT_EQ(patient, ReaderStatusTimedOut);
@@ -109,4 +109,4 @@ TEST_F(FamilyCaptureTest, ReaderUnpluggedMidCaptureEndsWithoutHanging) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

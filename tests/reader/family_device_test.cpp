@@ -22,7 +22,7 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::FamilyDeviceFixture;
+using testsupport::FamilyDeviceFixture;
 
 // The sensor register writes the reader received, in order.
 std::vector<RegisterPair> registerWrites(const sim::SimReader& reader) {
@@ -120,9 +120,9 @@ TEST_F(FamilyDeviceTest, TheSimulatedSensorHasEveryRegisterTheDeviceWrites) {
     ASSERT_EQ(device->SetLevel(30), 0);
     ASSERT_EQ(device->SetGain(100), 0);
     uint32_t mode = 2;
-    ASSERT_EQ(device->DeviceParameter(222, &mode), 0);
+    ASSERT_EQ(device->DeviceParameter(ReaderParamSetFingerMode, &mode), 0);
     uint8_t present = 0;
-    ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+    ASSERT_EQ(device->DeviceParameter(ReaderParamFingerPresent, &present), 0);
     std::size_t writes = 0;
     for (const auto& r : reader->controlTraffic()) {
       if (r.request != sim::req::kSensorRegister || r.direction != 0) continue;
@@ -133,7 +133,8 @@ TEST_F(FamilyDeviceTest, TheSimulatedSensorHasEveryRegisterTheDeviceWrites) {
     if (release == 0x2000) {
       // A register the sensor does not have is refused, and the refusal reaches the host.
       const uint8_t record[6] = {1, 0, 0, 0, 0x60, 0x01};
-      EXPECT_EQ(device->DeviceParameter(100, const_cast<uint8_t*>(record)), ReaderStatusRequestFailed);
+      EXPECT_EQ(device->DeviceParameter(ReaderParamWriteRegisters, const_cast<uint8_t*>(record)),
+                ReaderStatusRequestFailed);
     }
     closeLast();
   }
@@ -153,7 +154,7 @@ TEST_F(FamilyDeviceTest, PropertiesAndReaderInfoOfAFreshReader) {
 
   ReaderInfo info;
   std::memset(&info, 0xEE, sizeof info);
-  ASSERT_EQ(device->GetReaderInfo(2, &info), 0);
+  ASSERT_EQ(device->GetReaderInfo(ReaderInfoTypeReaderInfo, &info), 0);
   EXPECT_EQ(info.index, 3u);
   EXPECT_EQ(std::string(info.identifier, 15), reader->identifier());
   EXPECT_EQ(info.zero, 0);
@@ -170,7 +171,7 @@ TEST_F(FamilyDeviceTest, PropertiesAndReaderInfoOfAFreshReader) {
   EXPECT_EQ(device->GetLastStatus(), ReaderStatusInvalidArgument);
   for (uint8_t b : record) EXPECT_EQ(b, 0x5A);
   ReaderProperties viaInfo{};
-  ASSERT_EQ(device->GetReaderInfo(1, &viaInfo), 0);
+  ASSERT_EQ(device->GetReaderInfo(ReaderInfoTypeProperties, &viaInfo), 0);
   EXPECT_EQ(std::memcmp(&viaInfo, &expected, sizeof p), 0);
 }
 
@@ -179,7 +180,7 @@ TEST_F(FamilyDeviceTest, SettingsSurviveCloseAndReopen) {
   FamilyDevice* device = open();
   ASSERT_NE(device, nullptr);
   ASSERT_EQ(device->SetLevel(73), 0);
-  device->SetOption(5, 1);
+  device->SetOption(ReaderOption5, 1);
   closeLast();
   const std::string path = SettingsFilePath(false);
   EXPECT_EQ(platform::readProfileInt(path, kSettingsSection, kBrightnessKey, -1), 73);
@@ -190,7 +191,7 @@ TEST_F(FamilyDeviceTest, SettingsSurviveCloseAndReopen) {
   ReaderProperties p{};
   device->GetProperties(&p);
   EXPECT_EQ(p.brightnessLevel, 73);
-  EXPECT_EQ(device->GetOption(5), 1);
+  EXPECT_EQ(device->GetOption(ReaderOption5), 1);
   EXPECT_EQ(device->currentLevel(), 73) << "the stored level is applied at open";
 }
 
@@ -204,7 +205,7 @@ TEST_F(FamilyDeviceTest, SettingsFileValuesAreCheckedAndALevelBelowFiftyStartsAt
   ReaderProperties p{};
   device->GetProperties(&p);
   EXPECT_EQ(p.brightnessLevel, 50) << "a level outside 0..100 reads as the default";
-  EXPECT_EQ(device->GetOption(5), 1) << "any nonzero value means on";
+  EXPECT_EQ(device->GetOption(ReaderOption5), 1) << "any nonzero value means on";
   closeLast();
 
   ASSERT_TRUE(platform::writeProfileInt(path, kSettingsSection, kBrightnessKey, 20));
@@ -268,12 +269,27 @@ TEST_F(FamilyDeviceTest, AResetSeenByAClaimSetsTheReaderUpAgain) {
   EXPECT_EQ(reader->claimOwner(), 0u);
 }
 
+TEST_F(FamilyDeviceTest, AResetReaderThatNeverComesBackFailsTheClaimAfterTheBound) {
+  auto reader = bay.attach(0);
+  FamilyDevice* device = open();
+  ASSERT_NE(device, nullptr);
+  reader->raiseResetFlag(UINT32_MAX);
+  const uint32_t start = platform::tickCount();
+  EXPECT_EQ(device->SetLevel(45), ReaderStatusNotFound) << "the reader is gone";
+  EXPECT_EQ(platform::tickCount() - start, transport::kReadyLimitMs);
+  EXPECT_EQ(device->GetLastStatus(), ReaderStatusNotFound);
+  // Both halves of the claim were given back.
+  EXPECT_EQ(device->transport()->claimCount(), 0);
+  EXPECT_EQ(device->worker().claimCount(), 0);
+  EXPECT_EQ(reader->claimOwner(), 0u);
+}
+
 TEST_F(FamilyDeviceTest, OptionSixTakesTheReaderWithoutLookingForAReset) {
   auto reader = bay.attach(0);
   FamilyDevice* device = open();
   ASSERT_NE(device, nullptr);
   reader->clearTraffic();
-  device->SetOption(6, 1);
+  device->SetOption(ReaderOption6, 1);
   EXPECT_EQ(device->GetLastStatus(), 0);
   std::vector<uint32_t> calls;
   for (const auto& r : reader->traffic()) calls.push_back(r.ioctl);
@@ -316,7 +332,7 @@ TEST_F(FamilyDeviceTest, FramesAreGrabbedRawOrCorrectedThroughTheCalibration) {
 
   // Id 118 forgets the cached calibration record.
   uint32_t result = 9;
-  ASSERT_EQ(device->DeviceParameter(118, &result), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamForgetCalibration, &result), 0);
   EXPECT_EQ(result, 0u);
 }
 

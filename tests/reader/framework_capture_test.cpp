@@ -13,12 +13,12 @@
 namespace ridgekit::reader {
 namespace {
 
-class FrameworkCapture : public testing_support::FrameworkFixture {};
+class FrameworkCapture : public testsupport::FrameworkFixture {};
 
 TEST_F(FrameworkCapture, OpenAndCaptureThroughTheFramework) {
   auto reader = framework.attach(0);
   ASSERT_NE(reader, nullptr);
-  testing_support::Handles handles;
+  testsupport::Handles handles;
   ReaderHandle* h = handles.make();
   ASSERT_EQ(h->ops->Open(h, 0, 0), ReaderStatusOk);
   auto* device = dynamic_cast<FamilyDevice*>(DeviceOf(h));

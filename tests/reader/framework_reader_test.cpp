@@ -12,9 +12,9 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::Handles;
+using testsupport::Handles;
 
-class FrameworkReaderFace : public testing_support::FrameworkFixture {};
+class FrameworkReaderFace : public testsupport::FrameworkFixture {};
 
 TEST_F(FrameworkReaderFace, EnumeratesOpensAndClosesReadersReachedThroughTheFramework) {
   framework.attach(0);

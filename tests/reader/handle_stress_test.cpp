@@ -15,7 +15,7 @@
 namespace ridgekit::reader {
 namespace {
 
-class HandleStress : public testing_support::SimFixture {};
+class HandleStress : public testsupport::SimFixture {};
 
 TEST_F(HandleStress, RandomLifecyclesWithRandomFaultsLeaveNothingBehind) {
   const std::size_t baseline = HandleRegistry::instance().count();

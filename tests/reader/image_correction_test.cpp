@@ -24,7 +24,7 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::SimFixture;
+using testsupport::SimFixture;
 
 std::vector<uint8_t> randomBytes(std::size_t n, uint64_t seed) {
   sim::Random r(seed);
@@ -157,7 +157,7 @@ class PhysicalReader : public SimFixture {
     transport.SetBlockSize(&block);
     const sim::OpticsModel& o = sensor->optics();
     reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-    testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
+    testsupport::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
     maps.postProcess = true;
     holder = std::make_unique<CalibrationHolder>(transport);
     ASSERT_TRUE(holder->LoadCalibration(reader->identifier()));
@@ -237,7 +237,7 @@ TEST_F(PhysicalReader, BrightnessFollowsExposureAndGain) {
   reader->placeFinger();
   const sim::OpticsModel& o = sensor->optics();
   const auto meanRaw = [&](uint32_t exposure, uint8_t gain) {
-    testing_support::writeExposureAndGain(transport, exposure, gain);
+    testsupport::writeExposureAndGain(transport, exposure, gain);
     EXPECT_EQ(fetcher.FetchRawFrame(transport, maps, nullptr, false, false), ReaderStatusOk);
     const uint8_t* p = fetcher.rawBuffer();
     return std::accumulate(p, p + fetcher.rawSize(), 0.0) / fetcher.rawSize();
@@ -287,7 +287,7 @@ TEST_F(PhysicalReader, FetchFailuresGiveReaderCodes) {
 namespace ridgekit::reader {
 namespace {
 
-class DeviceCalibrationTest : public testing_support::TransportFixture {};
+class DeviceCalibrationTest : public testsupport::TransportFixture {};
 
 TEST_F(DeviceCalibrationTest, InitialiseLoadsBuildsAndSizesForTheRecord) {
   uint32_t address = 55, block = 76800;
@@ -302,7 +302,7 @@ TEST_F(DeviceCalibrationTest, InitialiseLoadsBuildsAndSizesForTheRecord) {
   EXPECT_FALSE(calibration.maps().geometry.empty());
   EXPECT_EQ(levelTable()[255], 511u);
   reader::WriteSensorWindow(transport, o.windowX, o.windowY, o.rawWidth, o.rawHeight);
-  testing_support::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
+  testsupport::writeExposureAndGain(transport, o.nominalExposure, static_cast<uint8_t>(sim::kUnityGain));
   bay.sensorAt(0)->setFinger(9, sim::Placement{});
   reader->placeFinger();
   std::vector<uint8_t> out(120000);

@@ -21,8 +21,8 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::Handles;
-using testing_support::SimFixture;
+using testsupport::Handles;
+using testsupport::SimFixture;
 
 TEST(ReaderFamily, SimulatedReadersAnswerWithTheFamilysVendor) { EXPECT_EQ(sim::kSimFamilyVendorId, kFamilyVendorId); }
 
@@ -46,10 +46,10 @@ TEST(HostSettings, DocumentsFoldersAndMessageSinkReachThePlatform) {
   SeenMessage seen;
   SetWindowMessageSink(recordMessage, &seen);
   int window = 0;
-  EXPECT_TRUE(platform::postWindowMessage(&window, 0x8100, 1, 0));
+  EXPECT_TRUE(platform::postWindowMessage(&window, ReaderFingerEventMessage, ReaderFingerPlaced, 0));
   SetWindowMessageSink(nullptr, nullptr);
-  EXPECT_FALSE(platform::postWindowMessage(&window, 0x8100, 1, 0));
-  EXPECT_EQ(seen.message, 0x8100u);
+  EXPECT_FALSE(platform::postWindowMessage(&window, ReaderFingerEventMessage, ReaderFingerPlaced, 0));
+  EXPECT_EQ(seen.message, static_cast<uint32_t>(ReaderFingerEventMessage));
   EXPECT_EQ(seen.first, 1u);
 }
 
@@ -125,15 +125,15 @@ TEST(EmptyHandle, EveryForwardedOperationReturnsTwoAndTouchesNothing) {
       o.SetGain(h, 100),
       o.Unsupported14(h, 1),
       o.Unsupported15(h, 1),
-      static_cast<int32_t>(o.GetOption(h, 0)),
+      static_cast<int32_t>(o.GetOption(h, ReaderOptionFrameCount)),
       o.Unsupported18(h, 1),
-      o.SetCallback(h, 2, nullptr, nullptr),
+      o.SetCallback(h, ReaderCallbackFinger, nullptr, nullptr),
       o.Unsupported20(h),
       o.CaptureLoopToWindow(h, buf, 100, nullptr, 50),
       o.CaptureLoopToContext(h, buf, 100, nullptr, &rect, 50),
       o.CaptureLoopDefault(h, buf, 100, nullptr),
       o.Unsupported24(h),
-      o.GetReaderInfo(h, 2, buf),
+      o.GetReaderInfo(h, ReaderInfoTypeReaderInfo, buf),
       o.Unsupported28(h, 1, 2),
       o.Unsupported29(h, 1, 2),
       o.Unsupported30(h, 1, 2),
@@ -142,12 +142,12 @@ TEST(EmptyHandle, EveryForwardedOperationReturnsTwoAndTouchesNothing) {
       o.GetImageAtResolution(h, 500, sizeof buf, buf),
       o.ResolutionOperation(h, 500, 0, 0),
       o.Unsupported35(h, 1, 2),
-      o.DeviceParameter(h, 102, &value),
+      o.DeviceParameter(h, ReaderParamIdentifierLength, &value),
       o.ReportSizeForResolution(h, 500, &w, &hh),
       o.Unsupported38(h, 1, 2, 3),
   };
-  o.SetOption(h, 0, 1);            // no result
-  EXPECT_EQ(results.size(), 34u);  // positions 2..38 without 16, 25 and 26
+  o.SetOption(h, ReaderOptionFrameCount, 1);  // no result
+  EXPECT_EQ(results.size(), 34u);             // positions 2..38 without 16, 25 and 26
   for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], ReaderStatusFailed) << "entry " << i;
   for (uint8_t byte : buf) EXPECT_EQ(byte, 0xCD);
   EXPECT_EQ(props.width, static_cast<int32_t>(0xABABABAB));

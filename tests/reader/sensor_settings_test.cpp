@@ -12,7 +12,7 @@
 namespace ridgekit::reader {
 namespace {
 
-using testing_support::FamilyDeviceFixture;
+using testsupport::FamilyDeviceFixture;
 
 // --- Exposure table, gain ramp, response curve --------------------------------------------------
 
@@ -145,10 +145,10 @@ TEST_F(SensorSettings, AutomaticGainCases) {
   // Without automatic gain (id 110 with 0) the gain drops to the ramp's low end (the
   // calibrated gain) and stays.
   uint8_t low = 0;
-  ASSERT_EQ(device->DeviceParameter(116, &low), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetGainLow, &low), 0);
   EXPECT_GE(low, 64);
   uint8_t off = 0;
-  ASSERT_EQ(device->DeviceParameter(110, &off), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetAutoGain, &off), 0);
   EXPECT_EQ(reader->gain(), low);
   ASSERT_EQ(device->SetLevel(70), 0);
   EXPECT_EQ(reader->gain(), low);
@@ -162,24 +162,33 @@ TEST_F(SensorSettings, OptionsByType) {
     uint8_t value;
     int32_t status;
   };
-  const std::vector<Case> cases = {{0, 25, 0}, {1, 0, 0},  {2, 1, 4}, {3, 1, 4}, {4, 1, 4},  {5, 1, 0},
-                                   {6, 1, 0},  {7, 1, 61}, {8, 0, 0}, {9, 1, 3}, {20, 1, 61}};
+  const std::vector<Case> cases = {{ReaderOptionFrameCount, 25, ReaderStatusOk},
+                                   {ReaderOptionCorrectGeometry, 0, ReaderStatusOk},
+                                   {ReaderOptionIgnored2, 1, ReaderStatusOptionIgnored},
+                                   {ReaderOptionIgnored3, 1, ReaderStatusOptionIgnored},
+                                   {ReaderOptionIgnored4, 1, ReaderStatusOptionIgnored},
+                                   {ReaderOption5, 1, ReaderStatusOk},
+                                   {ReaderOption6, 1, ReaderStatusOk},
+                                   {ReaderOption7, 1, ReaderStatusNotSupported},
+                                   {ReaderOptionReapplyFrameCount, 0, ReaderStatusOk},
+                                   {9, 1, ReaderStatusInvalidArgument},  // no option 9
+                                   {ReaderOption20, 1, ReaderStatusNotSupported}};
   for (const Case& c : cases) {
     device->SetOption(c.type, c.value);
     EXPECT_EQ(device->GetLastStatus(), c.status) << int{c.type};
   }
-  EXPECT_EQ(device->GetOption(0), 10) << "frame count 25 is stored as 10";
-  EXPECT_EQ(device->GetOption(1), 0);
-  EXPECT_EQ(device->GetOption(5), 1);
-  EXPECT_EQ(device->GetOption(6), 1);
-  EXPECT_EQ(device->GetOption(9), 255);
+  EXPECT_EQ(device->GetOption(ReaderOptionFrameCount), 10) << "frame count 25 is stored as 10";
+  EXPECT_EQ(device->GetOption(ReaderOptionCorrectGeometry), 0);
+  EXPECT_EQ(device->GetOption(ReaderOption5), 1);
+  EXPECT_EQ(device->GetOption(ReaderOption6), 1);
+  EXPECT_EQ(device->GetOption(9), ReaderOptionUnknown) << "no option 9";
   EXPECT_EQ(reader->claimOwner(), 0u) << "options 6 and 20 gave the reader back";
 }
 
 TEST_F(SensorSettings, DetectorQueryReportsTheDetectorAndOptionSixTakesItOut) {
   DetectorReport report;
   std::memset(&report, 0xEE, sizeof report);
-  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamDetectorReport, &report), 0);
   EXPECT_EQ(report.inUse, 1);
   EXPECT_EQ(report.calibrated, 0) << "one frame per step leaves the detector uncalibrated";
   EXPECT_GE(report.brightness, 0);
@@ -187,82 +196,86 @@ TEST_F(SensorSettings, DetectorQueryReportsTheDetectorAndOptionSixTakesItOut) {
   for (int32_t v : {report.coverage, report.quality, report.levelMeasure, report.edgeScore, report.stripQuality}) {
     EXPECT_EQ(v, 0) << "no frame judged yet";
   }
-  device->SetOption(6, 1);
+  device->SetOption(ReaderOption6, 1);
   ASSERT_EQ(device->GetLastStatus(), 0);
-  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamDetectorReport, &report), 0);
   EXPECT_EQ(report.inUse, 0);
-  device->SetOption(6, 0);
-  ASSERT_EQ(device->DeviceParameter(201, &report), 0);
+  device->SetOption(ReaderOption6, 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamDetectorReport, &report), 0);
   EXPECT_EQ(report.inUse, 1);
-  EXPECT_EQ(device->DeviceParameter(201, nullptr), ReaderStatusInvalidArgument);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamDetectorReport, nullptr), ReaderStatusInvalidArgument);
 }
 
 TEST_F(SensorSettings, ParametersThatOnlySetOrReadMembers) {
-  device->SetOption(7, 0);  // leaves 61 as the last status
-  EXPECT_EQ(device->DeviceParameter(102, nullptr), ReaderStatusInvalidArgument);
+  device->SetOption(ReaderOption7, 0);  // leaves 61 as the last status
+  EXPECT_EQ(device->DeviceParameter(ReaderParamIdentifierLength, nullptr), ReaderStatusInvalidArgument);
   EXPECT_EQ(device->GetLastStatus(), ReaderStatusNotSupported) << "a missing pointer stores no status";
-  EXPECT_EQ(device->DeviceParameter(109, nullptr), 0) << "id 109 needs no pointer";
+  EXPECT_EQ(device->DeviceParameter(ReaderParamReadStatusWord, nullptr), 0) << "id 109 needs no pointer";
 
   uint32_t word = 0;
   uint8_t byte = 0;
-  const std::vector<std::pair<uint32_t, uint32_t>> words = {{102, 15}, {200, 70375}, {202, 0}, {0x80000007, 26}};
+  const std::vector<std::pair<uint32_t, uint32_t>> words = {{ReaderParamIdentifierLength, 15},
+                                                            {ReaderParamDetectorRecordSize, 70375},
+                                                            {ReaderParamCalibrationFlag81, 0},
+                                                            {ReaderParamResponseCurveCount, 26}};
   for (const auto& [id, expected] : words) {
     ASSERT_EQ(device->DeviceParameter(id, &word), 0) << id;
     EXPECT_EQ(word, expected) << id;
   }
   byte = 7;
-  ASSERT_EQ(device->DeviceParameter(2, &byte), 0);
-  ASSERT_EQ(device->DeviceParameter(0x80000002, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetFrameCount, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetFrameCount, &byte), 0);
   EXPECT_EQ(byte, 7);
   byte = 9;
-  ASSERT_EQ(device->DeviceParameter(5, &byte), 0);
-  ASSERT_EQ(device->DeviceParameter(0x80000005, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetOption5, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetOption5, &byte), 0);
   EXPECT_EQ(byte, 1);
   byte = 180;
-  ASSERT_EQ(device->DeviceParameter(113, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetGainHigh, &byte), 0);
   EXPECT_EQ(device->gainRamp()[79], 180);
   byte = 100;
-  ASSERT_EQ(device->DeviceParameter(114, &byte), 0);
-  ASSERT_EQ(device->DeviceParameter(115, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetGainLow, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetGainHigh, &byte), 0);
   EXPECT_EQ(byte, 180);
-  ASSERT_EQ(device->DeviceParameter(116, &byte), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetGainLow, &byte), 0);
   EXPECT_EQ(byte, 100);
 
   word = 3;
-  EXPECT_EQ(device->DeviceParameter(222, &word), 0);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamSetFingerMode, &word), 0);
   EXPECT_EQ(device->FingerMode(), 1) << "mode 3 is ignored";
   word = 2;
-  EXPECT_EQ(device->DeviceParameter(222, &word), 0);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamSetFingerMode, &word), 0);
   EXPECT_EQ(device->FingerMode(), 2);
 
-  EXPECT_EQ(device->DeviceParameter(111, &word), ReaderStatusNotSupported) << "no diagnostics block exists";
-  EXPECT_EQ(device->DeviceParameter(112, &word), ReaderStatusNotSupported);
-  EXPECT_EQ(device->DeviceParameter(12345, &word), ReaderStatusInvalidArgument);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamDiagnosticsSize, &word), ReaderStatusNotSupported)
+      << "no diagnostics block exists";
+  EXPECT_EQ(device->DeviceParameter(ReaderParamDiagnostics, &word), ReaderStatusNotSupported);
+  EXPECT_EQ(device->DeviceParameter(12345, &word), ReaderStatusInvalidArgument) << "an id not in the table";
 
   uint32_t curve[28] = {};
   curve[0] = 111;
-  EXPECT_EQ(device->DeviceParameter(0x80000006, curve), ReaderStatusInvalidArgument);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamResponseCurve, curve), ReaderStatusInvalidArgument);
   curve[0] = 112;
-  ASSERT_EQ(device->DeviceParameter(0x80000006, curve), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamResponseCurve, curve), 0);
   EXPECT_EQ(curve[1], 26u);
 }
 
 TEST_F(SensorSettings, ParametersThatTalkToTheReader) {
   uint32_t word = 0x04030201;
-  ASSERT_EQ(device->DeviceParameter(106, &word), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetTransportParameter, &word), 0);
   EXPECT_EQ(reader->parameter(), 0x04030201u);
   word = 0;
-  ASSERT_EQ(device->DeviceParameter(107, &word), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamGetTransportParameter, &word), 0);
   EXPECT_EQ(word, 0x04030201u);
 
   char identifier[16] = "NEWIDENTIFIER15";
-  ASSERT_EQ(device->DeviceParameter(104, identifier), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamWriteIdentifier, identifier), 0);
   char back[16] = {};
-  ASSERT_EQ(device->DeviceParameter(103, back), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamReadIdentifier, back), 0);
   EXPECT_EQ(std::string(back, 15), "NEWIDENTIFIER15");
 
   word = 777;
-  ASSERT_EQ(device->DeviceParameter(105, &word), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetExposure, &word), 0);
   EXPECT_EQ(reader->exposure(), 777u);
   EXPECT_EQ(device->config().exposure, 777u);
 
@@ -274,24 +287,25 @@ TEST_F(SensorSettings, ParametersThatTalkToTheReader) {
   std::memcpy(record.data() + 4, &length, 4);
   const uint8_t data[4] = {9, 8, 7, 6};
   std::memcpy(record.data() + 8, data, 4);
-  ASSERT_EQ(device->DeviceParameter(220, record.data()), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamWriteMemory, record.data()), 0);
   std::memset(record.data() + 8, 0, 4);
-  ASSERT_EQ(device->DeviceParameter(221, record.data()), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamReadMemory, record.data()), 0);
   EXPECT_EQ(std::memcmp(record.data() + 8, data, 4), 0);
 
   uint8_t present = 9;
-  ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamFingerPresent, &present), 0);
   EXPECT_EQ(present, 0);
   reader->placeFinger();
-  ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamFingerPresent, &present), 0);
   EXPECT_EQ(present, 1);
 
   const uint32_t before = reader->command20Count();
-  EXPECT_EQ(device->DeviceParameter(119, &word), 0);
+  EXPECT_EQ(device->DeviceParameter(ReaderParamSendCommand20, &word), 0);
   EXPECT_EQ(reader->command20Count(), before + 1);
 
   reader->failRequest(sim::req::kParameter);
-  EXPECT_EQ(device->DeviceParameter(107, &word), ReaderStatusRequestFailed) << "mapped transport code 1";
+  EXPECT_EQ(device->DeviceParameter(ReaderParamGetTransportParameter, &word), ReaderStatusRequestFailed)
+      << "mapped transport code 1";
   EXPECT_EQ(reader->claimOwner(), 0u);
 }
 
@@ -313,13 +327,13 @@ TEST_F(SensorSettings, ResolutionsAreNotSupportedByThisFamily) {
 TEST_F(SensorSettings, SoftwareFingerCheckInModeTwo) {
   reader->setFrameSource(sim::presenceCheckFrames());
   uint32_t mode = 2;
-  ASSERT_EQ(device->DeviceParameter(222, &mode), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetFingerMode, &mode), 0);
   uint8_t present = 9;
-  ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamFingerPresent, &present), 0);
   EXPECT_EQ(present, 0);
   reader->placeFinger();
   reader->setContactByte(1);  // the reader's own sensing says "no finger": mode 2 does not ask it
-  ASSERT_EQ(device->DeviceParameter(232, &present), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamFingerPresent, &present), 0);
   EXPECT_EQ(present, 1);
   EXPECT_FALSE(reader->sensorSwitch()) << "the check leaves the light off";
 }

@@ -46,7 +46,7 @@ TEST(SimOpticsTest, EveryReaderSeesTheWholeGlassInsideItsWindow) {
   EXPECT_EQ(corners.size(), 10u) << "each reader has its own distortion";
 }
 
-class SimOpticsReader : public testing_support::TransportFixture {};
+class SimOpticsReader : public testsupport::TransportFixture {};
 
 TEST_F(SimOpticsReader, TheBayStoresAValidCalibrationRecordAtAttach) {
   std::vector<uint8_t> record(reader::kCalibrationRecordSize);

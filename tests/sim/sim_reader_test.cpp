@@ -10,7 +10,7 @@
 namespace ridgekit::sim {
 namespace {
 
-class SimReaderTest : public testing_support::SimFixture {};
+class SimReaderTest : public testsupport::SimFixture {};
 
 TEST_F(SimReaderTest, BayAttachesOnlyIndicesZeroToNineAndDetachUnplugs) {
   EXPECT_EQ(bay.attach(10), nullptr);

@@ -10,7 +10,7 @@
 #include "detect/finger_detector.h"
 #include "platform/folders.h"
 #include "tests/support/detector_frames.h"
-#include "tests/support/fake_sensor_control.h"
+#include "tests/support/sensor_double.h"
 #include "tests/support/temp_folder.h"
 
 namespace ridgekit::testsupport {
@@ -30,8 +30,7 @@ class DetectorTest : public ::testing::Test {
   // A new detector (as at a new device object) over a sensor that serves `frame` at every level.
   void makeDetector(const DetectorFrame& frame = {}) {
     detector = std::make_unique<detect::FingerDetector>();
-    sensor =
-        std::make_unique<FakeSensorControl>(kWidth, kHeight, [frame](int32_t) { return makeDetectorFrame(frame); });
+    sensor = std::make_unique<SensorDouble>(kWidth, kHeight, [frame](int32_t) { return makeDetectorFrame(frame); });
     sensor->attach(detector.get());
   }
 
@@ -43,7 +42,7 @@ class DetectorTest : public ::testing::Test {
 
   TempFolder folder;
   std::unique_ptr<detect::FingerDetector> detector;
-  std::unique_ptr<FakeSensorControl> sensor;
+  std::unique_ptr<SensorDouble> sensor;
 };
 
 }  // namespace ridgekit::testsupport

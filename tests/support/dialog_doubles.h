@@ -17,7 +17,7 @@
 #include "ui/capture_dialog.h"
 #include "ui/dialog_device.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 // One call the dialog made: the operation's position and its integer argument
 // (for parameters: the id, and the value written for settings).
@@ -93,8 +93,8 @@ class RecordingDevice final : public ui::DialogDevice {
   }
   int32_t DeviceParameter(uint32_t id, void* value) override {
     int64_t written = 0;
-    if (id == 5) written = *static_cast<uint8_t*>(value);
-    if (id == 206) std::memcpy(&written, value, 4);
+    if (id == ReaderParamSetOption5) written = *static_cast<uint8_t*>(value);
+    if (id == ReaderParamSetSensitivity) std::memcpy(&written, value, 4);
     calls.push_back({36, id, written});
     if (const auto it = params.find(id); it != params.end()) {
       std::memcpy(value, it->second.data(), it->second.size());
@@ -156,4 +156,4 @@ class AnsweringBoxes final : public ui::MessageBoxes {
   void showMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

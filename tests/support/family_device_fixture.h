@@ -11,7 +11,7 @@
 #include "tests/support/handle_guard.h"
 #include "tests/support/sim_fixture.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 class FamilyDeviceFixture : public SimFixture {
  protected:
@@ -30,4 +30,4 @@ class FamilyDeviceFixture : public SimFixture {
   int32_t lastOpen = -1;
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -11,7 +11,7 @@
 #include "sim/sim_os_version.h"
 #include "tests/support/sim_fixture.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 class FrameworkFixture : public SimFixture {
  protected:
@@ -26,4 +26,4 @@ class FrameworkFixture : public SimFixture {
   sim::ScopedSimulatedOsVersion systemVersion{6, 1};
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -7,7 +7,7 @@
 
 #include "ridgekit/reader.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 class Handles {
  public:
@@ -25,4 +25,4 @@ class Handles {
   std::vector<ReaderHandle*> handles_;
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -7,11 +7,11 @@
 #include "reader/sensor_window.h"
 #include "transport/device_transport.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 inline void writeExposureAndGain(transport::DeviceTransport& t, uint32_t exposure, uint8_t gain) {
   t.WriteExposureRegisters(exposure);
   t.WriteGainRegister(gain);
 }
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -12,7 +12,7 @@
 #include "sim/sim_reader_bay.h"
 #include "tests/support/temp_folder.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 class SimFixture : public ::testing::Test {
  protected:
@@ -36,4 +36,4 @@ class SimFixture : public ::testing::Test {
   platform::ScopedTimeSource scopedClock_;
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -12,7 +12,7 @@
 #include "tests/support/sim_fixture.h"
 #include "transport/direct_transport.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 
 // One vendor request as a test expects it; data < 0 means "do not compare the data".
 struct Req {
@@ -55,4 +55,4 @@ class TransportFixture : public SimFixture {
   transport::DirectTransport transport;
 };
 
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

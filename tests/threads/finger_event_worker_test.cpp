@@ -56,7 +56,7 @@ class EventLog {
 
 // A platform sink (plain calling convention), installed directly below the host face.
 void sinkToLog(void* data, void* window, uint32_t message, uintptr_t first, uintptr_t second) {
-  if (message == kFingerEventMessage) static_cast<EventLog*>(data)->add({window, first, second});
+  if (message == ReaderFingerEventMessage) static_cast<EventLog*>(data)->add({window, first, second});
 }
 
 int32_t RIDGEKIT_CALL callbackToLog(void* userData, void* record) {
@@ -67,7 +67,7 @@ int32_t RIDGEKIT_CALL callbackToLog(void* userData, void* record) {
 void* const kWindowA = reinterpret_cast<void*>(0xA);
 void* const kWindowB = reinterpret_cast<void*>(0xB);
 
-class FingerEvents : public testing_support::FamilyDeviceFixture {
+class FingerEvents : public testsupport::FamilyDeviceFixture {
  protected:
   void SetUp() override {
     reader = bay.attach(0);
@@ -118,7 +118,7 @@ TEST_F(FingerEvents, MessagesOnFingerPlacedAndLifted) {
 }
 
 TEST_F(FingerEvents, CallbackGetsTheRecordOnArrivalAndNullOnLift) {
-  ASSERT_EQ(device->SetCallback(2, callbackToLog, &log), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, callbackToLog, &log), 0);
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
   reader->placeFinger();
   ASSERT_TRUE(log.waitFor(1));
@@ -155,7 +155,7 @@ int32_t RIDGEKIT_CALL claimInCallback(void* userData, void* record) {
 TEST_F(FingerEvents, AClaimFromInsideTheCallbackCompletesAndPollingGoesOn) {
   ClaimingCallback c;
   c.device = device;
-  ASSERT_EQ(device->SetCallback(2, claimInCallback, &c), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, claimInCallback, &c), 0);
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
   reader->placeFinger();
   ASSERT_TRUE(c.log.waitFor(1));
@@ -212,7 +212,7 @@ TEST_F(FingerEvents, AHostThreadMayClaimWhileTheCallbackRuns) {
   BlockingCallback c;
   std::promise<void> gate;
   c.release = gate.get_future().share();
-  ASSERT_EQ(device->SetCallback(2, blockInCallback, &c), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, blockInCallback, &c), 0);
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
   reader->placeFinger();
   c.entered.get_future().wait();
@@ -271,7 +271,7 @@ TEST_F(FingerEvents, AStopEndsTheWorkerWithinItsLimitDuringASlowSoftwareCheck) {
   // that ran to its end would outlast the stop's limit.
   reader->setFrameSource(sim::presenceCheckFrames());
   uint32_t mode = 2;
-  ASSERT_EQ(device->DeviceParameter(222, &mode), 0);
+  ASSERT_EQ(device->DeviceParameter(ReaderParamSetFingerMode, &mode), 0);
   reader->setFrameTimeMs(1000);
   ASSERT_EQ(device->StartFingerEvents(1, kWindowA, 0), 0);
   for (int i = 0; i < 200 && !reader->imageReadActive(); ++i) std::this_thread::sleep_for(5ms);
@@ -285,7 +285,7 @@ TEST_F(FingerEvents, AWorkerStuckInTheCallbackIsGivenUpWithoutDanglingAnything) 
   BlockingCallback c;
   std::promise<void> gate;
   c.release = gate.get_future().share();
-  ASSERT_EQ(device->SetCallback(2, blockInCallback, &c), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, blockInCallback, &c), 0);
   device->worker().setStopLimitMs(100);
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
   reader->placeFinger();
@@ -297,7 +297,7 @@ TEST_F(FingerEvents, AWorkerStuckInTheCallbackIsGivenUpWithoutDanglingAnything) 
   // Nothing is held: the device is claimed and released at once, and can start anew.
   ASSERT_EQ(device->SetLevel(57), 0);
   EXPECT_EQ(reader->claimOwner(), 0u);
-  ASSERT_EQ(device->SetCallback(2, nullptr, nullptr), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, nullptr, nullptr), 0);
   ASSERT_EQ(device->StartFingerEvents(1, kWindowA, 0), 0);
   reader->liftFinger();
   ASSERT_TRUE(log.waitFor(1));

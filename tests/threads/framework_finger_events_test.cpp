@@ -37,20 +37,20 @@ int32_t RIDGEKIT_CALL noteArrival(void* userData, void* record) {
   return 0;
 }
 
-class FrameworkFingerEvents : public testing_support::FrameworkFixture {
+class FrameworkFingerEvents : public testsupport::FrameworkFixture {
  protected:
   platform::ScopedTimeSource realClock{platform::realTimeSource()};
 };
 
 TEST_F(FrameworkFingerEvents, EventsAndClaimsThroughTheFramework) {
   auto reader = framework.attach(0);
-  testing_support::Handles handles;
+  testsupport::Handles handles;
   ReaderHandle* h = handles.make();
   ASSERT_EQ(h->ops->Open(h, 0, 0), ReaderStatusOk);
   auto* device = dynamic_cast<FamilyDevice*>(DeviceOf(h));
   ASSERT_NE(device, nullptr);
   Arrivals arrivals;
-  ASSERT_EQ(device->SetCallback(2, noteArrival, &arrivals), 0);
+  ASSERT_EQ(device->SetCallback(ReaderCallbackFinger, noteArrival, &arrivals), 0);
   ASSERT_EQ(device->StartFingerEvents(1, nullptr, 0), 0);
   reader->placeFinger();
   ASSERT_TRUE(arrivals.waitFor(1));

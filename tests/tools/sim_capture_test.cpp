@@ -14,7 +14,7 @@
 namespace ridgekit::tools {
 namespace {
 
-class SimCaptureScoring : public testing_support::SimFixture {
+class SimCaptureScoring : public testsupport::SimFixture {
  protected:
   void SetUp() override {
     scoring::initScoring();

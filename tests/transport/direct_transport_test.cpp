@@ -14,10 +14,10 @@
 namespace ridgekit::transport {
 namespace {
 
-using testing_support::Req;
-using testing_support::requestsOf;
-using testing_support::SimFixture;
-using testing_support::TransportFixture;
+using testsupport::Req;
+using testsupport::requestsOf;
+using testsupport::SimFixture;
+using testsupport::TransportFixture;
 
 std::vector<uint32_t> ioctlsOf(const sim::SimReader& reader) {
   std::vector<uint32_t> out;
@@ -185,12 +185,29 @@ TEST_F(OpenTransport, ResetFlagIsReportedOnceAndAMissingOutputStillAsks) {
   EXPECT_EQ(transport.PollResetFlag(&flag), kDriverFailed);
 }
 
-TEST_F(OpenTransport, WaitUntilReadyPollsEveryHundredMilliseconds) {
-  reader->raiseResetFlag(3);
-  const uint32_t start = platform::tickCount();
-  EXPECT_EQ(transport.WaitUntilReady(), kTransportOk);
-  EXPECT_EQ(platform::tickCount() - start, 300u);
-  EXPECT_EQ(ioctlsOf(*reader), std::vector<uint32_t>(4, sim::ioctl::kWorkingStateQuery));
+TEST_F(OpenTransport, WaitUntilReadyPollsEveryHundredMillisecondsUpToItsBound) {
+  static_assert(kReadyLimitMs == 10000);
+  struct Case {
+    uint32_t notReadyPolls;
+    int32_t result;
+    uint32_t elapsedMs;
+    std::size_t queries;
+  };
+  const Case cases[] = {
+      {0, kTransportOk, 0, 1},
+      {3, kTransportOk, 300, 4},
+      {100, kTransportOk, 10000, 101},          // ready at the last query of the bound
+      {101, kDriverFailed, 10000, 101},         // still not working when the bound has passed
+      {UINT32_MAX, kDriverFailed, 10000, 101},  // a reader that never comes back
+  };
+  for (const Case& c : cases) {
+    reader->clearTraffic();
+    reader->raiseResetFlag(c.notReadyPolls);
+    const uint32_t start = platform::tickCount();
+    EXPECT_EQ(transport.WaitUntilReady(), c.result) << c.notReadyPolls;
+    EXPECT_EQ(platform::tickCount() - start, c.elapsedMs) << c.notReadyPolls;
+    EXPECT_EQ(ioctlsOf(*reader), std::vector<uint32_t>(c.queries, sim::ioctl::kWorkingStateQuery)) << c.notReadyPolls;
+  }
   reader->failIoControl(sim::ioctl::kWorkingStateQuery);
   EXPECT_EQ(transport.WaitUntilReady(), kDriverFailed);
 }

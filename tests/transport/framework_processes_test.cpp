@@ -25,7 +25,7 @@ constexpr char kReleased = 'F';
 constexpr char kDie = 'D';
 constexpr char kFailed = 'E';
 
-class FrameworkProcesses : public testing_support::FrameworkFixture {
+class FrameworkProcesses : public testsupport::FrameworkFixture {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();

@@ -21,9 +21,9 @@
 namespace ridgekit::transport {
 namespace {
 
-using testing_support::FrameworkFixture;
-using testing_support::Req;
-using testing_support::requestsOf;
+using testsupport::FrameworkFixture;
+using testsupport::Req;
+using testsupport::requestsOf;
 
 sim::SimFrameworkUnitConfig unitWith(uint32_t id, std::string manufacturer = sim::kSimFrameworkManufacturer,
                                      std::string model = sim::kSimFrameworkModel) {

@@ -11,9 +11,9 @@
 namespace ridgekit::transport {
 namespace {
 
-using testing_support::Req;
-using testing_support::requestsOf;
-using testing_support::TransportFixture;
+using testsupport::Req;
+using testsupport::requestsOf;
+using testsupport::TransportFixture;
 
 constexpr uint8_t W = 0;
 constexpr uint8_t R = 1;

@@ -14,7 +14,7 @@
 #include "tests/support/family_device_fixture.h"
 #include "ui/dialog_texts.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 namespace id = ui::control;
@@ -47,7 +47,7 @@ class CaptureDialogTest : public FamilyDeviceFixture {
   }
   uint8_t option5() {
     uint8_t v = 0xFF;
-    lastHandle->ops->DeviceParameter(lastHandle, 0x80000005, &v);
+    lastHandle->ops->DeviceParameter(lastHandle, ReaderParamGetOption5, &v);
     return v;
   }
 
@@ -60,7 +60,7 @@ class CaptureDialogTest : public FamilyDeviceFixture {
 TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValues) {
   ASSERT_TRUE(openReader());
   uint8_t on = 1;
-  lastHandle->ops->DeviceParameter(lastHandle, 5, &on);
+  lastHandle->ops->DeviceParameter(lastHandle, ReaderParamSetOption5, &on);
   CaptureDialog d;
   show(d);
 
@@ -68,9 +68,9 @@ TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValue
     int32_t control;
     int32_t lo, hi, tick, frequency, page;
   } sliders[] = {{id::kLevelSlider, 0, 100, 5, 5, 10},
-                 {id::kValueBSlider, 0, 100, 5, 5, 5},
-                 {id::kValueCSlider, 0, 1, 1, 1, 1},
-                 {id::kValueDSlider, 0, 10, 1, 1, 1}};
+                 {id::kContrastSlider, 0, 100, 5, 5, 5},
+                 {id::kGainSlider, 0, 1, 1, 1, 1},
+                 {id::kSensitivitySlider, 0, 10, 1, 1, 1}};
   for (const auto& s : sliders) {
     const ui::Control& c = d.control(s.control);
     EXPECT_EQ(c.minimum, s.lo) << s.control;
@@ -88,9 +88,9 @@ TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValue
   // The reader's values: level 50, offset 16 (0), the gain (shown as a number), option on.
   EXPECT_EQ(d.control(id::kLevelSlider).position, 50);
   EXPECT_EQ(d.control(id::kLevelText).text, "50");
-  EXPECT_EQ(d.control(id::kValueBText).text, "0");
-  EXPECT_EQ(d.control(id::kValueCSlider).position, 0);
-  EXPECT_EQ(d.control(id::kValueCText).text, std::to_string(properties().gain));
+  EXPECT_EQ(d.control(id::kContrastText).text, "0");
+  EXPECT_EQ(d.control(id::kGainSlider).position, 0);
+  EXPECT_EQ(d.control(id::kGainText).text, std::to_string(properties().gain));
   EXPECT_TRUE(d.control(id::kOption).checked);
   EXPECT_EQ(d.savedOption(), 1);
   ASSERT_NE(d.savedProperties(), nullptr);
@@ -102,15 +102,15 @@ TEST_F(CaptureDialogTest, InitialisationSetsRangesEnableStatesAndTheReadersValue
 
 TEST_F(CaptureDialogTest, AReaderWithTheFourthValueEnablesItsLabelsButNotItsSlider) {
   RecordingDevice reader;
-  reader.params[203] = RecordingDevice::bytesOf(int32_t{1});
-  reader.params[205] = RecordingDevice::bytesOf(int32_t{7});
+  reader.params[ReaderParamHasSensitivity] = RecordingDevice::bytesOf(int32_t{1});
+  reader.params[ReaderParamGetSensitivity] = RecordingDevice::bytesOf(int32_t{7});
   CaptureDialog d;
   d.device = &reader;
   d.OnInitDialog();
   for (int32_t c : {3010, 9000, 9001}) EXPECT_TRUE(d.control(c).enabled) << c;
-  EXPECT_FALSE(d.control(id::kValueDSlider).enabled);
-  EXPECT_EQ(d.control(id::kValueDSlider).position, 7);
-  EXPECT_EQ(d.control(id::kValueDText).text, "7");
+  EXPECT_FALSE(d.control(id::kSensitivitySlider).enabled);
+  EXPECT_EQ(d.control(id::kSensitivitySlider).position, 7);
+  EXPECT_EQ(d.control(id::kSensitivityText).text, "7");
 }
 
 TEST_F(CaptureDialogTest, ApplySetsTheSliderLevelAndStopsAtAFailingLevel) {
@@ -186,7 +186,12 @@ TEST_F(CaptureDialogTest, CancelRestoresEverySavedValue) {
   EXPECT_EQ(properties().brightnessLevel, 50);  // the level read when the dialog was refreshed
   EXPECT_EQ(option5(), 0);
   EXPECT_EQ(properties().gain, gain);
-  const std::vector<DialogCall> expected = {{8, 50, 0}, {9, 0, 0}, {13, gain, 0}, {11, 0, 0}, {36, 5, 0}, {36, 206, 0}};
+  const std::vector<DialogCall> expected = {{8, 50, 0},
+                                            {9, 0, 0},
+                                            {13, gain, 0},
+                                            {11, 0, 0},
+                                            {36, ReaderParamSetOption5, 0},
+                                            {36, ReaderParamSetSensitivity, 0}};
   EXPECT_EQ(recording->calls, expected);
 }
 
@@ -195,7 +200,7 @@ TEST_F(CaptureDialogTest, TestCaptureWritesTheStatusLineForEachOutcome) {
   struct Case {
     const char* name;
     std::optional<int32_t> status;  // replaces the reader's status when set
-    double measureB;
+    double rating;
     bool lift;
     bool picture;
   };
@@ -213,8 +218,8 @@ TEST_F(CaptureDialogTest, TestCaptureWritesTheStatusLineForEachOutcome) {
     d.setHost(&picture);
     d.OnInitDialog();
     recording->captureStatus = c.status;
-    recording->params[207] = RecordingDevice::bytesOf(12.5);
-    recording->params[208] = RecordingDevice::bytesOf(c.measureB);
+    recording->params[ReaderParamCaptureMeasure] = RecordingDevice::bytesOf(12.5);
+    recording->params[ReaderParamCaptureRating] = RecordingDevice::bytesOf(c.rating);
     if (c.lift) bay.at(0)->liftFinger();
     d.OnCommand(id::kTestCapture);
     const auto& frame = recording->lastFrame;
@@ -223,11 +228,11 @@ TEST_F(CaptureDialogTest, TestCaptureWritesTheStatusLineForEachOutcome) {
     if (c.lift) {
       expected = ui::errorText(ReaderStatusNoFinger);
     } else if (c.status) {
-      expected = ui::rejectedCaptureText(12.5, c.measureB);
-    } else if (c.measureB >= ui::kRatingThreshold) {
-      expected = ui::captureText(12.5, c.measureB, mean);
+      expected = ui::rejectedCaptureText(12.5, c.rating);
+    } else if (c.rating >= ui::kRatingThreshold) {
+      expected = ui::captureText(12.5, c.rating, mean);
     } else {
-      expected = ui::captureText(12.5, c.measureB);
+      expected = ui::captureText(12.5, c.rating);
     }
     EXPECT_EQ(d.control(id::kStatus).text, expected);
     EXPECT_EQ(pictureDrawn(picture), c.picture);
@@ -370,4 +375,4 @@ TEST(CaptureDialogAutoBrightness, AFailingApplyShowsTheErrorAndSearchesNothing) 
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

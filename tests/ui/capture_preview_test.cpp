@@ -9,7 +9,7 @@
 #include "platform/rgb_surface.h"
 #include "tests/support/family_device_fixture.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr platform::Rgb kBackground{1, 2, 3};
@@ -34,7 +34,7 @@ class CapturePreviewTest : public FamilyDeviceFixture {
     bay.sensorAt(0)->setFinger(1, sim::Placement{});
     if (open(0) == nullptr) return nullptr;
     bay.at(0)->placeFinger();
-    lastHandle->ops->SetCallback(lastHandle, 1, takeFirst, &clock);
+    lastHandle->ops->SetCallback(lastHandle, ReaderCallbackProgress, takeFirst, &clock);
     buffer.assign(300 * 400, 0);
     return lastHandle;
   }
@@ -90,4 +90,4 @@ TEST_F(CapturePreviewTest, LoopToAWindowStretchesIntoItsClientAreaAndGivesTheCon
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -6,7 +6,7 @@
 #include "ui/capture_dialog.h"
 #include "ui/dialog_presenter.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 class DeviceDialogTest : public FamilyDeviceFixture {
@@ -46,4 +46,4 @@ TEST_F(DeviceDialogTest, ThePresenterRunsTheDialogOnTheDevice) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

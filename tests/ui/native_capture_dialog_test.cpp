@@ -8,7 +8,7 @@
 #include "tests/support/family_device_fixture.h"
 #include "ui/capture_dialog.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 constexpr uint32_t kCommandMessage = 0x0111;  // a control's command, as a click sends it
@@ -48,4 +48,4 @@ TEST_F(NativeCaptureDialogTest, OpensOnTheDeviceShowsTheModelAndClosesWithOk) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

@@ -21,7 +21,7 @@
 #include "ui/qt/qt_capture_dialog.h"
 #include "ui/qt/qt_front.h"
 
-namespace ridgekit::testing_support {
+namespace ridgekit::testsupport {
 namespace {
 
 namespace id = ui::control;
@@ -77,8 +77,8 @@ TEST_F(QtDialogTest, TheDialogShowsACapturedFingerprintInItsPictureArea) {
 
   // The model's state is on the screen.
   EXPECT_TRUE(widget<QSlider>(dialog, id::kLevelSlider)->isEnabled());
-  EXPECT_FALSE(widget<QSlider>(dialog, id::kValueBSlider)->isEnabled());
-  EXPECT_FALSE(widget<QSlider>(dialog, id::kValueDSlider)->isEnabled());
+  EXPECT_FALSE(widget<QSlider>(dialog, id::kContrastSlider)->isEnabled());
+  EXPECT_FALSE(widget<QSlider>(dialog, id::kSensitivitySlider)->isEnabled());
   EXPECT_EQ(widget<QSlider>(dialog, id::kLevelSlider)->value(), 50);
   EXPECT_EQ(widget<QSlider>(dialog, id::kLevelSlider)->pageStep(), 10);
   EXPECT_EQ(widget<QLabel>(dialog, id::kLevelText)->text(), "50");
@@ -171,7 +171,7 @@ int32_t RIDGEKIT_CALL takeFirst(void* clock, void*) {
 TEST_F(QtDialogTest, ThePreviewWindowShowsTheCaptureLoopsFrame) {
   ReaderHandle* h = openWithFinger();
   ASSERT_NE(h, nullptr);
-  h->ops->SetCallback(h, 1, takeFirst, &clock);
+  h->ops->SetCallback(h, ReaderCallbackProgress, takeFirst, &clock);
   std::vector<uint8_t> buffer(300 * 400);
   QImage picture;
   const int32_t status = ui::qt::runWithPreviewWindow(
@@ -186,4 +186,4 @@ TEST_F(QtDialogTest, ThePreviewWindowShowsTheCaptureLoopsFrame) {
 }
 
 }  // namespace
-}  // namespace ridgekit::testing_support
+}  // namespace ridgekit::testsupport

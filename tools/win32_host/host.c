@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
   uint8_t* image = (uint8_t*)malloc(size);
   if (image == NULL) return fail("allocating the image", -1);
   Progress progress = {0, 0};
-  if (handle->ops->SetCallback(handle, 1, onProgress, &progress) != 0) ++failures;
+  if (handle->ops->SetCallback(handle, ReaderCallbackProgress, onProgress, &progress) != 0) ++failures;
   status = handle->ops->CaptureLoopToContext(handle, image, kCaptureLimitMs, NULL, NULL, kCaptureQuality);
-  handle->ops->SetCallback(handle, 1, NULL, NULL);
+  handle->ops->SetCallback(handle, ReaderCallbackProgress, NULL, NULL);
   printf("capture: status %d after %d frames, best quality %d\n", (int)status, progress.frames, progress.bestQuality);
   if (status != 0) return fail("CaptureLoopToContext", status);
   if (progress.frames == 0) {

@@ -31,21 +31,26 @@ ridgekit::platform::TimeSource* gPreviousSource = nullptr;
 
 extern "C" RIDGEKIT_API int32_t RIDGEKIT_CALL AttachSimulatedReaders(int32_t count) {
   if (count < 0 || count > static_cast<int32_t>(ridgekit::sim::kSimReaderSlots)) return -1;
-  std::lock_guard lock(gBayMutex);
-  bay().detachAll();
-  if (count > 0 && !gClockInstalled) {
-    gPreviousSource = ridgekit::platform::setTimeSource(&gClock);
-    gClockInstalled = true;
-  } else if (count == 0 && gClockInstalled) {
-    ridgekit::platform::setTimeSource(gPreviousSource);
-    gClockInstalled = false;
+  // Nothing may leave through the C entry: running out of memory counts as no reader attached.
+  try {
+    std::lock_guard lock(gBayMutex);
+    bay().detachAll();
+    if (count > 0 && !gClockInstalled) {
+      gPreviousSource = ridgekit::platform::setTimeSource(&gClock);
+      gClockInstalled = true;
+    } else if (count == 0 && gClockInstalled) {
+      ridgekit::platform::setTimeSource(gPreviousSource);
+      gClockInstalled = false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const auto index = static_cast<uint16_t>(i);
+      const auto reader = bay().attach(index);
+      if (!reader) return i;
+      if (const auto sensor = bay().sensorAt(index)) sensor->setFinger(static_cast<uint64_t>(i) + 1, {});
+      reader->placeFinger();
+    }
+    return count;
+  } catch (...) {
+    return -1;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    const auto index = static_cast<uint16_t>(i);
-    const auto reader = bay().attach(index);
-    if (!reader) return i;
-    if (const auto sensor = bay().sensorAt(index)) sensor->setFinger(static_cast<uint64_t>(i) + 1, {});
-    reader->placeFinger();
-  }
-  return count;
 }

@@ -59,9 +59,9 @@ void QtCaptureDialog::build() {
   const struct {
     int32_t label, slider, number;
   } rows[] = {{kLevelLabel, kLevelSlider, kLevelText},
-              {kValueBLabel, kValueBSlider, kValueBText},
-              {kValueCLabel, kValueCSlider, kValueCText},
-              {kValueDLabel, kValueDSlider, kValueDText}};
+              {kContrastLabel, kContrastSlider, kContrastText},
+              {kGainLabel, kGainSlider, kGainText},
+              {kSensitivityLabel, kSensitivitySlider, kSensitivityText}};
   int row = 0;
   for (const auto& r : rows) {
     auto* label = new QLabel(text(model_.control(r.label).caption), this);
@@ -84,12 +84,12 @@ void QtCaptureDialog::build() {
       model_.OnHScroll(id);
     });
     ++row;
-    if (r.slider == kValueDSlider) {
+    if (r.slider == kSensitivitySlider) {
       auto* ends = new QHBoxLayout;
-      auto* low = new QLabel(text(model_.control(kValueDLow).caption), this);
-      auto* high = new QLabel(text(model_.control(kValueDHigh).caption), this);
-      name(kValueDLow, low);
-      name(kValueDHigh, high);
+      auto* low = new QLabel(text(model_.control(kSensitivityLow).caption), this);
+      auto* high = new QLabel(text(model_.control(kSensitivityHigh).caption), this);
+      name(kSensitivityLow, low);
+      name(kSensitivityHigh, high);
       ends->addWidget(low);
       ends->addStretch();
       ends->addWidget(high);
