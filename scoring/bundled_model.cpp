@@ -46,6 +46,14 @@ std::string bundledModelPath() {
 
 void setBundledModelPath(const std::string& path) { hostPath() = path; }
 
+std::string bundledModelPath(const std::string& fileName) {
+  const auto beside = [&](const std::string& model) {
+    return (std::filesystem::path(model).parent_path() / fileName).string();
+  };
+  if (isFile(installedModelPath()) && isFile(beside(installedModelPath()))) return beside(installedModelPath());
+  return beside(sourceTreeModelPath());
+}
+
 }  // namespace ridgekit::scoring
 
 namespace scoring = ridgekit::scoring;

@@ -17,4 +17,9 @@ void setBundledModelPath(const std::string& path);
 std::string installedModelPath();
 std::string sourceTreeModelPath();
 
+// Another bundled model file, `fileName` (such as the simulated reader's
+// model), searched like the default: installed beside it, else in the source
+// tree's models folder. A host's own default path does not move it.
+std::string bundledModelPath(const std::string& fileName);
+
 }  // namespace ridgekit::scoring

@@ -88,39 +88,59 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
     base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
-  std::size_t perClass[2] = {0, 0};
-  for (int32_t label : table.labels) {
+  const auto m = static_cast<std::size_t>(table.samples);
+  if ((!options.validation.empty() && options.validation.size() != m) ||
+      (!options.sampleWeights.empty() && options.sampleWeights.size() != m)) {
+    base::raiseError(base::kBadArgument,
+                     "MLP training options (validation flags and weights need one entry per sample)");
+    return nullptr;
+  }
+  const auto trains = [&](std::size_t i) { return options.validation.empty() || options.validation[i] == kTrain; };
+  const auto validates = [&](std::size_t i) {
+    return !options.validation.empty() && options.validation[i] == kValidate;
+  };
+  const auto weightOf = [&](std::size_t i) { return options.sampleWeights.empty() ? 1.0 : options.sampleWeights[i]; };
+  // Sums of the training samples' weights per class (with unit weights, their counts).
+  double classTotal[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i < m; ++i) {
+    const int32_t label = table.labels[i];
     if (label != 0 && label != 1) {
       base::raiseError(base::kBadArgument, "training table (labels must be 0 or 1)");
       return nullptr;
     }
-    ++perClass[label];
+    if (!(weightOf(i) >= 0.0)) {
+      base::raiseError(base::kBadArgument, "MLP training options (sample weights must not be negative)");
+      return nullptr;
+    }
+    if (trains(i)) classTotal[label] += weightOf(i);
   }
-  if (perClass[0] == 0 || perClass[1] == 0) {
+  if (!(classTotal[0] > 0.0) || !(classTotal[1] > 0.0)) {
     base::raiseError(base::kBadArgument, "training table (needs samples of both labels, 0 and 1)");
     return nullptr;
   }
   if (options.hidden < 1 || options.hidden > model::kMlpMaxDimension || options.epochs < 0 || options.batchSize < 1 ||
-      !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0)) {
+      !(options.learningRate > 0.0) || !(options.weightDecay >= 0.0) || options.patience < 0) {
     base::raiseError(base::kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
-  auto model = model::newMlpModel(table.features, options.hidden, 1);
+  if (options.members < 1 || options.hidden > model::kMlpMaxDimension / options.members) {
+    base::raiseError(base::kBadArgument, "MLP training options (members 1 and more, members x hidden up to 65536)");
+    return nullptr;
+  }
+  auto model = model::newMlpModel(table.features, options.hidden * options.members, 1);
   if (!model) return nullptr;
   try {
     const auto n = static_cast<std::size_t>(table.features);
-    const auto m = static_cast<std::size_t>(table.samples);
     const auto hidden = static_cast<std::size_t>(options.hidden);
 
-    // The input ranges, and the inputs exactly as the integer model scales them.
-    for (std::size_t j = 0; j < n; ++j) {
-      model->inputMin[j] = model->inputMax[j] = table.values[j];
-      for (std::size_t i = 1; i < m; ++i) {
-        const int32_t v = table.values[i * n + j];
-        if (v < model->inputMin[j]) model->inputMin[j] = v;
-        if (v > model->inputMax[j]) model->inputMax[j] = v;
-      }
+    // The input ranges (from the training samples), and the inputs exactly
+    // as the integer model scales them.
+    std::vector<uint8_t> trainingFlags;
+    if (!options.validation.empty()) {
+      trainingFlags.resize(m);
+      for (std::size_t i = 0; i < m; ++i) trainingFlags[i] = trains(i) ? 1 : 0;
     }
+    inputRanges(table, options.scaling, trainingFlags, model->inputMin, model->inputMax);
     std::vector<double> u(m * n);
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -132,90 +152,171 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
     }
     // Each class weighs half of the loss, so an unbalanced table does not
     // shift the threshold away from 500.
-    const double classWeight[2] = {static_cast<double>(m) / (2.0 * static_cast<double>(perClass[0])),
-                                   static_cast<double>(m) / (2.0 * static_cast<double>(perClass[1]))};
+    const double weightSum = classTotal[0] + classTotal[1];
+    const double classWeight[2] = {weightSum / (2.0 * classTotal[0]), weightSum / (2.0 * classTotal[1])};
 
-    FloatNet net;
-    net.inputs = n;
-    net.hidden = hidden;
-    net.w.resize(n * hidden);
-    net.b.resize(hidden);
-    net.beta.resize(hidden + 1);
-    uint64_t rng = options.seed;
-    const double spread = std::sqrt(6.0 / static_cast<double>(n + hidden));
-    for (double& v : net.w) v = spread * uniformSigned(rng);
-    for (std::size_t h = 0; h < hidden; ++h) {
-      double centre = 0.0;  // start each unit centred on the middle of the input box
-      for (std::size_t j = 0; j < n; ++j) centre += net.w[j * hidden + h] * 0.5;
-      net.b[h] = -centre;
+    // Members (one unless asked for more) are trained one after the other from
+    // seeds seed, seed + 1, ...; side by side with their output weights
+    // divided by their number they form one network whose output is the mean
+    // of theirs, which averages away much of one training's chance.
+    const auto members = static_cast<std::size_t>(options.members);
+    const int32_t membersCount = options.members;
+    FloatNet ensemble;
+    ensemble.inputs = n;
+    ensemble.hidden = hidden * members;
+    ensemble.w.assign(n * ensemble.hidden, 0.0);
+    ensemble.b.assign(ensemble.hidden, 0.0);
+    ensemble.beta.assign(ensemble.hidden + 1, 0.0);
+    std::vector<double> alpha(ensemble.hidden), slope(ensemble.hidden);
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> held;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (trains(i)) order.push_back(i);
+      if (validates(i)) held.push_back(i);
     }
-    for (std::size_t h = 1; h <= hidden; ++h) net.beta[h] = 0.5 * uniformSigned(rng);
+    const std::size_t mt = order.size();
+    int32_t longest = 0;
+    for (std::size_t member = 0; member < members; ++member) {
+      // The sample order carries on from member to member: each sees its own sequence.
+      FloatNet net;
+      net.inputs = n;
+      net.hidden = hidden;
+      net.w.resize(n * hidden);
+      net.b.resize(hidden);
+      net.beta.resize(hidden + 1);
+      uint64_t rng = options.seed + member;
+      const double spread = std::sqrt(6.0 / static_cast<double>(n + hidden));
+      for (double& v : net.w) v = spread * uniformSigned(rng);
+      for (std::size_t h = 0; h < hidden; ++h) {
+        double centre = 0.0;  // start each unit centred on the middle of the input box
+        for (std::size_t j = 0; j < n; ++j) centre += net.w[j * hidden + h] * 0.5;
+        net.b[h] = -centre;
+      }
+      for (std::size_t h = 1; h <= hidden; ++h) net.beta[h] = 0.5 * uniformSigned(rng);
 
-    // Adam over all parameters, laid out w, b, beta.
-    const std::size_t count = net.size();
-    std::vector<double> grad(count), mom(count, 0.0), vel(count, 0.0);
-    std::vector<double> alpha(hidden), slope(hidden);
-    std::vector<std::size_t> order(m);
-    for (std::size_t i = 0; i < m; ++i) order[i] = i;
-    const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
-    double power1 = 1.0, power2 = 1.0;
-    const auto batch = static_cast<std::size_t>(options.batchSize);
-    for (int32_t epoch = 0; epoch < options.epochs; ++epoch) {
-      for (std::size_t i = m - 1; i > 0; --i)
-        std::swap(order[i], order[static_cast<std::size_t>(splitmix(rng) % (i + 1))]);
-      double lossSum = 0.0;
-      for (std::size_t start = 0; start < m; start += batch) {
-        const std::size_t end = start + batch < m ? start + batch : m;
-        std::fill(grad.begin(), grad.end(), 0.0);
-        for (std::size_t k = start; k < end; ++k) {
-          const std::size_t i = order[k];
-          const double* ui = u.data() + i * n;
-          const double z = net.forward(ui, alpha, slope);
+      // Adam over all parameters, laid out w, b, beta.
+      const std::size_t count = net.size();
+      std::vector<double> grad(count), mom(count, 0.0), vel(count, 0.0);
+      // The held-out loss of the current weights, each class weighing half.
+      const auto heldOutLoss = [&]() {
+        double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
+        for (std::size_t i : held) {
           const int32_t y = table.labels[i];
-          const double weight = classWeight[y];
-          const double p = sigmoid(z);
-          lossSum +=
-              weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
-          const double dz = weight * (p - y);
-          double* gw = grad.data();
-          double* gb = gw + n * hidden;
-          double* gbeta = gb + hidden;
-          gbeta[0] += dz;
-          for (std::size_t h = 0; h < hidden; ++h) {
-            gbeta[h + 1] += dz * (1.0 + alpha[h]) * 0.5;
-            const double dt = dz * net.beta[h + 1] * 0.5 * slope[h];
-            if (dt == 0.0) continue;
-            gb[h] += dt;
-            for (std::size_t j = 0; j < n; ++j) gw[j * hidden + h] += dt * ui[j];
+          const double p = sigmoid(net.forward(u.data() + i * n, alpha, slope));
+          const double q = y == 1 ? p : 1.0 - p;
+          sum[y] += weightOf(i) * -std::log(q > 1e-300 ? q : 1e-300);
+          weight[y] += weightOf(i);
+        }
+        double loss = 0.0;
+        for (int c = 0; c < 2; ++c) loss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
+        return loss;
+      };
+      FloatNet best = net;
+      double bestLoss = 0.0;
+      int32_t bestEpoch = 0;
+      if (!held.empty()) bestLoss = heldOutLoss();
+      const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
+      double power1 = 1.0, power2 = 1.0;
+      const auto batch = static_cast<std::size_t>(options.batchSize);
+      for (int32_t epoch = 0; epoch < options.epochs; ++epoch) {
+        for (std::size_t i = mt - 1; i > 0; --i)
+          std::swap(order[i], order[static_cast<std::size_t>(splitmix(rng) % (i + 1))]);
+        double lossSum = 0.0;
+        for (std::size_t start = 0; start < mt; start += batch) {
+          const std::size_t end = start + batch < mt ? start + batch : mt;
+          std::fill(grad.begin(), grad.end(), 0.0);
+          for (std::size_t k = start; k < end; ++k) {
+            const std::size_t i = order[k];
+            const double* ui = u.data() + i * n;
+            const double z = net.forward(ui, alpha, slope);
+            const int32_t y = table.labels[i];
+            const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
+            const double p = sigmoid(z);
+            lossSum +=
+                weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+            const double dz = weight * (p - y);
+            double* gw = grad.data();
+            double* gb = gw + n * hidden;
+            double* gbeta = gb + hidden;
+            gbeta[0] += dz;
+            for (std::size_t h = 0; h < hidden; ++h) {
+              gbeta[h + 1] += dz * (1.0 + alpha[h]) * 0.5;
+              const double dt = dz * net.beta[h + 1] * 0.5 * slope[h];
+              if (dt == 0.0) continue;
+              gb[h] += dt;
+              for (std::size_t j = 0; j < n; ++j) gw[j * hidden + h] += dt * ui[j];
+            }
+          }
+          const double scale = 1.0 / static_cast<double>(end - start);
+          power1 *= beta1;
+          power2 *= beta2;
+          double* params[3] = {net.w.data(), net.b.data(), net.beta.data()};
+          const std::size_t sizes[3] = {net.w.size(), net.b.size(), net.beta.size()};
+          std::size_t at = 0;
+          for (std::size_t part = 0; part < 3; ++part) {
+            for (std::size_t q = 0; q < sizes[part]; ++q, ++at) {
+              double g = grad[at] * scale;
+              if (part == 0) g += options.weightDecay * params[part][q];
+              mom[at] = beta1 * mom[at] + (1.0 - beta1) * g;
+              vel[at] = beta2 * vel[at] + (1.0 - beta2) * g * g;
+              const double mHat = mom[at] / (1.0 - power1);
+              const double vHat = vel[at] / (1.0 - power2);
+              params[part][q] -= options.learningRate * mHat / (std::sqrt(vHat) + epsilon);
+            }
           }
         }
-        const double scale = 1.0 / static_cast<double>(end - start);
-        power1 *= beta1;
-        power2 *= beta2;
-        double* params[3] = {net.w.data(), net.b.data(), net.beta.data()};
-        const std::size_t sizes[3] = {net.w.size(), net.b.size(), net.beta.size()};
-        std::size_t at = 0;
-        for (std::size_t part = 0; part < 3; ++part) {
-          for (std::size_t q = 0; q < sizes[part]; ++q, ++at) {
-            double g = grad[at] * scale;
-            if (part == 0) g += options.weightDecay * params[part][q];
-            mom[at] = beta1 * mom[at] + (1.0 - beta1) * g;
-            vel[at] = beta2 * vel[at] + (1.0 - beta2) * g * g;
-            const double mHat = mom[at] / (1.0 - power1);
-            const double vHat = vel[at] / (1.0 - power2);
-            params[part][q] -= options.learningRate * mHat / (std::sqrt(vHat) + epsilon);
-          }
+        if (report != nullptr) report->finalLoss = lossSum / static_cast<double>(mt);
+        if (progress)
+          progress(static_cast<int32_t>(member) * options.epochs + epoch + 1, options.epochs * membersCount);
+        if (held.empty()) continue;
+        const double loss = heldOutLoss();
+        if (epoch == 0 || loss < bestLoss) {
+          bestLoss = loss;
+          bestEpoch = epoch + 1;
+          best = net;
+        } else if (options.patience > 0 && epoch + 1 - bestEpoch >= options.patience) {
+          break;
         }
       }
-      if (report != nullptr) report->finalLoss = lossSum / static_cast<double>(m);
-      if (progress) progress(epoch + 1, options.epochs);
+      if (held.empty()) {
+        bestEpoch = options.epochs;
+      } else {
+        net = best;
+      }
+      if (bestEpoch > longest) longest = bestEpoch;
+      const double share = 1.0 / static_cast<double>(members);
+      for (std::size_t h = 0; h < hidden; ++h) {
+        const std::size_t to = member * hidden + h;
+        ensemble.b[to] = net.b[h];
+        for (std::size_t j = 0; j < n; ++j) ensemble.w[j * ensemble.hidden + to] = net.w[j * hidden + h];
+        ensemble.beta[to + 1] = members == 1 ? net.beta[h + 1] : net.beta[h + 1] * share;
+      }
+      ensemble.beta[0] += members == 1 ? net.beta[0] : net.beta[0] * share;
+    }
+    double validationLoss = 0.0;
+    if (!held.empty()) {
+      double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
+      for (std::size_t i : held) {
+        const int32_t y = table.labels[i];
+        const double p = sigmoid(ensemble.forward(u.data() + i * n, alpha, slope));
+        const double q = y == 1 ? p : 1.0 - p;
+        sum[y] += weightOf(i) * -std::log(q > 1e-300 ? q : 1e-300);
+        weight[y] += weightOf(i);
+      }
+      for (int c = 0; c < 2; ++c) validationLoss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
+    }
+    if (report != nullptr) {
+      report->bestEpoch = longest;
+      report->validationLoss = validationLoss;
     }
 
     // Quantise.
-    for (std::size_t h = 0; h < hidden; ++h) {
+    const FloatNet& net = ensemble;
+    const std::size_t units = ensemble.hidden;
+    for (std::size_t h = 0; h < units; ++h) {
       model->weights1[h] = quantise(kInputUnit * net.b[h]);
       for (std::size_t j = 0; j < n; ++j)
-        model->weights1[(j + 1) * hidden + h] = quantise(kInputUnit * net.w[j * hidden + h]);
+        model->weights1[(j + 1) * units + h] = quantise(kInputUnit * net.w[j * units + h]);
       model->weights2[h + 1] = quantise(kOutputScale * net.beta[h + 1]);
     }
     model->weights2[0] = quantise(1000.0 + kOutputScale * net.beta[0]);

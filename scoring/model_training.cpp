@@ -4,6 +4,7 @@
 
 #include "base/error_registry.h"
 #include "model/model_file.h"
+#include "scoring/grouped_folds.h"
 
 namespace ridgekit::scoring {
 
@@ -14,12 +15,32 @@ bool trainModels(model::FeatureTable& table, const ModelTrainingRequest& request
     base::raiseError(base::kBadArgument, "training request (asks for no model)");
     return false;
   }
-  if (request.mlp) {
+  SvmGridOptions grid = request.gridOptions;
+  std::vector<int32_t> folds;
+  if (!request.groups.empty()) {
+    if (!assignGroupedFolds(table.labels, request.groups, grid.folds, request.foldSeed, folds)) return false;
+    grid.foldOf = folds;
+    grid.evaluated = request.evaluated;
+  }
+  if (request.mlp && request.selectMlp) {
+    if (folds.empty()) {
+      base::raiseError(base::kBadArgument, "training request (choosing the MLP needs one group per sample)");
+      return false;
+    }
+    MlpSelectionOptions selection = request.mlpSelection;
+    selection.base = request.mlpOptions;
+    selection.folds = grid.folds;
+    selection.foldOf = folds;
+    selection.evaluated = request.evaluated;
+    out.mlp = trainMlpWithSelection(table, selection, &out.mlpSelection, progress.mlpSelection);
+    if (!out.mlp) return false;
+    out.mlpReport = out.mlpSelection.report;
+  } else if (request.mlp) {
     out.mlp = trainMlpModel(table, request.mlpOptions, &out.mlpReport, progress.mlpEpochs);
     if (!out.mlp) return false;
   }
   if (request.svm) {
-    out.svm = trainSvmScorerWithGridSearch(table, request.gridOptions, &out.grid, progress.svmGrid);
+    out.svm = trainSvmScorerWithGridSearch(table, grid, &out.grid, progress.svmGrid);
     if (!out.svm) return false;
   }
   return base::currentError() == 0;

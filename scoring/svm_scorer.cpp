@@ -9,11 +9,11 @@
 #include "base/error_registry.h"
 
 namespace ridgekit::scoring {
-
 namespace {
 
 void printSvmWarnings(const char* text) {
-  if (std::strstr(text, "WARNING") != nullptr) (void)std::fputs(text, stderr);
+  // libsvm's hint that turning shrinking off may be faster is about speed, not results.
+  if (std::strstr(text, "WARNING") != nullptr && std::strstr(text, "-h 0") == nullptr) (void)std::fputs(text, stderr);
 }
 
 // Scales every entry of the table into table.scaled and points each sample's
@@ -118,7 +118,36 @@ double orientedDecision(const svm_model& model, const svm_node* nodes) {
 }
 
 std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters) {
-  if (!tableShapeValid(table) || table.labels.size() != static_cast<std::size_t>(table.samples)) {
+  if (!tableShapeValid(table)) {
+    base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
+    return nullptr;
+  }
+  std::vector<int32_t> lo, hi;
+  try {
+    const auto n = static_cast<std::size_t>(table.features);
+    const auto m = static_cast<std::size_t>(table.samples);
+    lo.assign(table.values.begin(), table.values.begin() + static_cast<std::ptrdiff_t>(n));
+    hi = lo;
+    for (std::size_t i = 1; i < m; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        const int32_t v = table.values[i * n + j];
+        if (v < lo[j]) lo[j] = v;
+        if (v > hi[j]) hi[j] = v;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);
+    return nullptr;
+  }
+  return trainSvmScorer(table, parameters, lo, hi, false);
+}
+
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters,
+                                                 const std::vector<int32_t>& featureMin,
+                                                 const std::vector<int32_t>& featureMax, bool balancedMean) {
+  if (!tableShapeValid(table) || table.labels.size() != static_cast<std::size_t>(table.samples) ||
+      featureMin.size() != static_cast<std::size_t>(table.features) ||
+      featureMax.size() != static_cast<std::size_t>(table.features)) {
     base::raiseError(base::kBadArgument, "training table (needs features, samples and one label per sample)");
     return nullptr;
   }
@@ -139,13 +168,13 @@ std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, con
     const auto m = static_cast<std::size_t>(table.samples);
     auto scorer = std::make_unique<model::SvmScorer>();
     scorer->features = table.features;
-    scorer->featureMin.assign(table.values.begin(), table.values.begin() + static_cast<std::ptrdiff_t>(n));
-    scorer->featureMax = scorer->featureMin;
-    for (std::size_t i = 1; i < m; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const int32_t v = table.values[i * n + j];
-        if (v < scorer->featureMin[j]) scorer->featureMin[j] = v;
-        if (v > scorer->featureMax[j]) scorer->featureMax[j] = v;
+    scorer->featureMin = featureMin;
+    scorer->featureMax = featureMax;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (featureMin[j] > featureMax[j]) {
+        releaseScaled(table);
+        base::raiseError(base::kBadArgument, "SVM feature ranges (a minimum above its maximum)");
+        return nullptr;
       }
     }
     std::vector<svm_node> nodes;
@@ -169,6 +198,11 @@ std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, con
       base::raiseError(base::kOutOfMemory);
       return nullptr;
     }
+    // The model keeps a copy of the parameters; class weights were the
+    // caller's arrays, needed only while training.
+    scorer->model->param.nr_weight = 0;
+    scorer->model->param.weight_label = nullptr;
+    scorer->model->param.weight = nullptr;
     // Statistics of the raw decision values, as the model file stores them.
     std::vector<double> decisions(m);
     double sum = 0.0;
@@ -185,6 +219,15 @@ std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, con
       if (d > scorer->decisionMax) scorer->decisionMax = d;
     }
     scorer->decisionMean = sum / static_cast<double>(m);
+    if (balancedMean) {
+      double classSum[2] = {0.0, 0.0};
+      double classCount[2] = {0.0, 0.0};
+      for (std::size_t i = 0; i < m; ++i) {
+        classSum[table.labels[i]] += decisions[i];
+        classCount[table.labels[i]] += 1.0;
+      }
+      scorer->decisionMean = 0.5 * (classSum[0] / classCount[0] + classSum[1] / classCount[1]);
+    }
     double squares = 0.0;
     for (double d : decisions) squares += (d - scorer->decisionMean) * (d - scorer->decisionMean);
     scorer->decisionSpread = std::sqrt(squares / static_cast<double>(m));

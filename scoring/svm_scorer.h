@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/feature_table.h"
 #include "model/svm_model.h"
@@ -33,6 +34,13 @@ svm_parameter defaultSvmParameters();
 // Raises code 25 for an unusable table or parameters, code 3 when memory
 // runs out; returns nullptr then. Uses and then empties table.scaled.
 std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters);
+// The same with the feature ranges given (table.features entries each, for
+// instance a standardisation). With `balancedMean` the stored decision mean,
+// where scores cross 500, is the mean of the two classes' mean decision
+// values, so the larger class does not pull the threshold towards itself.
+std::unique_ptr<model::SvmScorer> trainSvmScorer(model::FeatureTable& table, const svm_parameter& parameters,
+                                                 const std::vector<int32_t>& featureMin,
+                                                 const std::vector<int32_t>& featureMax, bool balancedMean);
 
 // Scores every sample of `table` into scores[0..samples). Refuses (code 28)
 // a scorer whose feature count differs from the table's. A scorer whose

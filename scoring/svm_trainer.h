@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/feature_table.h"
+#include "scoring/input_scaling.h"
 #include "scoring/svm_scorer.h"
 
 namespace ridgekit::scoring {
@@ -18,6 +19,18 @@ struct SvmGridOptions {
   // gamma candidates as multiples of 1 / features (the default width).
   std::vector<double> gammaFactors = {0.25, 1.0, 4.0};
   int32_t folds = 5;
+  // The fold of every sample (0..folds-1), for instance grouped folds; empty:
+  // samples are dealt to the folds in order within each class.
+  std::vector<int32_t> foldOf;
+  // Samples whose held-out decisions count in the figures (empty: all); the
+  // others (augmented copies, say) only ever train.
+  std::vector<uint8_t> evaluated;
+  // How the feature ranges are chosen (from the training samples).
+  InputScaling scaling = InputScaling::kRange;
+  // Each class weighs the same in training (C scaled per class by the inverse
+  // of its share) and the scores cross 500 at the mean of the two classes'
+  // mean decision values, in the grid's folds as in the final scorer.
+  bool balanceClasses = false;
 };
 
 struct SvmGridPoint {
@@ -34,14 +47,16 @@ struct SvmGridResult {
 // Called after each grid point with (points done, points in all).
 using GridProgress = std::function<void(int32_t, int32_t)>;
 
-// Cross-validates every (C, gamma) pair on the labelled table. Folds are
-// assigned in order within each class, so every fold holds both classes and
-// the result is the same on every run. Raises code 25 and returns false
-// for an unusable table or grid (fewer samples of a class than folds).
+// Cross-validates every (C, gamma) pair on the labelled table. Unless given,
+// folds are assigned in order within each class, so every fold holds both
+// classes and the result is the same on every run. Raises code 25 and
+// returns false for an unusable table or grid (fewer samples of a class than
+// folds, or given folds that leave a training part without a class).
 bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, const SvmGridOptions& options,
                    SvmGridResult& result, const GridProgress& progress = nullptr);
 
-// Grid search, then trainSvmScorer on the whole table with the best C and gamma.
+// Grid search, then trainSvmScorer on the whole table with the best C and
+// gamma, the options' scaling and class balance.
 std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTable& table,
                                                                const SvmGridOptions& options,
                                                                SvmGridResult* result = nullptr,

@@ -1,6 +1,7 @@
 // `ridgekit capture`: opens a reader, waits for a finger with a live status line,
 // captures a good frame with the capture loop, writes it as an image file and
-// optionally scores it with the bundled model.
+// optionally scores it with the bundled model (a simulated finger with the
+// simulated reader's model).
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "scoring/bundled_model.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
+#include "sim/sim_model.h"
 #include "sim/sim_reader_bay.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -44,7 +46,8 @@ constexpr char kUsage[] =
     "  --timeout MS   give up after this many milliseconds, 1 to 600000 (default 10000)\n"
     "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
     "  --out FILE     image file to write, .png or .bmp (default capture.png)\n"
-    "  --score        score the image with the bundled model\n"
+    "  --score        score the image with the bundled model (with --sim: the\n"
+    "                 simulated reader's model, models/simulated.rkm)\n"
     "  --preview      show the frames live in a window while capturing\n"
     "  --help         this text\n";
 
@@ -151,7 +154,10 @@ int runCapture(const std::vector<std::string>& argv) {
 
   if (args.has("--score")) {
     const ScoringSession scoringSession;
-    if (scoring::loadModelFile(scoring::bundledModelPath()) != 0) return fail("capture: " + pendingErrorText());
+    // A simulated finger is judged by the simulated reader's own model.
+    const std::string model =
+        simReader ? scoring::bundledModelPath(sim::kSimulatedReaderModel) : scoring::bundledModelPath();
+    if (scoring::loadModelFile(model) != 0) return fail("capture: " + pendingErrorText());
     const int32_t score = scoring::scoreImage(image.pixels.data(), image.rows, image.cols, scoring::kSelectMlp);
     if (score < 0) return fail("capture: scoring " + out + ": " + pendingErrorText());
     std::printf("score %d of 1000: %s (500 or more means a live finger)\n", score,

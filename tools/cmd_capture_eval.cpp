@@ -1,6 +1,6 @@
 // `ridgekit capture-eval`: captures simulated live fingers and replicas through the
-// real capture loop of a simulated reader, scores every capture with the bundled
-// model and prints the presentation-attack figures.
+// real capture loop of a simulated reader, scores every capture with the simulated
+// reader's model and prints the presentation-attack figures.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "scoring/bundled_model.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
+#include "sim/sim_model.h"
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
@@ -31,10 +32,11 @@ constexpr char kUsage[] =
     "\n"
     "Captures N simulated live fingers and N replicas (the replica materials in\n"
     "turn) through the capture loop of a simulated reader, scores each capture with\n"
-    "the bundled model (or FILE) and prints APCER per material, BPCER and ACE at the model's\n"
-    "threshold (500) over the captured images; captures that fail (no frame good\n"
-    "enough within the time limit) are counted apart, per class. The same seed gives\n"
-    "the same fingers and figures on every machine.\n"
+    "the simulated reader's model (models/simulated.rkm, or FILE) and prints APCER\n"
+    "per material, BPCER and ACE at the model's threshold (500) over the captured\n"
+    "images; captures that fail (no frame good enough within the time limit) are\n"
+    "counted apart, per class. The same seed gives the same fingers and figures on\n"
+    "every machine.\n"
     "\n"
     "  --sim          use a simulated reader (required: the fingers are simulated)\n"
     "  --count N      captures of each class, 1 to 5000 (default 50)\n"
@@ -45,7 +47,7 @@ constexpr char kUsage[] =
     "  --save DIR     also write every captured image into DIR (live-0000.png, ...)\n"
     "  --sensor S     the look of the prints on the glass: a sensor style of\n"
     "                 'ridgekit synth' (default reader)\n"
-    "  --model FILE   score with this model file instead of the bundled one\n"
+    "  --model FILE   score with this model file instead of the simulated reader's\n"
     "  --help         this text\n";
 
 double percent(double rate) { return 100.0 * rate; }
@@ -66,7 +68,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   const std::string sensorName = args.value("--sensor").value_or("reader");
   const std::optional<sim::SensorStyleId> sensor = sim::sensorStyleNamed(sensorName);
   if (!sensor) return fail("capture-eval: unknown sensor style '" + sensorName + "' (run 'ridgekit synth --help')");
-  const std::string modelPath = args.value("--model").value_or(scoring::bundledModelPath());
+  const std::string modelPath = args.value("--model").value_or(scoring::bundledModelPath(sim::kSimulatedReaderModel));
   const std::optional<std::string> saveDir = args.value("--save");
   if (saveDir) {
     if (saveDir->empty()) return fail("capture-eval: --save needs a folder");

@@ -8,6 +8,8 @@
 #include "model/model_file.h"
 #include "model/size_limits.h"
 #include "scoring/mlp_scorer.h"
+#include "scoring/resample.h"
+#include "scoring/resolution_scoring.h"
 #include "scoring/svm_scorer.h"
 #include "tools/args.h"
 #include "tools/command.h"
@@ -16,29 +18,15 @@
 #include "tools/manifest.h"
 #include "tools/model_key_option.h"
 #include "tools/pad_metrics.h"
+#include "tools/pad_report.h"
 
 namespace ridgekit::tools {
 namespace {
 
-double percent(double rate) { return 100.0 * rate; }
-
-void printMetrics(const std::string& name, const PadMetrics& m) {
-  std::printf("%s at threshold %d: %d live, %d attack images\n", name.c_str(), m.threshold, m.bonaFide, m.attacks);
-  for (const MaterialRate& r : m.apcerByMaterial) {
-    std::printf("  APCER %-18s %6.2f %%  (%d/%d)\n", r.material.c_str(), percent(r.rate()), r.accepted, r.total);
-  }
-  std::printf("  APCER worst              %6.2f %%\n", percent(m.apcerWorst));
-  std::printf("  APCER all attacks        %6.2f %%\n", percent(m.apcerPooled));
-  std::printf("  BPCER                    %6.2f %%\n", percent(m.bpcer));
-  std::printf("  ACE                      %6.2f %%  ((APCER worst + BPCER) / 2)\n", percent(m.ace));
-  std::printf("  BPCER at APCER 5 %%       %6.2f %%\n", percent(m.bpcerAtApcer5));
-  std::printf("  BPCER at APCER 1 %%       %6.2f %%\n", percent(m.bpcerAtApcer1));
-  std::printf("  EER                      %6.2f %%  (threshold %d)\n", percent(m.eer), m.eerThreshold);
-}
-
 int runEval(const std::vector<std::string>& argv) {
-  Args args(argv, {"--model", "--manifest", "--plot", "--threads", "--model-key"}, {"--mlp", "--svm"});
+  Args args(argv, {"--model", "--manifest", "--plot", "--threads", "--model-key", "--dpi"}, {"--mlp", "--svm"});
   const int64_t threads = args.integer("--threads", defaultThreadCount(), 1, 64);
+  const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
   if (!args.ok()) return fail("eval: " + args.error());
   if (!args.positional().empty()) return fail("eval: unexpected argument '" + args.positional().front() + "'");
   const auto modelPath = args.value("--model");
@@ -65,18 +53,23 @@ int runEval(const std::vector<std::string>& argv) {
 
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("eval: " + error);
-  std::vector<std::string> paths;
-  for (const ManifestEntry& e : entries) paths.push_back(e.path);
-  model::FeatureTable table;
-  model::SizeLimits seen;
-  if (!computeFeatureBatch(paths, static_cast<int32_t>(threads), "features", table, seen, error)) {
-    return fail("eval: " + error);
+  // Every image as scoreImageAtResolution would score it: resampled to 500
+  // dpi and fitted to the model's size limits.
+  std::vector<FeatureJob> jobs;
+  std::vector<std::string> sets;
+  const model::SizeLimits accepted = *model.limits;
+  for (const ManifestEntry& e : entries) {
+    const int32_t at = e.dpi != 0 ? e.dpi : static_cast<int32_t>(dpi);
+    jobs.push_back(
+        {e.path, [at, accepted](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
+           return scoring::prepareForModel(in.pixels.data(), in.rows, in.cols, at, accepted, px, r, c);
+         }});
+    sets.push_back(e.set);
   }
-  // Images the model would refuse to score cannot be judged by it.
-  const model::SizeLimits& accepted = *model.limits;
-  if (seen.minRows < accepted.minRows || seen.maxRows > accepted.maxRows || seen.minCols < accepted.minCols ||
-      seen.maxCols > accepted.maxCols) {
-    return fail("eval: some images of " + *manifestPath + " lie outside the model's size limits");
+  model::FeatureTable table;
+  std::vector<int32_t> rows, cols;
+  if (!computeFeatureJobs(jobs, static_cast<int32_t>(threads), "features", table, rows, cols, error)) {
+    return fail("eval: " + error);
   }
 
   struct Run {
@@ -100,9 +93,16 @@ int runEval(const std::vector<std::string>& argv) {
       samples.push_back({scores[i], entries[i].label, entries[i].material});
     PadMetrics metrics;
     if (!computePadMetrics(samples, scoring::kScoreThreshold, metrics)) {
-      return fail("eval: " + *manifestPath + " needs both live (label 1) and artificial (label 0) images");
+      // One class only: its one error rate, overall and per set.
+      if (plotPath) return fail("eval: a DET plot needs both live (label 1) and artificial (label 0) images");
+      std::printf("%s at threshold %d: %zu %s images\n", run.name.c_str(), scoring::kScoreThreshold, samples.size(),
+                  samples.front().label == 1 ? "live" : "attack");
+      printSetFigures(samples, std::vector<std::string>(samples.size(), "all"), scoring::kScoreThreshold, "  ");
+      printSetFigures(samples, sets, scoring::kScoreThreshold, "  set ");
+      continue;
     }
-    printMetrics(run.name, metrics);
+    printPadMetrics(run.name, metrics);
+    printSetFigures(samples, sets, scoring::kScoreThreshold, "  set ");
     curves.push_back({run.name, metrics.curve});
   }
   if (plotPath && !writeDetPlot(*plotPath, curves, error)) return fail("eval: " + error);
@@ -112,17 +112,21 @@ int runEval(const std::vector<std::string>& argv) {
 const CommandRegistration kEval({
     "eval",
     "presentation-attack metrics (APCER, BPCER, ACE, EER) of a model file on a manifest",
-    "usage: ridgekit eval --model MODEL --manifest CSV [--mlp|--svm] [--plot FILE] [--threads T]\n"
-    "                     [--model-key FILE]\n"
+    "usage: ridgekit eval --model MODEL --manifest CSV [--mlp|--svm] [--dpi N] [--plot FILE]\n"
+    "                     [--threads T] [--model-key FILE]\n"
     "\n"
-    "Scores the images listed in CSV (the manifest.csv of 'ridgekit synth') with each\n"
-    "model in MODEL and prints, at the threshold 500 (scores of 500 and more are\n"
-    "taken as live): APCER (attack images accepted) per material, the worst and over\n"
-    "all attacks; BPCER (live images refused); ACE = (worst APCER + BPCER) / 2; the\n"
-    "lowest BPCER at which APCER over all attacks stays at or below 5 % and 1 %; and\n"
-    "the equal error rate.\n"
+    "Scores the images listed in CSV (columns file and label, as 'ridgekit synth'\n"
+    "writes; optionally dpi, set and material) with each model in MODEL, each image\n"
+    "resampled to 500 dpi and fitted to the model's size limits as\n"
+    "scoreImageAtResolution does, and prints, at the threshold 500 (scores of 500\n"
+    "and more are taken as live): APCER (attack images accepted) per material, the\n"
+    "worst and over all attacks; BPCER (live images refused); ACE = (worst APCER +\n"
+    "BPCER) / 2; the lowest BPCER at which APCER over all attacks stays at or below\n"
+    "5 % and 1 %; and the equal error rate; then one line per set of the manifest.\n"
     "\n"
     "options:\n"
+    "  --dpi N           resolution of images whose manifest row gives none, 100 to\n"
+    "                    2000 (default 500)\n"
     "  --mlp             evaluate only the MLP\n"
     "  --svm             evaluate only the SVM scorer (neither flag: every model in MODEL)\n"
     "  --plot FILE       write a DET plot (APCER against BPCER, log scales, 0.1 % to\n"

@@ -11,6 +11,8 @@
 #include "model/feature_table.h"
 #include "scoring/enhance.h"
 #include "scoring/features.h"
+#include "scoring/resample.h"
+#include "scoring/resolution_scoring.h"
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/image_errors.h"
@@ -42,7 +44,8 @@ std::string featureLine(const std::string& name, const model::FeatureVector& v) 
 }
 
 int runFeatures(const std::vector<std::string>& argv) {
-  Args args(argv, {"--csv"}, {});
+  Args args(argv, {"--csv", "--dpi"}, {});
+  const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
   if (!args.ok()) return fail("features: " + args.error());
   if (args.positional().empty()) return fail("features: expected at least one IMAGE (run 'ridgekit features --help')");
   const auto csvPath = args.value("--csv");
@@ -53,8 +56,13 @@ int runFeatures(const std::vector<std::string>& argv) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = args.positional()[i];
     if (csvPath && count > 1) std::fprintf(stderr, "features: %zu/%zu %s\n", i + 1, count, path.c_str());
+    imagefile::GreyImage read;
+    if (!imagefile::loadGreyImage(path, read)) return fail(imageFileFailure("features", path));
     imagefile::GreyImage image;
-    if (!imagefile::loadGreyImage(path, image)) return fail(imageFileFailure("features", path));
+    if (!scoring::resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, static_cast<int32_t>(dpi),
+                                        image.pixels, image.rows, image.cols)) {
+      return fail("features: " + path + ": " + pendingErrorText());
+    }
     imagefile::GreyImage work(image.rows, image.cols);
     model::FeatureVector values{};
     scoring::enhanceImage(image.pixels.data(), work.pixels.data(), image.rows, image.cols);
@@ -83,12 +91,14 @@ int runFeatures(const std::vector<std::string>& argv) {
 const CommandRegistration kFeatures({
     "features",
     "compute the 254 image features of BMP or PNG fingerprint images",
-    "usage: ridgekit features IMAGE... [--csv FILE]\n"
+    "usage: ridgekit features IMAGE... [--dpi N] [--csv FILE]\n"
     "\n"
-    "Enhances each 8-bit grey IMAGE (.bmp or .png) and prints one CSV row per\n"
-    "image: its file name, then features f0 to f253, after a header row.\n"
+    "Resamples each 8-bit grey IMAGE (.bmp or .png) from its resolution to 500\n"
+    "dpi, enhances it and prints one CSV row per image: its file name, then\n"
+    "features f0 to f253, after a header row.\n"
     "\n"
     "options:\n"
+    "  --dpi N     the images' resolution, 100 to 2000 (default 500: used as read)\n"
     "  --csv FILE  write the rows to FILE instead of the standard output\n"
     "              (replaced only once every image succeeded; progress on\n"
     "              the standard error)\n",

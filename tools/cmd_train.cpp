@@ -9,78 +9,67 @@
 #include "scoring/model_training.h"
 #include "tools/args.h"
 #include "tools/command.h"
-#include "tools/feature_batch.h"
 #include "tools/manifest.h"
 #include "tools/model_key_option.h"
+#include "tools/training_data.h"
+#include "tools/training_options.h"
 
 namespace ridgekit::tools {
 namespace {
 
 int runTrain(const std::vector<std::string>& argv) {
-  Args args(argv, {"--manifest", "--out", "--hidden", "--seed", "--epochs", "--threads", "--model-key"},
-            {"--mlp", "--svm", "--samples"});
-  const int64_t hidden = args.integer("--hidden", 16, 1, 1024);
-  const int64_t seed = args.integer("--seed", 1, 0, INT64_MAX);
-  const int64_t epochs = args.integer("--epochs", 200, 1, 100000);
-  const int64_t threads = args.integer("--threads", defaultThreadCount(), 1, 64);
+  std::set<std::string> valued = trainingValuedOptions();
+  valued.insert({"--manifest", "--out", "--model-key"});
+  std::set<std::string> flags = trainingFlagOptions();
+  flags.insert("--samples");
+  Args args(argv, valued, flags);
   if (!args.ok()) return fail("train: " + args.error());
+  TrainingSetup setup;
+  std::string error;
+  if (!parseTrainingOptions(args, setup, error)) return fail("train: " + error);
   if (!args.positional().empty()) return fail("train: unexpected argument '" + args.positional().front() + "'");
   const auto manifestPath = args.value("--manifest");
   const auto out = args.value("--out");
   if (!manifestPath || manifestPath->empty())
     return fail("train: --manifest is required (run 'ridgekit train --help')");
   if (!out || out->empty()) return fail("train: --out is required (run 'ridgekit train --help')");
-  std::string error;
   if (!applyModelKeyOption(args.value("--model-key"), "train", error)) return fail(error);
-
-  scoring::ModelTrainingRequest request;
-  // Neither flag, or both: both models.
-  const bool onlyOne = args.has("--mlp") != args.has("--svm");
-  request.mlp = !onlyOne || args.has("--mlp");
-  request.svm = !onlyOne || args.has("--svm");
-  request.keepSamples = args.has("--samples");
-  request.mlpOptions.hidden = static_cast<int32_t>(hidden);
-  request.mlpOptions.seed = static_cast<uint64_t>(seed);
-  request.mlpOptions.epochs = static_cast<int32_t>(epochs);
+  setup.request.keepSamples = args.has("--samples");
 
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("train: " + error);
-  std::vector<std::string> paths;
-  model::FeatureTable table;
-  for (const ManifestEntry& e : entries) {
-    paths.push_back(e.path);
-    table.labels.push_back(e.label);
-  }
-  model::SizeLimits limits;
-  if (!computeFeatureBatch(paths, static_cast<int32_t>(threads), "features", table, limits, error)) {
-    return fail("train: " + error);
-  }
+  SampleTable samples;
+  if (!computeSamples(entries, setup.samples, samples, error)) return fail("train: " + error);
 
-  ProgressBar mlpBar("mlp", epochs);
-  ProgressBar svmBar("svm grid", 1);
-  scoring::ModelTrainingProgress progress;
-  progress.mlpEpochs = [&](int32_t done, int32_t) { mlpBar.update(done); };
-  progress.svmGrid = [&](int32_t done, int32_t all) {
-    if (done == 1) svmBar = ProgressBar("svm grid", all);
-    svmBar.update(done);
-  };
+  const std::vector<uint8_t> all(entries.size(), 1);
   scoring::TrainedModels trained;
-  const bool ok = scoring::trainModels(table, request, trained, progress);
-  mlpBar.finish();
-  svmBar.finish();
-  if (!ok) return fail("train: " + pendingErrorText());
-  if (!scoring::writeTrainedModels(*out, limits, trained, request.keepSamples ? &table : nullptr))
+  model::SizeLimits limits;
+  model::FeatureTable table;
+  if (!trainOnEntries(samples, groupNumbers(entries), all, setup, "train", trained, limits, &table)) {
+    return fail("train: " + pendingErrorText());
+  }
+  if (!scoring::writeTrainedModels(*out, limits, trained, setup.request.keepSamples ? &table : nullptr))
     return fail("train: " + pendingErrorText());
 
-  std::fprintf(stderr, "train: %d images, sizes %u..%u rows x %u..%u columns\n", table.samples, limits.minRows,
-               limits.maxRows, limits.minCols, limits.maxCols);
+  std::fprintf(stderr, "train: %zu images", entries.size());
+  if (setup.samples.copies > 0)
+    std::fprintf(stderr, " and %d altered copies", table.samples - static_cast<int>(entries.size()));
+  std::fprintf(stderr, ", sizes %u..%u rows x %u..%u columns at 500 dpi\n", limits.minRows, limits.maxRows,
+               limits.minCols, limits.maxCols);
   if (trained.mlp) {
-    std::fprintf(stderr, "train: MLP %d-%d-1, training accuracy %.2f %% (float %.2f %%), largest score change %d\n",
-                 trained.mlp->inputs, trained.mlp->hidden, 100.0 * trained.mlpReport.integerAccuracy,
-                 100.0 * trained.mlpReport.floatAccuracy, trained.mlpReport.maxScoreDifference);
+    const scoring::MlpCandidate& best = trained.mlpSelection.best;
+    std::fprintf(stderr, "train: MLP %d-%d-1", trained.mlp->inputs, trained.mlp->hidden);
+    if (!trained.mlpSelection.tried.empty()) {
+      std::fprintf(stderr, ", weight decay %g, %d epochs, grouped cross-validated balanced accuracy %.2f %%",
+                   best.decay, best.epochs, 100.0 * best.balancedAccuracy);
+    }
+    std::fprintf(stderr, ", training accuracy %.2f %% (float %.2f %%), largest score change %d\n",
+                 100.0 * trained.mlpReport.integerAccuracy, 100.0 * trained.mlpReport.floatAccuracy,
+                 trained.mlpReport.maxScoreDifference);
   }
   if (trained.svm) {
-    std::fprintf(stderr, "train: SVM C %g, gamma %g, cross-validated balanced accuracy %.2f %%, %d support vectors\n",
+    std::fprintf(stderr,
+                 "train: SVM C %g, gamma %g, grouped cross-validated balanced accuracy %.2f %%, %d support vectors\n",
                  trained.grid.best.cost, trained.grid.best.gamma, 100.0 * trained.grid.best.balancedAccuracy,
                  trained.svm->model->l);
   }
@@ -88,28 +77,35 @@ int runTrain(const std::vector<std::string>& argv) {
   return 0;
 }
 
+const std::string kUsage =
+    std::string(
+        "usage: ridgekit train --manifest CSV --out MODEL [--mlp|--svm] [--dpi N] [--folds K]\n"
+        "                      [--hidden N] [--epochs N] [--seed S] [--scaling S] [--augment N]\n"
+        "                      [--augment-seed S] [--threads T] [--samples] [--model-key FILE]\n"
+        "\n"
+        "Reads the images listed in CSV (columns file and label, 1 live and 0\n"
+        "artificial, as 'ridgekit synth' writes; optionally dpi, set and group; file\n"
+        "names relative to the manifest's folder), resamples them to 500 dpi, computes\n"
+        "their features (progress on a terminal), trains, and writes MODEL, complete or\n"
+        "not at all. The model accepts the image sizes it was trained on (at 500 dpi).\n"
+        "\n"
+        "Every choice is made by cross-validation on folds that never split a group,\n"
+        "so no finger is ever judged by a model that saw it: the SVM's C and gamma\n"
+        "from a small grid, the MLP's hidden size, weight decay and number of epochs.\n"
+        "A group is the manifest's group column, else its finger column, else the\n"
+        "finger number of names <finger>_<impression>.png within each set and class,\n"
+        "else the image alone. Both classes weigh the same whatever their counts. The\n"
+        "same manifest and options give the same file whatever the thread count.\n"
+        "\n"
+        "options:\n") +
+    kTrainingOptionsHelp +
+    "  --samples         also store the training feature table in MODEL\n"
+    "  --model-key FILE  write MODEL under the key pair in FILE\n";
+
 const CommandRegistration kTrain({
     "train",
     "train the MLP and the SVM scorer on a manifest of labelled images",
-    "usage: ridgekit train --manifest CSV --out MODEL [--mlp|--svm] [--hidden N] [--seed S]\n"
-    "                      [--epochs N] [--threads T] [--samples] [--model-key FILE]\n"
-    "\n"
-    "Reads the images listed in CSV (the manifest.csv of 'ridgekit synth': columns\n"
-    "file and label, 1 live and 0 artificial; file names relative to the manifest's\n"
-    "folder), computes their features (progress on a terminal), trains, and writes\n"
-    "MODEL, complete or not at all. The model accepts the image sizes it was trained\n"
-    "on. The SVM's C and gamma are chosen by 5-fold cross-validation over a small grid.\n"
-    "The same manifest and options give the same file whatever the thread count.\n"
-    "\n"
-    "options:\n"
-    "  --mlp             train only the MLP\n"
-    "  --svm             train only the SVM scorer (neither flag: both)\n"
-    "  --hidden N        hidden units of the MLP, 1 to 1024 (default 16)\n"
-    "  --seed S          seed of the MLP's initial weights and sample order (default 1)\n"
-    "  --epochs N        MLP training passes (default 200)\n"
-    "  --threads T       feature threads, 1 to 64 (default: the cores, at most 8)\n"
-    "  --samples         also store the training feature table in MODEL\n"
-    "  --model-key FILE  write MODEL under the key pair in FILE\n",
+    kUsage.c_str(),
     runTrain,
 });
 

@@ -42,17 +42,30 @@ int32_t defaultThreadCount() {
 
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
                          model::FeatureTable& table, model::SizeLimits& limits, std::string& error) {
-  const auto count = static_cast<int32_t>(paths.size());
+  std::vector<FeatureJob> jobs;
+  jobs.reserve(paths.size());
+  for (const std::string& path : paths) jobs.push_back({path, nullptr});
+  std::vector<int32_t> rows, cols;
+  if (!computeFeatureJobs(jobs, threads, label, table, rows, cols, error)) return false;
+  for (std::size_t i = 0; i < rows.size(); ++i) model::updateSizeLimits(limits, rows[i], cols[i]);
+  return true;
+}
+
+bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
+                        model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
+                        std::string& error) {
+  const auto count = static_cast<int32_t>(jobs.size());
   table.features = model::kFeatureCount;
   table.samples = count;
   table.values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
-  std::vector<int32_t> rows(paths.size(), 0);
-  std::vector<int32_t> cols(paths.size(), 0);
+  rows.assign(jobs.size(), 0);
+  cols.assign(jobs.size(), 0);
 
   // The error registry is one unguarded process-wide record, so every step
   // that may raise an error runs under this lock: reading a file (the common
-  // failure) and taking the message. Enhancement and features run unlocked;
-  // they raise only when memory runs out.
+  // failure), preparing the image (resampling, fitting) and taking the
+  // message. Enhancement and features run unlocked; they raise only when
+  // memory runs out.
   std::mutex registryLock;
   std::mutex progressLock;
   std::condition_variable progressed;
@@ -66,12 +79,22 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
     for (;;) {
       const int32_t i = next.fetch_add(1);
       if (i >= count || failed.load()) return;
-      const std::string& path = paths[static_cast<std::size_t>(i)];
+      const FeatureJob& job = jobs[static_cast<std::size_t>(i)];
+      const std::string& path = job.path;
       imagefile::GreyImage image;
       std::string why;
       {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(path, image)) why = base::takeErrorMessage();
+        if (!imagefile::loadGreyImage(path, image)) {
+          why = base::takeErrorMessage();
+        } else if (job.prepare) {
+          imagefile::GreyImage prepared;
+          if (job.prepare(image, prepared.pixels, prepared.rows, prepared.cols)) {
+            image = std::move(prepared);
+          } else {
+            why = base::takeErrorMessage();
+          }
+        }
       }
       if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
@@ -116,9 +139,6 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
   if (failed.load()) {
     error = failure;
     return false;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    model::updateSizeLimits(limits, rows[static_cast<std::size_t>(i)], cols[static_cast<std::size_t>(i)]);
   }
   return true;
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "imagefile/grey_image.h"
 #include "model/feature_table.h"
 #include "model/size_limits.h"
 
@@ -30,6 +32,23 @@ class ProgressBar {
 // with every image's size. False with a one-line reason in `error`.
 bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads, const std::string& label,
                          model::FeatureTable& table, model::SizeLimits& limits, std::string& error);
+
+// Turns an image as read into the pixels whose features are computed
+// (resampled, fitted or altered); false with the error pending.
+using ImagePreparer =
+    std::function<bool(const imagefile::GreyImage& read, std::vector<uint8_t>& pixels, int32_t& rows, int32_t& cols)>;
+
+struct FeatureJob {
+  std::string path;
+  ImagePreparer prepare;  // empty: the image as read
+};
+
+// Computes every job's features into its own row of `table` and the size
+// they were computed at into rows/cols. False with a one-line reason (the
+// first failing job in list order) in `error`.
+bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
+                        model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
+                        std::string& error);
 
 // Worker threads to use by default: the hardware's, at most 8.
 int32_t defaultThreadCount();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace ridgekit::tools {
@@ -34,6 +35,19 @@ std::vector<std::string> splitCsv(const std::string& line) {
   return fields;
 }
 
+// The finger number of a file name <finger>_<impression>.<ext> (both parts
+// digits), or "" when the name has another form.
+std::string fingerOfName(const std::string& file) {
+  const std::string name = std::filesystem::path(file).stem().string();
+  const std::size_t cut = name.find('_');
+  if (cut == 0 || cut == std::string::npos || cut + 1 == name.size()) return "";
+  const auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const std::string finger = name.substr(0, cut);
+  return digits(finger) && digits(name.substr(cut + 1)) ? finger : "";
+}
+
 int columnOf(const std::vector<std::string>& header, const std::string& name) {
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] == name) return static_cast<int>(i);
@@ -59,9 +73,10 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
   const int fileColumn = columnOf(header, "file");
   const int labelColumn = columnOf(header, "label");
   const int materialColumn = columnOf(header, "material");
-  const int groupColumn = columnOf(header, "group") >= 0 ? columnOf(header, "group") : columnOf(header, "finger");
   const int dpiColumn = columnOf(header, "dpi");
   const int setColumn = columnOf(header, "set");
+  const int groupColumn = columnOf(header, "group");
+  const int fingerColumn = columnOf(header, "finger");
   if (fileColumn < 0 || labelColumn < 0) {
     error = "manifest " + path + " has no 'file' and 'label' columns in its first line";
     return false;
@@ -85,17 +100,24 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
     entry.path = p.is_absolute() ? file : (folder / p).string();
     entry.label = label == "1" ? 1 : 0;
     entry.material = at(materialColumn);
-    entry.group = at(groupColumn);
-    entry.set = at(setColumn);
     const std::string dpi = at(dpiColumn);
     if (!dpi.empty()) {
-      char* end = nullptr;
-      const long value = std::strtol(dpi.c_str(), &end, 10);
-      if (*end != '\0' || value < 1 || value > 100000) {
-        error = "manifest " + path + " line " + std::to_string(lineNo) + ": dpi '" + dpi + "' is not a resolution";
+      const bool digits = dpi.size() <= 5 && dpi.find_first_not_of("0123456789") == std::string::npos;
+      entry.dpi = digits ? std::stoi(dpi) : 0;
+      if (entry.dpi < 100 || entry.dpi > 2000) {
+        error = "manifest " + path + " line " + std::to_string(lineNo) + ": dpi '" + dpi +
+                "' is not a resolution of 100 to 2000";
         return false;
       }
-      entry.dpi = static_cast<int32_t>(value);
+    }
+    entry.set = at(setColumn);
+    entry.group = at(groupColumn);
+    if (entry.group.empty() && !at(fingerColumn).empty()) entry.group = "finger " + at(fingerColumn);
+    if (entry.group.empty()) {
+      const std::string finger = fingerOfName(file);
+      // Finger numbers count within a set (without one, within a folder) and class.
+      const std::string within = entry.set.empty() ? p.parent_path().generic_string() : entry.set;
+      entry.group = finger.empty() ? "file " + file : within + " " + label + " " + finger;
     }
     out.push_back(std::move(entry));
   }
@@ -104,6 +126,17 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
     return false;
   }
   return true;
+}
+
+std::vector<int32_t> groupNumbers(const std::vector<ManifestEntry>& entries) {
+  std::map<std::string, int32_t> number;
+  for (const ManifestEntry& e : entries) number.emplace(e.group, 0);
+  int32_t next = 0;
+  for (auto& [name, n] : number) n = next++;
+  std::vector<int32_t> out;
+  out.reserve(entries.size());
+  for (const ManifestEntry& e : entries) out.push_back(number[e.group]);
+  return out;
 }
 
 }  // namespace ridgekit::tools

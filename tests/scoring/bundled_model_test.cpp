@@ -1,5 +1,5 @@
-// The bundled model: its scores of the three sample images stay fixed, and
-// written to a new file and read back it scores real images identically.
+// The bundled models: their scores of the three sample images stay fixed, and
+// written to a new file and read back the default scores images identically.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,17 +19,23 @@ namespace {
 std::string sourceFile(const std::string& name) { return std::string(RIDGEKIT_SOURCE_DIR) + "/" + name; }
 
 struct Golden {
+  const char* model;
   const char* image;
   int32_t mlp;
   int32_t svm;
 };
 
-// Any change to enhancement, features or the bundled model shows here; update
-// these only together with a retrained model and its measured figures.
+// Any change to enhancement, features or the bundled models shows here;
+// update these only together with a retrained model and its measured
+// figures. The default model, trained on real fingers, takes every synthetic
+// print for live; the simulated reader's model tells them apart.
 const Golden kGolden[] = {
-    {"docs/synthetic-live.png", 1000, 687},
-    {"docs/synthetic-glossy-replica.png", 0, 306},
-    {"docs/synthetic-cast-replica.png", 0, 344},
+    {"models/default.rkm", "docs/synthetic-live.png", 1000, 746},
+    {"models/default.rkm", "docs/synthetic-glossy-replica.png", 1000, 745},
+    {"models/default.rkm", "docs/synthetic-cast-replica.png", 1000, 746},
+    {"models/simulated.rkm", "docs/synthetic-live.png", 1000, 681},
+    {"models/simulated.rkm", "docs/synthetic-glossy-replica.png", 0, 360},
+    {"models/simulated.rkm", "docs/synthetic-cast-replica.png", 0, 355},
 };
 
 class BundledModelTest : public ::testing::Test {
@@ -47,11 +53,11 @@ class BundledModelTest : public ::testing::Test {
 };
 
 TEST_F(BundledModelTest, SampleScoresStayFixed) {
-  ASSERT_EQ(loadModelFile(sourceFile("models/default.rkm")), 0) << base::takeErrorMessage();
-  const ScoringContext* context = scoringContext();
-  ASSERT_TRUE(context->limits && context->mlp && context->svm);
   for (const Golden& g : kGolden) {
-    SCOPED_TRACE(g.image);
+    SCOPED_TRACE(std::string(g.model) + " " + g.image);
+    ASSERT_EQ(loadModelFile(sourceFile(g.model)), 0) << base::takeErrorMessage();
+    const ScoringContext* context = scoringContext();
+    ASSERT_TRUE(context->limits && context->mlp && context->svm);
     EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectMlp), g.mlp) << base::takeErrorMessage();
     EXPECT_EQ(scoreImageFile(sourceFile(g.image), kSelectSvm), g.svm) << base::takeErrorMessage();
   }

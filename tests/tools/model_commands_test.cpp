@@ -21,12 +21,18 @@ TEST_F(ModelCommandsTest, ScoreUsesTheBundledModelAndPrintsOneLinePerImage) {
   const std::string live = source("docs/synthetic-live.png");
   const std::string cast = source("docs/synthetic-cast-replica.png");
   ASSERT_EQ(run("score " + quoted(live) + " " + quoted(cast), &out, &err), 0) << err;
-  const auto rows = lines(out);
+  auto rows = lines(out);
   ASSERT_EQ(rows.size(), 2u) << out;
   EXPECT_EQ(rows[0].rfind(live + "\t", 0), 0u);
+  EXPECT_EQ(rows[1].rfind(cast + "\t", 0), 0u);
+  // Synthetic prints are judged by the simulated reader's model, trained on them.
+  const std::string simulated = quoted(source("models/simulated.rkm"));
+  ASSERT_EQ(run("score --model " + simulated + " " + quoted(live) + " " + quoted(cast), &out, &err), 0) << err;
+  rows = lines(out);
+  ASSERT_EQ(rows.size(), 2u) << out;
   EXPECT_EQ(rows[0].substr(rows[0].rfind('\t') + 1), "live");
   EXPECT_EQ(rows[1].substr(rows[1].rfind('\t') + 1), "artificial");
-  ASSERT_EQ(run("score --svm " + quoted(live), &out, &err), 0) << err;
+  ASSERT_EQ(run("score --svm --model " + simulated + " " + quoted(live), &out, &err), 0) << err;
   EXPECT_NE(out.find("\tlive"), std::string::npos);
 
   // Failures: one line naming what was wrong, exit 1.

@@ -1,5 +1,5 @@
 // End to end on the simulated reader: fingers captured through the capture loop and
-// scored with the bundled model: live fingers score live, replicas of every material
+// scored with the simulated reader's model: live fingers score live, replicas of every material
 // score artificial.
 #include "tools/sim_capture.h"
 
@@ -8,6 +8,7 @@
 #include "scoring/bundled_model.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/scoring_context.h"
+#include "sim/sim_model.h"
 #include "tests/support/sim_fixture.h"
 
 namespace ridgekit::tools {
@@ -17,7 +18,7 @@ class SimCaptureScoring : public testsupport::SimFixture {
  protected:
   void SetUp() override {
     scoring::initScoring();
-    ASSERT_EQ(scoring::loadModelFile(scoring::bundledModelPath()), 0);
+    ASSERT_EQ(scoring::loadModelFile(scoring::bundledModelPath(sim::kSimulatedReaderModel)), 0);
     ASSERT_EQ(session.open(0), 0);
   }
   void TearDown() override { scoring::releaseScoring(); }

@@ -26,6 +26,8 @@ typedef void(RIDGEKIT_CALL* VoidFn)(void);
 typedef int32_t(RIDGEKIT_CALL* LoadModelFn)(const char* name);
 typedef int32_t(RIDGEKIT_CALL* LoadDefaultFn)(void);
 typedef int32_t(RIDGEKIT_CALL* ScoreFn)(const uint8_t* pixels, int32_t rows, int32_t columns, int32_t selector);
+typedef int32_t(RIDGEKIT_CALL* ScoreAtFn)(const uint8_t* pixels, int32_t rows, int32_t columns, int32_t dpi,
+                                          int32_t selector);
 typedef void(RIDGEKIT_CALL* TakeErrorFn)(char* buffer);
 
 /* The simulated readers this host asks for. */
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
   LoadModelFn loadModel = ENTRY(LoadModelFn, "loadModelFile");
   LoadDefaultFn loadDefault = ENTRY(LoadDefaultFn, "loadDefaultModel");
   ScoreFn score = ENTRY(ScoreFn, "scoreImage");
+  ScoreAtFn scoreAt = ENTRY(ScoreAtFn, "scoreImageAtResolution");
   TakeErrorFn takeError = ENTRY(TakeErrorFn, "takeErrorText");
   if (gMissing != 0) return 1;
 
@@ -190,6 +193,12 @@ int main(int argc, char** argv) {
     ++failures;
   } else {
     printf("score: %d of 1000\n", (int)value);
+    /* The reader's images are at 500 dpi: scoring at that resolution changes nothing. */
+    const int32_t at500 = scoreAt(image, properties.height, properties.width, 500, RIDGEKIT_MODEL_MLP);
+    if (at500 != value) {
+      fprintf(stderr, "host: scoreImageAtResolution at 500 dpi gave %d, scoreImage %d\n", (int)at500, (int)value);
+      ++failures;
+    }
   }
   release();
   free(image);

@@ -1,0 +1,103 @@
+#include "scoring/resolution_scoring.h"
+
+#include <new>
+
+#include "base/error_registry.h"
+#include "base/image_limits.h"
+#include "ridgekit/scoring.h"
+#include "scoring/image_fit.h"
+#include "scoring/resample.h"
+#include "scoring/scoring_context.h"
+
+namespace ridgekit::scoring {
+namespace {
+
+// A side of `side` pixels can be fitted to a minimum of `minimum` when
+// padding at most doubles it.
+bool largeEnough(int32_t side, uint32_t minimum) { return 2 * static_cast<uint64_t>(side) >= minimum; }
+
+}  // namespace
+
+bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
+                           int32_t& outRows, int32_t& outCols) {
+  if (pixels == nullptr) {
+    base::raiseError(base::kBadArgument, kPixelsArgument);
+    return false;
+  }
+  if (rows < 1) {
+    base::raiseError(base::kBadArgument, "rows (below 1)");
+    return false;
+  }
+  if (cols < 1) {
+    base::raiseError(base::kBadArgument, "columns (below 1)");
+    return false;
+  }
+  if (!base::checkSidesWithinLimit(rows, cols)) return false;
+  if (dpi < kMinDpi || dpi > kMaxDpi) {
+    base::raiseError(base::kBadArgument, kDpiArgument);
+    return false;
+  }
+  try {
+    resampleImage(pixels, rows, cols, dpi, kStandardDpi, out, outRows, outCols);
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);
+    return false;
+  }
+  return true;
+}
+
+bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
+                     std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
+  std::vector<uint8_t> standard;
+  int32_t standardRows = 0, standardCols = 0;
+  if (!resampleToStandardDpi(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
+  if (limits.minRows > limits.maxRows || limits.minCols > limits.maxCols) {
+    base::raiseError(base::kNoModel, "model file with size limits");
+    return false;
+  }
+  if (!largeEnough(standardRows, limits.minRows)) {
+    base::raiseError(base::kBadArgument, kRowsTooFew);
+    return false;
+  }
+  if (!largeEnough(standardCols, limits.minCols)) {
+    base::raiseError(base::kBadArgument, kColumnsTooFew);
+    return false;
+  }
+  try {
+    fitImageToLimits(standard.data(), standardRows, standardCols, limits, out, outRows, outCols);
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);
+    return false;
+  }
+  return true;
+}
+
+int32_t scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, int32_t selector) {
+  if (base::currentError() != 0) return -1;
+  const ScoringContext* context = scoringContext();
+  if (context == nullptr) {
+    base::raiseError(base::kNoScoringContext);
+    return -1;
+  }
+  if (!context->limits) {
+    base::raiseError(base::kNoModel, "model file with size limits");
+    return -1;
+  }
+  std::vector<uint8_t> fitted;
+  int32_t fittedRows = 0, fittedCols = 0;
+  if (!prepareForModel(pixels, rows, cols, dpi, *context->limits, fitted, fittedRows, fittedCols)) return -1;
+  return computeScore(fitted.data(), fittedRows, fittedCols, selector);
+}
+
+}  // namespace ridgekit::scoring
+
+namespace scoring = ridgekit::scoring;
+
+extern "C" {
+
+RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t columns,
+                                                          int32_t dpi, int32_t selector) {
+  return scoring::scoreImageAtResolution(pixels, rows, columns, dpi, selector);
+}
+
+}  // extern "C"

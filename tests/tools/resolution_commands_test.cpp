@@ -1,0 +1,160 @@
+// The resolution options of `score` and `features`, and `cv`, `train` and
+// `eval` on manifests with dpi, set and group columns, run as a user would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imagefile/grey_image.h"
+#include "imagefile/image_file.h"
+#include "scoring/resample.h"
+#include "tests/support/tool_runner.h"
+
+namespace ridgekit::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResolutionCommandsTest : public testsupport::ToolTest {
+ protected:
+  // docs/synthetic-live.png (500 dpi) as a reader of `dpi` would give it.
+  std::string liveAt(int32_t dpi) {
+    imagefile::GreyImage live;
+    EXPECT_TRUE(imagefile::loadGreyImage(source("docs/synthetic-live.png"), live));
+    imagefile::GreyImage out;
+    scoring::resampleImage(live.pixels.data(), live.rows, live.cols, 500, dpi, out.pixels, out.rows, out.cols);
+    const std::string path = folder.file("live-" + std::to_string(dpi) + ".png");
+    EXPECT_TRUE(imagefile::saveGreyImage(path, out));
+    return path;
+  }
+  static std::string field(const std::string& line, int index) {
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) start = line.find('\t', start) + 1;
+    return line.substr(start, line.find('\t', start) - start);
+  }
+};
+
+TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleToFiveHundredDpi) {
+  std::string out, err;
+  const std::string at569 = liveAt(569);
+  const std::string at500 = liveAt(500);
+  // 500 dpi is the default: the image is scored as read.
+  ASSERT_EQ(run("score " + quoted(at500), &out, &err), 0) << err;
+  const std::string plain = field(out, 1);
+  ASSERT_EQ(run("score --dpi 500 " + quoted(at500), &out, &err), 0) << err;
+  EXPECT_EQ(field(out, 1), plain);
+  // A synthetic print read at 569 dpi is still the live finger it was (to the
+  // simulated reader's model, which knows synthetic prints).
+  ASSERT_EQ(run("score --model " + quoted(source("models/simulated.rkm")) + " --dpi 569 " + quoted(at569), &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(field(lines(out).at(0), 2), "live") << out;
+
+  // features --dpi N: the features of the image resampled to 500 dpi.
+  imagefile::GreyImage read, back;
+  ASSERT_TRUE(imagefile::loadGreyImage(at569, read));
+  scoring::resampleImage(read.pixels.data(), read.rows, read.cols, 569, 500, back.pixels, back.rows, back.cols);
+  const std::string resampled = folder.file("resampled.png");
+  ASSERT_TRUE(imagefile::saveGreyImage(resampled, back));
+  std::string direct;
+  ASSERT_EQ(run("features " + quoted(resampled), &direct, &err), 0) << err;
+  ASSERT_EQ(run("features --dpi 569 " + quoted(at569), &out, &err), 0) << err;
+  ASSERT_EQ(lines(out).size(), 2u);
+  EXPECT_EQ(lines(out)[1].substr(lines(out)[1].find(',')), lines(direct)[1].substr(lines(direct)[1].find(',')));
+
+  // Refusals: one line, exit 1.
+  imagefile::GreyImage tiny(60, 50, 128);
+  ASSERT_TRUE(imagefile::saveGreyImage(folder.file("tiny.png"), tiny));
+  struct Case {
+    std::string arguments;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"score --dpi 99 " + quoted(at500), "--dpi"},
+      {"score --dpi 2001 " + quoted(at500), "--dpi"},
+      {"features --dpi 50 " + quoted(at500), "--dpi"},
+      {"score " + quoted(folder.file("tiny.png")), "too few at 500 dpi"},
+      {"score --dpi 2000 " + quoted(at500), "too few at 500 dpi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, &out, &err), 1);
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+  }
+}
+
+TEST_F(ResolutionCommandsTest, CrossValidationKeepsGroupsTogetherAndRefusesWhatCannotBeFolded) {
+  std::string out, err;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(run("synth --count 16 --seed 9 --threads 2 --out " + quoted(data), &out, &err), 0) << err;
+  // The same images as two sets, at two resolutions: 'a' as made, 'b' enlarged to 569 dpi.
+  std::ifstream in(data + "/manifest.csv");
+  std::string line;
+  std::getline(in, line);
+  std::ofstream sets(folder.file("sets.csv"));
+  sets << "file,label,dpi,set\n";
+  std::ofstream oneReplica(folder.file("one-replica.csv"));
+  oneReplica << "file,label,group\n";
+  for (int i = 0; std::getline(in, line); ++i) {
+    const std::string file = data + "/" + line.substr(0, line.find(','));
+    const std::string label = line.substr(line.find(',') + 1, 1);
+    imagefile::GreyImage image, big;
+    ASSERT_TRUE(imagefile::loadGreyImage(file, image));
+    scoring::resampleImage(image.pixels.data(), image.rows, image.cols, 500, 569, big.pixels, big.rows, big.cols);
+    const std::string enlarged = folder.file("b" + std::to_string(i) + ".png");
+    ASSERT_TRUE(imagefile::saveGreyImage(enlarged, big));
+    sets << file << "," << label << ",500,a\n" << enlarged << "," << label << ",569,b\n";
+    oneReplica << file << "," << label << "," << (label == "0" ? "replica" : std::to_string(i)) << "\n";
+  }
+  sets.close();
+  oneReplica.close();
+
+  ASSERT_EQ(run("cv --svm --folds 2 --threads 2 --manifest " + quoted(folder.file("sets.csv")), &out, &err), 0) << err;
+  EXPECT_NE(out.find("2 grouped folds, 32 of 32 images"), std::string::npos) << out;
+  for (const char* figure : {"SVM, held-out scores", "ACE", "set a ", "set b "}) {
+    EXPECT_NE(out.find(figure), std::string::npos) << figure << "\n" << out;
+  }
+  ASSERT_EQ(run("cv --svm --folds 2 --leave-set-out --manifest " + quoted(folder.file("sets.csv")), &out, &err), 0)
+      << err;
+  EXPECT_NE(out.find("leave one set out"), std::string::npos) << out;
+  EXPECT_NE(err.find("cv: a: trained on 16 images, tested on 16"), std::string::npos) << err;
+
+  // eval reports per set as well as overall.
+  const std::string model = folder.file("m.rkm");
+  ASSERT_EQ(run("train --svm --folds 2 --manifest " + quoted(folder.file("sets.csv")) + " --out " + quoted(model), &out,
+                &err),
+            0)
+      << err;
+  ASSERT_EQ(run("eval --model " + quoted(model) + " --manifest " + quoted(folder.file("sets.csv")), &out, &err), 0)
+      << err;
+  EXPECT_NE(out.find("set a "), std::string::npos) << out;
+  EXPECT_NE(out.find("set b "), std::string::npos) << out;
+
+  // Refusals: one line, exit 1, and no model file left behind.
+  const std::string refused = folder.file("refused.rkm");
+  struct Case {
+    std::string arguments;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"cv --svm --manifest " + quoted(folder.file("one-replica.csv")), "artificial images need at least 2 groups"},
+      {"cv --svm --folds 20 --manifest " + quoted(data + "/manifest.csv"), "16 samples are fewer than the 20 folds"},
+      {"cv --svm --leave-set-out --manifest " + quoted(data + "/manifest.csv"), "set column"},
+      {"train --svm --manifest " + quoted(folder.file("one-replica.csv")) + " --out " + quoted(refused),
+       "artificial images need at least 2 groups"},
+      {"cv --svm --dpi 3000 --manifest " + quoted(data + "/manifest.csv"), "--dpi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(run(c.arguments, &out, &err), 1);
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+  }
+  EXPECT_FALSE(fs::exists(refused));
+}
+
+}  // namespace
+}  // namespace ridgekit::tools
