@@ -60,37 +60,40 @@ std::string installedModelPath() {
 
 std::string installedTreeModelFolder() { return treeFolder(); }
 
-void useInstalledTreeOf(const std::string& moduleFile) {
+namespace {
+
+// The installed tree's model folder for a module file, or "" when the file
+// lies in the build tree or in no install layout.
+std::string treeFolderOf(const std::string& moduleFile) {
   namespace fs = std::filesystem;
-  if (moduleFile.empty()) return;
+  if (moduleFile.empty()) return "";
   std::error_code ec;
-  fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(moduleFile), ec), ec).parent_path();
-  if (ec) return;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(moduleFile), ec), ec).parent_path();
+  if (ec) return "";
   const std::string build = RIDGEKIT_BUILD_DIR;
   if (!build.empty()) {
-    const fs::path buildTree = fs::weakly_canonical(build, ec);
-    const auto rel = folder.lexically_relative(buildTree);
-    if (!ec && !rel.empty() && *rel.begin() != "..") return;  // a build-tree binary uses the source tree's models
+    const fs::path buildTree = fs::weakly_canonical(fs::path(build), ec);
+    const fs::path rel = folder.lexically_relative(buildTree);
+    if (!ec && !rel.empty() && *rel.begin() != "..") return "";  // a build tree uses the source tree's models
   }
   for (const char* sub : {RIDGEKIT_INSTALL_LIBDIR, RIDGEKIT_INSTALL_BINDIR}) {
     // The prefix is what remains of the folder without the install folder's parts.
-    fs::path prefix = folder;
-    bool matches = true;
     const fs::path part(sub);
-    std::vector<fs::path> parts(part.begin(), part.end());
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-      if (prefix.filename() != *it) {
-        matches = false;
-        break;
-      }
+    const std::vector<fs::path> parts(part.begin(), part.end());
+    fs::path prefix = folder;
+    bool matches = !parts.empty();
+    for (auto it = parts.rbegin(); matches && it != parts.rend(); ++it) {
+      matches = prefix.filename() == *it;
       prefix = prefix.parent_path();
     }
-    if (matches && !parts.empty()) {
-      treeFolder() = (prefix / RIDGEKIT_INSTALL_MODELDIR).lexically_normal().string();
-      return;
-    }
+    if (matches) return (prefix / RIDGEKIT_INSTALL_MODELDIR).lexically_normal().string();
   }
+  return "";
 }
+
+}  // namespace
+
+void useInstalledTreeOf(const std::string& moduleFile) { treeFolder() = treeFolderOf(moduleFile); }
 std::string sourceTreeModelPath() { return RIDGEKIT_MODEL_SOURCE_PATH; }
 
 // The installed copy comes first: an installed library must not depend on a

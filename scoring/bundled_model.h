@@ -22,7 +22,8 @@ std::string sourceTreeModelPath();
 // the build tree), the models are taken from that tree's data folder, found
 // relative to it, so a prefix moved or chosen at install time still finds
 // them; a missing file there is then reported under that path, never
-// replaced by a copy elsewhere. Other places change nothing.
+// replaced by a copy elsewhere. Any other place (or "") means no installed
+// tree: the built-in search.
 void useInstalledTreeOf(const std::string& moduleFile);
 // The installed tree's model folder in use ("" when none was found).
 std::string installedTreeModelFolder();
