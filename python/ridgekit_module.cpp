@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,7 @@ std::string takeError(const std::string& fallback = "the library failed without 
 }
 
 std::string pathText(const py::object& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+  return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
 }
 
 // An image given as an array: checked, then copied (the copy may be read
@@ -648,12 +649,13 @@ class SimulatedReaders {
   sim::SimReaderBay& bay() { return bay_; }
   platform::SimulatedClock& clock() { return clock_; }
 
-  // Readers opened from this bay are closed before the bay goes.
-  std::vector<std::function<void()>> closers;
+  // Readers opened from this bay and still open, closed before the bay goes.
+  std::map<const void*, std::function<void()>> closers;
 
  private:
   void closeReaders() {
-    for (auto& c : closers) c();
+    const auto open = closers;  // each closer removes itself
+    for (const auto& entry : open) entry.second();
     closers.clear();
   }
   platform::SimulatedClock clock_;
@@ -726,7 +728,7 @@ class SimulatedReader {
     handle_->ops->GetProperties(handle_, &props);
     width_ = props.width;
     height_ = props.height;
-    bay.closers.push_back([this] { closeLocked(); });
+    bay.closers[this] = [this] { closeLocked(); };
   }
   ~SimulatedReader() { close(); }
   SimulatedReader(const SimulatedReader&) = delete;
@@ -767,6 +769,7 @@ class SimulatedReader {
  private:
   void closeLocked() {
     if (handle_ == nullptr) return;
+    bay_->closers.erase(this);
     handle_->ops->Close(handle_);
     DestroyReaderHandle(handle_);
     handle_ = nullptr;

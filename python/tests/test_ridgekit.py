@@ -22,7 +22,7 @@ def test_package_is_the_expected_one():
 
 @pytest.mark.parametrize("extension", [".png", ".bmp"])
 def test_images_round_trip(tmp_path, samples, extension):
-    image = ridgekit.read_image(samples[0])
+    image = ridgekit.read_image(os.fsencode(samples[0]))
     assert image.dtype == numpy.uint8 and image.ndim == 2 and image.flags.c_contiguous
     target = tmp_path / ("copy" + extension)
     ridgekit.write_image(target, image)
@@ -190,4 +190,5 @@ def test_simulated_readers_capture():
             replica = reader.capture(finger=4, material="gelatine")
             simulated = ridgekit.Scorer(ridgekit.simulated_model_path())
             assert simulated.score(image) >= ridgekit.SCORE_THRESHOLD > simulated.score(replica)
-    assert ridgekit.list_readers() == [] or all(not r["identifier"].startswith("RKSIM") for r in ridgekit.list_readers())
+        assert readers.open(0).capture(finger=5).shape == (400, 300)  # a reader dropped while the set stays
+    assert not any(r["identifier"].startswith("RKSIM") for r in ridgekit.list_readers())
