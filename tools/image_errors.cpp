@@ -1,5 +1,6 @@
 #include "tools/image_errors.h"
 
+#include "base/text_routines.h"
 #include "tools/command.h"
 
 namespace ridgekit::tools {
@@ -7,8 +8,9 @@ namespace ridgekit::tools {
 std::string imageFileFailure(const std::string& command, const std::string& path) {
   std::string text = pendingErrorText();
   if (text.empty()) text = "failed for an unknown reason";
-  if (text.find(path) != std::string::npos) return command + ": " + text;
-  return command + ": " + path + ": " + text;
+  const std::string shown = base::displayName(path);
+  if (text.find(shown) != std::string::npos) return command + ": " + text;
+  return command + ": " + shown + ": " + text;
 }
 
 }  // namespace ridgekit::tools
