@@ -41,6 +41,7 @@ constexpr MessageEntry kMessages[] = {
     {kCipherLength, "cannot encipher a buffer of %d bytes (lengths 1 to 15 are refused)"},
     {kModelMismatch, "the model needs %d features but the feature table has %d"},
     {kNoModel, "no %s is loaded (load a model file that holds one)"},
+    {kNoFingerprint, "no fingerprint found in the image (%s)"},
     {999, nullptr},
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) <= 32, "message table holds at most 32 entries");

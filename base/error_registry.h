@@ -42,6 +42,7 @@ enum ErrorCode : int32_t {
   kCipherLength = 27,   // number: the refused length
   kModelMismatch = 28,  // number: features the model expects; number: features the table has
   kNoModel = 29,        // text: what is missing (size limits, MLP model, SVM scorer)
+  kNoFingerprint = 30,  // text: what the image lacks
 };
 
 // Size of every formatted message buffer, terminator included.
