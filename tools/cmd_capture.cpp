@@ -97,6 +97,9 @@ int runCapture(const std::vector<std::string>& argv) {
   if (!args.positional().empty()) return fail("capture: unexpected argument '" + args.positional().front() + "'");
   const std::string out = args.value("--out").value_or("capture.png");
   if (out.empty()) return fail("capture: --out needs a file name");
+  // Checked before the finger is asked for, not after it was captured.
+  std::string outError;
+  if (!checkImageOutput(out, outError)) return fail("capture: " + outError);
   if (args.has("--preview") && !haveUserInterface()) return fail("capture: --preview: " + noUserInterfaceText());
 
   std::optional<ScratchFolders> scratch;

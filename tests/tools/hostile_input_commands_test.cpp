@@ -174,5 +174,53 @@ TEST_F(HostileInputCommandsTest, HelpVersionAndRepeatedOptions) {
   }
 }
 
+// Outputs are checked before the work, and several outputs are written all or none.
+TEST_F(HostileInputCommandsTest, OutputsAreCheckedFirstAndWrittenAllOrNone) {
+  struct Case {
+    std::string arguments;
+    std::string inError;
+  };
+  const std::vector<Case> cases = {
+      {"capture --sim --out " + quoted(folder.file("absent/x.png")), "cannot write"},
+      {"capture --sim --out " + quoted(folder.file("x.gif")), "expected .bmp or .png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out, err;
+    EXPECT_EQ(run(c.arguments, &out, &err), 1);
+    EXPECT_NE(err.find(c.inError), std::string::npos) << err;
+    EXPECT_EQ(err.find("place a finger"), std::string::npos) << err;  // refused before the capture
+  }
+
+  // The fourth of six views cannot be written: none is left.
+  fs::create_directories(folder.file("views/synthetic-live-first-stage.png/occupied"));
+  std::string out, err;
+  EXPECT_EQ(run("enhance --out " + quoted(folder.file("views")) + " " + quoted(sample), &out, &err), 1);
+  EXPECT_NE(err.find("synthetic-live-first-stage.png"), std::string::npos) << err;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder.file("views"))) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"synthetic-live-first-stage.png"});
+  fs::remove_all(folder.file("views"));
+  EXPECT_EQ(run("enhance --out " + quoted(folder.file("views")) + " " + quoted(sample), &out, &err), 0) << err;
+  EXPECT_EQ(lines(out).size(), 6u);
+
+  fs::create_directories(folder.file("frame-grey.png"));
+  EXPECT_EQ(run("raw --sim --out " + quoted(folder.file("frame")), &out, &err), 1);
+  EXPECT_FALSE(fs::exists(folder.file("frame-raw.png")));
+  EXPECT_FALSE(fs::exists(folder.file("frame-corrected.png")));
+}
+
+TEST_F(HostileInputCommandsTest, AManifestPathWithANulByteIsRefused) {
+  const std::string good = copyAs("good.png");
+  std::string manifest = "file,label\n" + good + ",1\n" + good + std::string(1, '\0') + "-ignored.png,0\n";
+  testsupport::writeBytes(folder.file("manifest.csv"), {manifest.begin(), manifest.end()});
+  std::string out, err;
+  EXPECT_EQ(
+      run("eval --model " + quoted(source("models/default.rkm")) + " --manifest " + quoted(folder.file("manifest.csv")),
+          &out, &err),
+      1);
+  EXPECT_NE(err.find("line 3: holds a NUL byte"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace ridgekit::tools
