@@ -222,5 +222,19 @@ TEST_F(HostileInputCommandsTest, AManifestPathWithANulByteIsRefused) {
   EXPECT_NE(err.find("line 3: holds a NUL byte"), std::string::npos) << err;
 }
 
+// Progress counts attempts and says how many failed; saved names follow the help.
+TEST_F(HostileInputCommandsTest, CaptureEvalProgressAndSavedNamesAgreeWithWhatHappened) {
+  std::string out, err;
+  run("capture-eval --sim --count 1 --timeout 1 --save " + quoted(folder.file("saved")), &out, &err);
+  EXPECT_NE(err.find("capture 1 (live): no frame good enough"), std::string::npos) << err;
+  EXPECT_NE(err.find("2 of 2 captures done, 1 failed"), std::string::npos) << err;
+  EXPECT_EQ(err.find("captured 2 of 2"), std::string::npos) << err;
+  std::vector<std::string> saved;
+  for (const auto& e : fs::directory_iterator(folder.file("saved"))) saved.push_back(e.path().filename().string());
+  EXPECT_EQ(saved, std::vector<std::string>{"glossy-0002.png"});
+  run("capture-eval --help", &out, &err);
+  EXPECT_NE(out.find("glossy-0002.png"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace ridgekit::tools
