@@ -236,5 +236,59 @@ TEST_F(HostileInputCommandsTest, CaptureEvalProgressAndSavedNamesAgreeWithWhatHa
   EXPECT_NE(out.find("glossy-0002.png"), std::string::npos) << out;
 }
 
+// Training on nonsense is refused; duplicates are warned about and kept in one group.
+TEST_F(HostileInputCommandsTest, TrainingRefusesTooFewImagesAndJoinsDuplicates) {
+  const std::string data = folder.file("data");
+  std::string out, err;
+  ASSERT_EQ(run("synth --count 8 --seed 3 --out " + quoted(data), &out, &err), 0) << err;
+  const auto manifest = lines(text(data + "/manifest.csv"));
+  ASSERT_EQ(manifest.size(), 9u);
+  const auto write = [&](const std::string& name, const std::vector<std::string>& rows) {
+    std::string csv = manifest[0] + "\n";
+    for (const std::string& r : rows) csv += r + "\n";
+    testsupport::writeBytes(data + "/" + name, {csv.begin(), csv.end()});
+    return quoted(data + "/" + name);
+  };
+  // One image of each class; one image listed six times as six fingers.
+  const std::string two = write("two.csv", {manifest[1], manifest[2]});
+  std::vector<std::string> repeated;
+  for (int i = 0; i < 6; ++i) {
+    repeated.push_back("synth_000001.png,1,live,1," + std::to_string(i) + ",x,reader,l" + std::to_string(i));
+    repeated.push_back("synth_000002.png,0,glossy,1," + std::to_string(i) + ",x,reader,a" + std::to_string(i));
+  }
+  const std::string same = write("same.csv", repeated);
+  for (const std::string& command : {"train --out " + quoted(folder.file("m.rkm")), std::string("cv")}) {
+    for (const std::string& m : {two, same}) {
+      SCOPED_TRACE(command + " " + m);
+      EXPECT_EQ(run(command + " --manifest " + m, &out, &err), 1);
+      EXPECT_NE(err.find("too few live images to learn from"), std::string::npos) << err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.file("m.rkm")));
+
+  // Every image again under another name: warned, and training goes on.
+  std::vector<std::string> doubled(manifest.begin() + 1, manifest.end());
+  for (std::size_t i = 1; i < manifest.size(); ++i) {
+    const std::string name = manifest[i].substr(0, manifest[i].find(','));
+    fs::copy_file(data + "/" + name, data + "/copy-" + name);
+    doubled.push_back("copy-" + manifest[i]);
+  }
+  EXPECT_EQ(
+      run("train --out " + quoted(folder.file("m.rkm")) + " --manifest " + write("doubled.csv", doubled), &out, &err),
+      0)
+      << err;
+  EXPECT_NE(err.find("warning: 8 images duplicate earlier ones (the same bytes)"), std::string::npos) << err;
+
+  // The same picture stored as BMP: other bytes, the same features (like
+  // each copy above).
+  ASSERT_EQ(run("convert " + quoted(data + "/synth_000003.png") + " " + quoted(data + "/again.bmp"), &out, &err), 0);
+  std::vector<std::string> converted = doubled;
+  converted.push_back("again.bmp" + manifest[3].substr(manifest[3].find(',')));
+  EXPECT_EQ(
+      run("train --out " + quoted(folder.file("m.rkm")) + " --manifest " + write("bmp.csv", converted), &out, &err), 0)
+      << err;
+  EXPECT_NE(err.find("warning: 9 images duplicate earlier ones (the same features)"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace ridgekit::tools
