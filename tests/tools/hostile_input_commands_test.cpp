@@ -290,5 +290,22 @@ TEST_F(HostileInputCommandsTest, TrainingRefusesTooFewImagesAndJoinsDuplicates) 
   EXPECT_NE(err.find("warning: 9 images duplicate earlier ones (the same features)"), std::string::npos) << err;
 }
 
+// Without a display the windowed commands fail with one line instead of
+// aborting inside the toolkit.
+TEST_F(HostileInputCommandsTest, WindowsWithoutADisplayFailWithOneLine) {
+  for (const std::string command : {"dialog --sim", "capture --sim --preview --out x.png"}) {
+    SCOPED_TRACE(command);
+    const std::string err = folder.file("err.txt");
+    EXPECT_EQ(
+        shell("cd " + quoted(folder.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+              quoted(tool()) + " " + command + " >/dev/null 2>" + quoted(err)),
+        1);
+    const std::string text = ToolTest::text(err);
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_TRUE(text.find("no display") != std::string::npos || text.find("no user interface") != std::string::npos)
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace ridgekit::tools
