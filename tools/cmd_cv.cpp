@@ -80,6 +80,7 @@ int runCv(const std::vector<std::string>& argv) {
   joinSameFiles(entries, groups, "cv");
   if (!checkClassSizes(entries, groups, error)) return fail("cv: " + *manifestPath + ": " + error);
   std::vector<int32_t> labels;
+  labels.reserve(entries.size());
   for (const ManifestEntry& e : entries) labels.push_back(e.label);
 
   // The splits, checked before any image is read, and again once duplicate
