@@ -62,7 +62,8 @@ int runFeatures(const std::vector<std::string>& argv) {
                                                             std::fputs(line.c_str(), stdout);
                                                           }
                                                         });
-  const int status = failed == 0 ? 0 : kSomeImagesFailed;
+  // Nothing done is a plain failure, as for a single image.
+  const int status = failed == 0 ? 0 : (failed == count ? 1 : kSomeImagesFailed);
   if (!csvPath) return std::fflush(stdout) == 0 ? status : fail("features: cannot write to the standard output");
   if (failed == count) return fail("features: no image could be read; " + *csvPath + " is left as it was");
 
@@ -88,7 +89,8 @@ const CommandRegistration kFeatures({
     "line (file and reason) and left out; the others are still done.\n"
     "\n"
     "exit status: 0 every image done, 2 some images failed (their rows left\n"
-    "out), 1 nothing done (a usage mistake, or no image could be read).\n"
+    "out, the others written), 1 nothing done (no image could be read, or a\n"
+    "usage mistake).\n"
     "\n"
     "options:\n"
     "  --dpi N     the images' resolution, 100 to 2000 (default 500: used as read)\n"

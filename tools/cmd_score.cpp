@@ -53,6 +53,7 @@ int runScore(const std::vector<std::string>& argv) {
                     result.score >= scoring::kScoreThreshold ? "live" : "artificial");
       });
   if (std::fflush(stdout) != 0) return fail("score: cannot write to the standard output");
+  if (failed == paths.size()) return 1;  // nothing scored: a plain failure, as for a single image
   return failed == 0 ? 0 : kSomeImagesFailed;
 }
 
@@ -70,8 +71,9 @@ const CommandRegistration kScore({
     "read or scored is reported on the standard error as one line (file and\n"
     "reason) and the others are still scored.\n"
     "\n"
-    "exit status: 0 every image scored, 2 some images could not be scored,\n"
-    "1 nothing scored (a usage mistake, or the model could not be loaded).\n"
+    "exit status: 0 every image scored, 2 some images could not be scored\n"
+    "(the others were), 1 nothing scored (no image could be, a usage mistake,\n"
+    "or the model could not be loaded).\n"
     "\n"
     "options:\n"
     "  --dpi N           the images' resolution, 100 to 2000 (default 500)\n"

@@ -22,7 +22,7 @@ class CommandRegistration {
 const std::vector<Command>& allCommands();
 
 // Exit status of a batch command (score, features) when some of its images
-// failed and the others were done.
+// failed and the others were done (all failed: 1, like any failure).
 inline constexpr int kSomeImagesFailed = 2;
 
 // `message` as one safe line: control characters escaped, overlong parts

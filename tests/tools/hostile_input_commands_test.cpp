@@ -80,7 +80,7 @@ TEST_F(HostileInputCommandsTest, NamesInErrorsAreEscapedAndShortenedOnOneLine) {
       SCOPED_TRACE(command);
       std::string out, err;
       const std::string rest = command == "convert " ? " " + quoted(folder.file("out.png")) : "";
-      EXPECT_EQ(run(command + quoted(name) + rest, &out, &err), command == "score " || command == "features " ? 2 : 1);
+      EXPECT_EQ(run(command + quoted(name) + rest, &out, &err), 1);
       ASSERT_FALSE(err.empty());
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
       EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
