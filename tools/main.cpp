@@ -6,6 +6,8 @@
 
 #include "base/error_registry.h"
 #include "base/text_routines.h"
+#include "platform/dynamic_library.h"
+#include "scoring/bundled_model.h"
 #include "tools/args.h"
 #include "tools/command.h"
 
@@ -82,6 +84,8 @@ int finishOutput(int status) {
 
 int main(int argc, char** argv) {
   using namespace ridgekit::tools;
+  // Installed, the command takes its models from its own tree's data folder.
+  ridgekit::scoring::useInstalledTreeOf(ridgekit::platform::thisModuleFile());
   if (argc < 2) {
     printOverview(stderr);
     return 1;
