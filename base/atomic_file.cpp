@@ -39,13 +39,27 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open() {
   if (stream_ != nullptr) return true;
-  // Same folder as the target, hidden, and named after it so a leftover
-  // (after a crash) is easy to recognise.
+  refusedReadOnly_ = false;
   const std::filesystem::path target(target_);
+  // A file the user may not write is not replaced behind their back (the
+  // rename would need only the folder's permission): like cp, refuse it.
+  // Opening for update neither creates, truncates nor changes it.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(target, ec)) {
+    std::FILE* probe = std::fopen(target_.c_str(), "r+b");
+    if (probe == nullptr) {
+      refusedReadOnly_ = true;
+      return false;
+    }
+    std::fclose(probe);  // NOLINT(cert-err33-c): opened only to test the permission
+  }
+  // Same folder as the target, hidden, and of a short fixed length whatever
+  // the target's name, so any name the file system takes can be written; the
+  // prefix makes a leftover (after a crash) easy to recognise.
   const std::filesystem::path folder = target.parent_path();
-  const std::string prefix = "." + target.filename().string() + ".tmp-";
+  const std::string prefix = ".ridgekit-";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string candidate = (folder / (prefix + uniqueSuffix())).string();
+    const std::string candidate = (folder / (prefix + uniqueSuffix() + ".tmp")).string();
     // "x": exclusive creation, so an existing file of that name is never reused.
     std::FILE* file = std::fopen(candidate.c_str(), "wbx");
     if (file != nullptr) {
@@ -53,7 +67,6 @@ bool AtomicFile::open() {
       stream_ = file;
       return true;
     }
-    std::error_code ec;
     if (!std::filesystem::exists(candidate, ec)) return false;  // the folder itself is not writable
   }
   return false;
@@ -66,6 +79,13 @@ bool AtomicFile::commit() {
   stream_ = nullptr;
   std::error_code ec;
   if (written && closed) {
+    // A replaced file keeps its permissions (a private file stays private,
+    // a read-only one that the user may replace stays read-only).
+    const std::filesystem::file_status old = std::filesystem::status(target_, ec);
+    if (!ec && std::filesystem::is_regular_file(old)) {
+      std::filesystem::permissions(temporary_, old.permissions(), ec);
+    }
+    ec.clear();
     std::filesystem::rename(temporary_, target_, ec);
     if (!ec) {
       temporary_.clear();

@@ -19,11 +19,16 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file for binary writing; false when it cannot be made.
+  // Creates the temporary file (".ridgekit-<12 hex digits>.tmp", so a target
+  // name of any legal length works) for binary writing; false when it cannot
+  // be made, or when the target exists and the user may not write it
+  // (refusedReadOnly() then tells).
   bool open();
+  bool refusedReadOnly() const { return refusedReadOnly_; }
   // The stream to write to; null before open() and after commit() or discard().
   std::FILE* stream() const { return stream_; }
-  // Flushes and closes the temporary file, then renames it over the target.
+  // Flushes and closes the temporary file, gives it the permissions of the
+  // target it replaces (if any), then renames it over the target.
   // False when any write, the close or the rename failed; the temporary file
   // is then removed and the target left untouched.
   bool commit();
@@ -37,6 +42,7 @@ class AtomicFile {
   std::string target_;
   std::string temporary_;
   std::FILE* stream_ = nullptr;
+  bool refusedReadOnly_ = false;
 };
 
 }  // namespace ridgekit::base

@@ -41,6 +41,7 @@ constexpr MessageEntry kMessages[] = {
     {kCipherLength, "cannot encipher a buffer of %d bytes (lengths 1 to 15 are refused)"},
     {kModelMismatch, "the model needs %d features but the feature table has %d"},
     {kNoModel, "no %s is loaded (load a model file that holds one)"},
+    {kNoFingerprint, "no fingerprint found in the image (%s)"},
     {999, nullptr},
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) <= 32, "message table holds at most 32 entries");
@@ -52,6 +53,8 @@ constexpr char kSuffix[] = "\n";
 constexpr char kEllipsis[] = "...";
 static_assert(sizeof(kPrefix) - 1 == kErrorPrefixLength);
 
+}  // namespace
+
 // One error whole: its code and the arguments of its template, each list in
 // template order.
 struct ErrorRecord {
@@ -60,8 +63,14 @@ struct ErrorRecord {
   std::vector<int32_t> numbers;
 };
 
+namespace {
+
+// The record of the innermost ThreadErrorScope on this thread, if any.
+thread_local ErrorRecord* scopedRecord = nullptr;
+
 // The pending error; code 0 when none.
 ErrorRecord& pending() {
+  if (scopedRecord != nullptr) return *scopedRecord;
   static ErrorRecord r;
   return r;
 }
@@ -181,6 +190,38 @@ std::string takeErrorMessage() {
   while (!body.empty() && body.back() == '\n') body.pop_back();
   return body;
 }
+
+std::string takeErrorMessage(std::string (*shapeText)(const std::string&)) {
+  ErrorRecord& r = pending();
+  if (r.code == 0) return {};
+  std::string body;
+  const char* tmpl = findErrorTemplate(r.code);
+  std::size_t nextText = 0;
+  std::size_t nextNumber = 0;
+  for (const char* p = tmpl; p != nullptr && *p != '\0'; ++p) {
+    if (*p == '%' && p[1] != '\0') {
+      if (p[1] == 's') {
+        const std::string& t = nextText < r.texts.size() ? r.texts[nextText] : std::string();
+        ++nextText;
+        body += shapeText != nullptr ? shapeText(t) : t;
+      } else if (p[1] == 'd') {
+        body += std::to_string(nextNumber < r.numbers.size() ? r.numbers[nextNumber] : 0);
+        ++nextNumber;
+      }
+      ++p;
+      continue;
+    }
+    body += *p;
+  }
+  clearError();
+  return body;
+}
+
+ThreadErrorScope::ThreadErrorScope() : previous_(scopedRecord), own_(std::make_unique<ErrorRecord>()) {
+  scopedRecord = own_.get();
+}
+
+ThreadErrorScope::~ThreadErrorScope() { scopedRecord = previous_; }
 
 }  // namespace ridgekit::base
 

@@ -5,11 +5,13 @@
 // at the first code. The code stays pending until the host reports it, and
 // the first error raised is the one reported: while one is pending, a further
 // raise changes nothing.
-// The registry has no lock: the scoring face is used from one thread at a time.
+// The registry has no lock: the scoring face is used from one thread at a time,
+// except on threads that hold a ThreadErrorScope (below), which keep their own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ridgekit::base {
@@ -40,6 +42,7 @@ enum ErrorCode : int32_t {
   kCipherLength = 27,   // number: the refused length
   kModelMismatch = 28,  // number: features the model expects; number: features the table has
   kNoModel = 29,        // text: what is missing (size limits, MLP model, SVM scorer)
+  kNoFingerprint = 30,  // text: what the image lacks
 };
 
 // Size of every formatted message buffer, terminator included.
@@ -86,5 +89,27 @@ const char* findErrorTemplate(int32_t code);
 // Formats and clears the pending error; returns the formatted text without
 // the prefix and suffix (empty when nothing is pending). For tools and tests.
 std::string takeErrorMessage();
+// The same, with every text argument (file names, mostly) passed through
+// `shapeText` before it is placed: a caller that shows the message shortens
+// or escapes names whole instead of cutting the text at its buffer size.
+std::string takeErrorMessage(std::string (*shapeText)(const std::string&));
+
+struct ErrorRecord;
+
+// While a scope lives, errors raised, tested, formatted and cleared on its
+// thread use a record of the scope's own, and the process-wide record is left
+// alone. Worker threads of a batch hold one each, so several images can fail
+// at once without touching each other's error or the host's. Scopes nest.
+class ThreadErrorScope {
+ public:
+  ThreadErrorScope();
+  ~ThreadErrorScope();
+  ThreadErrorScope(const ThreadErrorScope&) = delete;
+  ThreadErrorScope& operator=(const ThreadErrorScope&) = delete;
+
+ private:
+  ErrorRecord* previous_;
+  std::unique_ptr<ErrorRecord> own_;
+};
 
 }  // namespace ridgekit::base

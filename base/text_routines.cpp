@@ -102,3 +102,87 @@ const char* charToText(char c) {
 }
 
 }  // namespace ridgekit::base
+
+namespace ridgekit::base {
+namespace {
+
+bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string escapeControlCharacters(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080..U+009F in UTF-8: terminals that honour C1 controls take 0xC2 0x9B as CSI.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      const auto next = static_cast<unsigned char>(text[++i]);
+      out += "\\xc2\\x";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xF];
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string shortenMiddle(const std::string& text, std::size_t limit) {
+  constexpr std::size_t kMinimum = 16;
+  constexpr char kMark[] = "...";
+  if (limit < kMinimum) limit = kMinimum;
+  if (text.size() <= limit) return text;
+  const std::size_t keep = limit - (sizeof(kMark) - 1);
+  std::size_t head = keep / 2;
+  std::size_t tail = text.size() - (keep - head);
+  // Never split a UTF-8 character: the head ends before a character's first
+  // byte, the tail starts at one.
+  while (head > 0 && isContinuationByte(static_cast<unsigned char>(text[head]))) --head;
+  while (tail < text.size() && isContinuationByte(static_cast<unsigned char>(text[tail]))) ++tail;
+  return text.substr(0, head) + kMark + text.substr(tail);
+}
+
+std::string displayName(const std::string& text) {
+  // Long enough for any ordinary path, short enough to keep a message on one screen line or two.
+  constexpr std::size_t kShownNameLimit = 240;
+  return shortenMiddle(escapeControlCharacters(text), kShownNameLimit);
+}
+
+std::string csvCell(const std::string& text) {
+  std::string cell = text;
+  if (!cell.empty() && cell.front() != '\0' && std::strchr("=+-@\t\r", cell.front()) != nullptr)
+    cell.insert(cell.begin(), '\'');
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (const char ch : cell) {
+    if (ch == '"') quoted += '"';
+    quoted += ch;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace ridgekit::base

@@ -50,3 +50,27 @@ std::size_t appendSlash(char* text);
 const char* charToText(char c);
 
 }  // namespace ridgekit::base
+
+namespace ridgekit::base {
+
+// A text made safe to show on one line of a terminal or a tab-separated
+// table: control characters (below 0x20, DEL, and the C1 controls as UTF-8)
+// become escapes such as \t, \n, \r, \e and \xHH, so a name cannot split a
+// line, forge a table row or send escape sequences. Other bytes, backslashes
+// included (Windows paths), pass unchanged.
+std::string escapeControlCharacters(const std::string& text);
+
+// `text` shortened to at most `limit` bytes by keeping its start and its end
+// with "..." between (both cut on UTF-8 character boundaries); texts within
+// the limit are returned whole. A limit below 16 counts as 16.
+std::string shortenMiddle(const std::string& text, std::size_t limit);
+
+// How a file name is shown in a message: escaped, then shortened to 240 bytes.
+std::string displayName(const std::string& text);
+
+// A CSV cell for a spreadsheet: a text starting with "=", "+", "-", "@",
+// TAB or CR gets a leading "'" so it is not run as a formula, and the cell is
+// quoted (doubling inner quotes) when it holds a comma, a quote or a line break.
+std::string csvCell(const std::string& text);
+
+}  // namespace ridgekit::base

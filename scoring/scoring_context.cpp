@@ -11,6 +11,7 @@
 #include "ridgekit/scoring.h"
 #include "scoring/enhance.h"
 #include "scoring/features.h"
+#include "scoring/fingerprint_presence.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -128,7 +129,18 @@ int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t 
     table.features = model::kFeatureCount;
     table.samples = 1;
     table.values.assign(model::kFeatureCount, 0);
-    if (!imageFeatures(pixels, rows, cols, table.values.data())) return -1;
+    // The same enhancement and features as imageFeatures, with the trace
+    // kept: an image without a fingerprint is refused before any model sees it.
+    std::unique_ptr<uint8_t[]> work(new uint8_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)]);
+    EnhanceTrace trace;
+    enhanceImage(pixels, work.get(), rows, cols, &trace);
+    if (base::currentError() != 0) return -1;
+    if (const char* missing = missingFingerprint(measurePresence(trace, work.get(), rows, cols))) {
+      base::raiseError(base::kNoFingerprint, missing);
+      return -1;
+    }
+    computeFeatures(pixels, work.get(), table.values.data(), rows, cols);
+    if (base::currentError() != 0) return -1;
     if (selector == kSelectMlp) {
       mlpScore(table, *context->mlp, &result);
     } else {

@@ -48,7 +48,10 @@ int32_t scoreImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t se
 // Reads a BMP or PNG file and scores it like scoreImage.
 int32_t scoreImageFile(const std::string& name, int32_t selector);
 
-// The shared core of the two. Refuses with code 29 a context whose file held
+// The shared core of the two. An image whose enhancement shows no fingerprint
+// (blank, noise, stripes, a smooth gradient: see fingerprint_presence.h) is
+// refused with code 30 instead of being scored; the models were never taught
+// such images and may call them live. Refuses with code 29 a context whose file held
 // no size limits (no image size can be vouched for) or no model of the
 // selected kind, before any image work.
 int32_t computeScore(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t selector);

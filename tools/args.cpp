@@ -24,6 +24,7 @@ Args::Args(const std::vector<std::string>& args, const std::set<std::string>& va
       inlineValue = a.substr(eq + 1);
     }
     if (valued.count(name) != 0) {
+      if (present_.count(name) != 0 && error_.empty()) error_ = "option " + name + " given more than once";
       if (inlineValue) {
         values_[name] = *inlineValue;
       } else if (i + 1 < args.size()) {
@@ -39,6 +40,7 @@ Args::Args(const std::vector<std::string>& args, const std::set<std::string>& va
       error_ = "unknown option " + a;
     }
   }
+  if (error_.empty() && help()) throw HelpRequested{};
 }
 
 bool Args::has(const std::string& name) const { return present_.count(name) != 0; }

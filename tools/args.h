@@ -11,9 +11,17 @@
 
 namespace ridgekit::tools {
 
+// Thrown by Args when --help or -h is given among otherwise valid arguments;
+// the entry point catches it and prints the command's usage.
+struct HelpRequested {};
+
+// Every option may be given once: a valued option given again is refused
+// (it would silently override the first), a repeated flag changes nothing.
 class Args {
  public:
   // `valued` lists the options that take a value, `flags` those that do not.
+  // Throws HelpRequested when --help or -h is present and nothing else is
+  // wrong; with a mistake beside it, the mistake is reported instead.
   Args(const std::vector<std::string>& args, const std::set<std::string>& valued, std::set<std::string> flags);
 
   bool ok() const { return error_.empty(); }

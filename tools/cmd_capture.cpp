@@ -97,7 +97,14 @@ int runCapture(const std::vector<std::string>& argv) {
   if (!args.positional().empty()) return fail("capture: unexpected argument '" + args.positional().front() + "'");
   const std::string out = args.value("--out").value_or("capture.png");
   if (out.empty()) return fail("capture: --out needs a file name");
-  if (args.has("--preview") && !haveUserInterface()) return fail("capture: --preview: " + noUserInterfaceText());
+  // Checked before the finger is asked for, not after it was captured.
+  std::string outError;
+  if (!checkImageOutput(out, outError)) return fail("capture: " + outError);
+  if (args.has("--preview")) {
+    if (const std::string problem = userInterfaceProblem(); !problem.empty()) {
+      return fail("capture: --preview: " + problem);
+    }
+  }
 
   std::optional<ScratchFolders> scratch;
   // A simulated reader runs on a simulated clock: its frames take their exposure time without

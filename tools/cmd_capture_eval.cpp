@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/clock.h"
@@ -44,7 +45,9 @@ constexpr char kUsage[] =
     "  --reader N     simulated reader index 0 to 9 (default 0)\n"
     "  --timeout MS   time limit of each capture, 1 to 600000 (default 10000)\n"
     "  --quality Q    quality a frame must reach, 0 to 100 (default 50)\n"
-    "  --save DIR     also write every captured image into DIR (live-0000.png, ...)\n"
+    "  --save DIR     also write every captured image into DIR, named after its\n"
+    "                 material and capture number from 1 (live-0001.png,\n"
+    "                 glossy-0002.png, ...); failed captures write nothing\n"
     "  --sensor S     the look of the prints on the glass: a sensor style of\n"
     "                 'ridgekit synth' (default reader)\n"
     "  --model FILE   score with this model file instead of the simulated reader's\n"
@@ -99,6 +102,7 @@ int runCaptureEval(const std::vector<std::string>& argv) {
   int32_t failedLive = 0;
   int32_t failedArtificial = 0;
   int64_t frames = 0;
+  int32_t failedNow = 0;
   for (int32_t i = 0; i < total; ++i) {
     SimFingerSpec finger = evaluationFinger(static_cast<uint64_t>(seed), i);
     finger.sensor = *sensor;
@@ -109,14 +113,21 @@ int runCaptureEval(const std::vector<std::string>& argv) {
     sample.material = sim::materialName(finger.material);
     if (r.status != 0) {
       ++(sample.label == 1 ? failedLive : failedArtificial);
+      ++failedNow;
       std::fprintf(stderr, "%scapture %d (%s): %s (status %d)\n", live ? "\n" : "", i + 1, sample.material.c_str(),
                    captureStatusText(r.status).c_str(), r.status);
     } else {
       sample.score = scoring::scoreImage(r.image.data(), 400, 300, scoring::kSelectMlp);
-      if (sample.score < 0) {
+      if (sample.score < 0 && base::currentError() == base::kNoFingerprint) {
+        // A capture without a print is a failed capture, not a score.
+        ++(sample.label == 1 ? failedLive : failedArtificial);
+        ++failedNow;
+        std::fprintf(stderr, "%scapture %d (%s): %s\n", live ? "\n" : "", i + 1, sample.material.c_str(),
+                     pendingErrorText().c_str());
+      } else if (sample.score < 0) {
         return fail("capture-eval: scoring capture " + std::to_string(i + 1) + ": " + pendingErrorText());
       }
-      if (saveDir) {
+      if (saveDir && sample.score >= 0) {
         char name[64];
         std::snprintf(name, sizeof name, "%s-%04d.png", sample.material.c_str(), i + 1);
         const std::string path = (std::filesystem::path(*saveDir) / name).string();
@@ -125,13 +136,14 @@ int runCaptureEval(const std::vector<std::string>& argv) {
         if (!imagefile::saveGreyImage(path, image)) return fail(imageFileFailure("capture-eval", path));
       }
     }
-    if (r.status == 0) samples.push_back(sample);
+    if (r.status == 0 && sample.score >= 0) samples.push_back(sample);
     if (live) {
       std::fprintf(stderr, "\rcapture %d of %d  %-8s frames %3d  quality %3d  score %4d   ", i + 1, total,
                    sample.material.c_str(), r.frames, r.quality, sample.score);
       std::fflush(stderr);
     } else if ((i + 1) % 10 == 0 || i + 1 == total) {
-      std::fprintf(stderr, "captured %d of %d\n", i + 1, total);
+      // Attempts, not successes: a failed capture is counted apart.
+      std::fprintf(stderr, "%d of %d captures done, %d failed\n", i + 1, total, failedNow);
     }
   }
   if (live) std::fprintf(stderr, "\n");

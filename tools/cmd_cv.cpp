@@ -11,6 +11,7 @@
 #include "tools/args.h"
 #include "tools/command.h"
 #include "tools/det_plot.h"
+#include "tools/duplicates.h"
 #include "tools/manifest.h"
 #include "tools/pad_metrics.h"
 #include "tools/pad_report.h"
@@ -75,40 +76,56 @@ int runCv(const std::vector<std::string>& argv) {
 
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("cv: " + error);
-  const std::vector<int32_t> groups = groupNumbers(entries);
+  std::vector<int32_t> groups = groupNumbers(entries);
+  joinSameFiles(entries, groups, "cv");
+  if (!checkClassSizes(entries, groups, error)) return fail("cv: " + *manifestPath + ": " + error);
   std::vector<int32_t> labels;
   labels.reserve(entries.size());
   for (const ManifestEntry& e : entries) labels.push_back(e.label);
 
-  // The splits, checked before any image is read.
+  // The splits, checked before any image is read, and again once duplicate
+  // features have joined groups.
   std::vector<Split> splits;
-  if (leaveSetOut) {
-    std::vector<std::string> sets;
-    for (const ManifestEntry& e : entries) {
-      bool known = false;
-      for (const std::string& s : sets) known = known || s == e.set;
-      if (!known) sets.push_back(e.set);
+  const auto makeSplits = [&]() {
+    splits.clear();
+    if (leaveSetOut) {
+      std::vector<std::string> sets;
+      for (const ManifestEntry& e : entries) {
+        bool known = false;
+        for (const std::string& s : sets) known = known || s == e.set;
+        if (!known) sets.push_back(e.set);
+      }
+      if (sets.size() < 2) {
+        error = "--leave-set-out needs a manifest with a set column naming 2 sets or more";
+        return false;
+      }
+      for (const std::string& s : sets) {
+        Split split{s, std::vector<uint8_t>(entries.size(), 0)};
+        for (std::size_t e = 0; e < entries.size(); ++e) split.test[e] = entries[e].set == s ? 1 : 0;
+        splits.push_back(split);
+      }
+      return true;
     }
-    if (sets.size() < 2) return fail("cv: --leave-set-out needs a manifest with a set column naming 2 sets or more");
-    for (const std::string& s : sets) {
-      Split split{s, std::vector<uint8_t>(entries.size(), 0)};
-      for (std::size_t e = 0; e < entries.size(); ++e) split.test[e] = entries[e].set == s ? 1 : 0;
-      splits.push_back(split);
-    }
-  } else {
     std::vector<int32_t> fold;
     if (!scoring::assignGroupedFolds(labels, groups, setup.folds, static_cast<uint64_t>(foldSeed), fold)) {
-      return fail("cv: " + *manifestPath + ": " + pendingErrorText());
+      error = *manifestPath + ": " + pendingErrorText();
+      return false;
     }
     for (int32_t f = 0; f < setup.folds; ++f) {
       Split split{"fold " + std::to_string(f + 1), std::vector<uint8_t>(entries.size(), 0)};
       for (std::size_t e = 0; e < entries.size(); ++e) split.test[e] = fold[e] == f ? 1 : 0;
       splits.push_back(split);
     }
-  }
+    return true;
+  };
+  if (!makeSplits()) return fail("cv: " + error);
 
   SampleTable samples;
   if (!computeSamples(entries, setup.samples, samples, error)) return fail("cv: " + error);
+  if (joinSameFeatures(entries, samples, groups, "cv") > 0) {
+    if (!checkClassSizes(entries, groups, error)) return fail("cv: " + *manifestPath + ": " + error);
+    if (!makeSplits()) return fail("cv: " + error);
+  }
 
   OutOfFold held;
   held.mlp.assign(entries.size(), 0);

@@ -81,7 +81,7 @@ int runDialog(const std::vector<std::string>& argv) {
   if (!args.positional().empty()) return fail("dialog: unexpected argument '" + args.positional().front() + "'");
   const std::string screenshot = args.value("--screenshot").value_or("");
   if (args.has("--screenshot") && screenshot.empty()) return fail("dialog: --screenshot needs a file name");
-  if (!haveUserInterface()) return fail("dialog: " + noUserInterfaceText());
+  if (const std::string problem = userInterfaceProblem(); !problem.empty()) return fail("dialog: " + problem);
 
   std::optional<ScratchFolders> scratch;
   platform::SimulatedClock clock;

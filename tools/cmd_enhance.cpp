@@ -117,11 +117,13 @@ int runEnhance(const std::vector<std::string>& argv) {
       {"oriented", fromPixels(image, trace.oriented)},
       {"skeletons", skeletonImage(image, work)},
   };
+  std::vector<ImageOutput> outputs;
   for (const View& v : views) {
-    const std::string file = (std::filesystem::path(*outDir) / (stem + "-" + v.suffix + ".png")).string();
-    if (!imagefile::saveGreyImage(file, v.image)) return fail(imageFileFailure("enhance", file));
-    std::printf("%s\n", file.c_str());
+    outputs.push_back({(std::filesystem::path(*outDir) / (stem + "-" + v.suffix + ".png")).string(), v.image});
   }
+  std::string error;
+  if (!saveImagesTogether(outputs, "enhance", error)) return fail(error);
+  for (const ImageOutput& o : outputs) std::printf("%s\n", o.path.c_str());
   return 0;
 }
 

@@ -6,30 +6,19 @@
 
 #include "base/atomic_file.h"
 #include "base/error_registry.h"
+#include "base/text_routines.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "model/feature_table.h"
-#include "scoring/enhance.h"
-#include "scoring/features.h"
+#include "scoring/batch_scoring.h"
 #include "scoring/resample.h"
 #include "scoring/resolution_scoring.h"
 #include "tools/args.h"
 #include "tools/command.h"
-#include "tools/image_errors.h"
+#include "tools/feature_batch.h"
 
 namespace ridgekit::tools {
 namespace {
-
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char ch : text) {
-    if (ch == '"') quoted += '"';
-    quoted += ch;
-  }
-  return quoted + "\"";
-}
 
 std::string headerLine() {
   std::string line = "file";
@@ -38,54 +27,52 @@ std::string headerLine() {
 }
 
 std::string featureLine(const std::string& name, const model::FeatureVector& v) {
-  std::string line = csvField(name);
+  std::string line = base::csvCell(name);
   for (const int32_t value : v) line += "," + std::to_string(value);
   return line + "\n";
 }
 
 int runFeatures(const std::vector<std::string>& argv) {
-  Args args(argv, {"--csv", "--dpi"}, {});
+  Args args(argv, {"--csv", "--dpi", "--threads"}, {});
   const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
+  const int64_t threads = args.integer("--threads", defaultThreadCount(), 1, 64);
   if (!args.ok()) return fail("features: " + args.error());
   if (args.positional().empty()) return fail("features: expected at least one IMAGE (run 'ridgekit features --help')");
   const auto csvPath = args.value("--csv");
   if (csvPath && csvPath->empty()) return fail("features: --csv needs a file name");
 
   std::string table = headerLine();
-  const std::size_t count = args.positional().size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string& path = args.positional()[i];
-    if (csvPath && count > 1) std::fprintf(stderr, "features: %zu/%zu %s\n", i + 1, count, path.c_str());
-    imagefile::GreyImage read;
-    if (!imagefile::loadGreyImage(path, read)) return fail(imageFileFailure("features", path));
-    imagefile::GreyImage image;
-    if (!scoring::resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, static_cast<int32_t>(dpi),
-                                        image.pixels, image.rows, image.cols)) {
-      return fail("features: " + path + ": " + pendingErrorText());
-    }
-    imagefile::GreyImage work(image.rows, image.cols);
-    model::FeatureVector values{};
-    scoring::enhanceImage(image.pixels.data(), work.pixels.data(), image.rows, image.cols);
-    if (base::currentError() == 0) {
-      scoring::computeFeatures(image.pixels.data(), work.pixels.data(), values.data(), image.rows, image.cols);
-    }
-    if (base::currentError() != 0) return fail("features: " + path + ": " + pendingErrorText());
-    const std::string line = featureLine(path, values);
-    if (csvPath) {
-      table += line;
-    } else {
-      if (i == 0) std::fputs(table.c_str(), stdout);
-      std::fputs(line.c_str(), stdout);
-    }
-  }
-  if (!csvPath) return std::fflush(stdout) == 0 ? 0 : fail("features: cannot write to the standard output");
+  if (!csvPath) std::fputs(table.c_str(), stdout);
+  const std::vector<std::string>& paths = args.positional();
+  const std::size_t count = paths.size();
+  const std::size_t failed = scoring::imageFileFeatures(paths, static_cast<int32_t>(dpi), static_cast<int32_t>(threads),
+                                                        [&](std::size_t i, const scoring::ImageFeatures& result) {
+                                                          if (csvPath && count > 1) {
+                                                            std::fprintf(stderr, "features: %zu/%zu %s\n", i + 1, count,
+                                                                         base::displayName(paths[i]).c_str());
+                                                          }
+                                                          if (!result.error.empty()) {
+                                                            fail("features: " + result.error);
+                                                            return;
+                                                          }
+                                                          const std::string line = featureLine(paths[i], result.values);
+                                                          if (csvPath) {
+                                                            table += line;
+                                                          } else {
+                                                            std::fputs(line.c_str(), stdout);
+                                                          }
+                                                        });
+  // Nothing done is a plain failure, as for a single image.
+  const int status = failed == 0 ? 0 : (failed == count ? 1 : kSomeImagesFailed);
+  if (!csvPath) return std::fflush(stdout) == 0 ? status : fail("features: cannot write to the standard output");
+  if (failed == count) return fail("features: no image could be read; " + *csvPath + " is left as it was");
 
   base::AtomicFile file(*csvPath);
   if (!file.open()) return fail("features: cannot create " + *csvPath);
   if (std::fwrite(table.data(), 1, table.size(), file.stream()) != table.size() || !file.commit()) {
     return fail("features: cannot write " + *csvPath);
   }
-  return 0;
+  return status;
 }
 
 const CommandRegistration kFeatures({
@@ -94,14 +81,24 @@ const CommandRegistration kFeatures({
     "usage: ridgekit features IMAGE... [--dpi N] [--csv FILE]\n"
     "\n"
     "Resamples each 8-bit grey IMAGE (.bmp or .png) from its resolution to 500\n"
-    "dpi, enhances it and prints one CSV row per image: its file name, then\n"
-    "features f0 to f253, after a header row.\n"
+    "dpi, enhances it and prints one CSV row per image, in the order given: its\n"
+    "file name, then features f0 to f253, after a header row. A file name that\n"
+    "starts with =, +, -, @, TAB or CR gets a leading ' so spreadsheets do not\n"
+    "take it for a formula; one with a comma, quote or line break is quoted.\n"
+    "An image that cannot be read is reported on the standard error as one\n"
+    "line (file and reason) and left out; the others are still done.\n"
+    "\n"
+    "exit status: 0 every image done, 2 some images failed (their rows left\n"
+    "out, the others written), 1 nothing done (no image could be read, or a\n"
+    "usage mistake).\n"
     "\n"
     "options:\n"
     "  --dpi N     the images' resolution, 100 to 2000 (default 500: used as read)\n"
     "  --csv FILE  write the rows to FILE instead of the standard output\n"
-    "              (replaced only once every image succeeded; progress on\n"
-    "              the standard error)\n",
+    "              (replaced whole at the end, and left as it was when no\n"
+    "              image could be read; progress on the standard error)\n"
+    "  --threads T images done at once, 1 to 64 (default: the cores, at most\n"
+    "              8); the output is the same for every count\n",
     runFeatures,
 });
 

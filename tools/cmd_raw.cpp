@@ -153,9 +153,10 @@ int runRaw(const std::vector<std::string>& argv) {
   const std::string rawPath = *out + "-raw.png";
   const std::string greyPath = *out + "-grey.png";
   const std::string correctedPath = *out + "-corrected.png";
-  if (!imagefile::saveGreyImage(rawPath, mosaic)) return fail(imageFileFailure("raw", rawPath));
-  if (!imagefile::saveGreyImage(greyPath, grey)) return fail(imageFileFailure("raw", greyPath));
-  if (!imagefile::saveGreyImage(correctedPath, corrected)) return fail(imageFileFailure("raw", correctedPath));
+  std::string error;
+  if (!saveImagesTogether({{rawPath, mosaic}, {greyPath, grey}, {correctedPath, corrected}}, "raw", error)) {
+    return fail(error);
+  }
   std::printf("simulated reader %u: raw frame %d x %d at window (%d, %d)\n", index, cal.rawWidth, cal.rawHeight,
               cal.windowX, cal.windowY);
   std::printf("wrote %s, %s and %s\n", rawPath.c_str(), greyPath.c_str(), correctedPath.c_str());

@@ -1,6 +1,7 @@
 // `ridgekit synth`: writes synthetic fingerprint images with their ground
 // truth and a manifest, for training, tests and demonstrations.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -151,16 +152,15 @@ int runSynth(const std::vector<std::string>& arguments) {
   if (ec || !std::filesystem::is_directory(folder)) {
     return fail("synth: cannot use output folder " + *out + ": " + (ec ? ec.message() : std::string("not a folder")));
   }
-  // The manifest grows by one flushed row per finished image, so a run that
-  // stops early lists exactly the images it wrote.
+  // The manifest is replaced whole (atomically) after each batch, at most
+  // once a second, and at the end: a run that stops early lists the images
+  // it wrote, and runs into one folder at once leave one run's manifest
+  // whole, never interleaved rows.
   const std::string manifestPath = (folder / "manifest.csv").string();
-  std::FILE* manifest = std::fopen(manifestPath.c_str(), "wb");
-  if (manifest == nullptr) return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
-  std::fputs("file,label,material,seed,finger,truth,sensor,group\n", manifest);
-  if (std::fflush(manifest) != 0) {
-    std::fclose(manifest);
-    return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
-  }
+  std::string manifest = "file,label,material,seed,finger,truth,sensor,group\n";
+  std::string manifestError;
+  if (!writeTextFile(manifestPath, manifest, &manifestError)) return fail(manifestError);
+  auto lastSaved = std::chrono::steady_clock::now();
 
   ProgressBar progress(count, platform::standardErrorIsTerminal());
   progress.update(0);
@@ -196,23 +196,27 @@ int runSynth(const std::vector<std::string>& arguments) {
       }
       if (!error.empty()) {
         progress.finish();
-        std::fclose(manifest);
+        writeTextFile(manifestPath, manifest, &manifestError);  // what was written so far stays listed
         return fail(error);
       }
-      std::fprintf(manifest, "%s.png,%d,%s,%llu,%llu,%s.txt,%s,%llu\n", stem.c_str(), sim::isLive(s.material) ? 1 : 0,
-                   sim::materialName(s.material), static_cast<unsigned long long>(s.seed),
-                   static_cast<unsigned long long>(s.fingerId), stem.c_str(), sim::sensorStyle(s.sensor).name,
-                   static_cast<unsigned long long>(s.fingerId));
-      if (std::fflush(manifest) != 0) {
-        progress.finish();
-        std::fclose(manifest);
-        return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
-      }
+      char row[512];
+      std::snprintf(row, sizeof row, "%s.png,%d,%s,%llu,%llu,%s.txt,%s,%llu\n", stem.c_str(),
+                    sim::isLive(s.material) ? 1 : 0, sim::materialName(s.material),
+                    static_cast<unsigned long long>(s.seed), static_cast<unsigned long long>(s.fingerId), stem.c_str(),
+                    sim::sensorStyle(s.sensor).name, static_cast<unsigned long long>(s.fingerId));
+      manifest += row;
       progress.update(first + k + 1);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSaved >= std::chrono::seconds(1) || first + n >= count) {
+      if (!writeTextFile(manifestPath, manifest, &manifestError)) {
+        progress.finish();
+        return fail(manifestError);
+      }
+      lastSaved = now;
     }
   }
   progress.finish();
-  if (std::fclose(manifest) != 0) return fail("synth: cannot write file " + manifestPath + ": " + std::strerror(errno));
   return 0;
 }
 

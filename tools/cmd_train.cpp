@@ -9,6 +9,7 @@
 #include "scoring/model_training.h"
 #include "tools/args.h"
 #include "tools/command.h"
+#include "tools/duplicates.h"
 #include "tools/manifest.h"
 #include "tools/model_key_option.h"
 #include "tools/training_data.h"
@@ -38,14 +39,20 @@ int runTrain(const std::vector<std::string>& argv) {
 
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("train: " + error);
+  std::vector<int32_t> groups = groupNumbers(entries);
+  joinSameFiles(entries, groups, "train");
+  if (!checkClassSizes(entries, groups, error)) return fail("train: " + *manifestPath + ": " + error);
   SampleTable samples;
   if (!computeSamples(entries, setup.samples, samples, error)) return fail("train: " + error);
+  if (joinSameFeatures(entries, samples, groups, "train") > 0 && !checkClassSizes(entries, groups, error)) {
+    return fail("train: " + *manifestPath + ": " + error);
+  }
 
   const std::vector<uint8_t> all(entries.size(), 1);
   scoring::TrainedModels trained;
   model::SizeLimits limits;
   model::FeatureTable table;
-  if (!trainOnEntries(samples, groupNumbers(entries), all, setup, "train", trained, limits, &table)) {
+  if (!trainOnEntries(samples, groups, all, setup, "train", trained, limits, &table)) {
     return fail("train: " + pendingErrorText());
   }
   if (!scoring::writeTrainedModels(*out, limits, trained, setup.request.keepSamples ? &table : nullptr))

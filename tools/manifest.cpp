@@ -84,6 +84,11 @@ bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std:
   out.clear();
   for (int lineNo = 2; std::getline(in, line); ++lineNo) {
     if (line.empty() || line == "\r") continue;
+    // A NUL would silently cut the file name where the file system reads it.
+    if (line.find('\0') != std::string::npos) {
+      error = "manifest " + path + " line " + std::to_string(lineNo) + ": holds a NUL byte";
+      return false;
+    }
     const auto fields = splitCsv(line);
     const auto at = [&](int column) -> std::string {
       return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? fields[static_cast<std::size_t>(column)]

@@ -19,6 +19,15 @@ std::string noUserInterfaceText() {
          "configure again)";
 }
 
+std::string userInterfaceProblem() {
+  if (!haveUserInterface()) return noUserInterfaceText();
+#if defined(RIDGEKIT_HAVE_QT)
+  return ui::qt::displayProblem();
+#else
+  return {};
+#endif
+}
+
 int32_t captureLoopWithPreview(ReaderHandle* h, uint8_t* buffer, uint32_t timeLimitMs, int32_t threshold, int32_t width,
                                int32_t height) {
 #if defined(RIDGEKIT_HAVE_QT)

@@ -13,6 +13,9 @@ namespace ridgekit::tools {
 bool haveUserInterface();
 // The line a command prints when it needs windows this build does not have.
 std::string noUserInterfaceText();
+// Why windows cannot be shown now ("" when they can): no user interface in
+// this build, or no display to show them on.
+std::string userInterfaceProblem();
 
 // Runs the capture loop with a live preview window of the reader's image size;
 // the loop's status. Needs haveUserInterface().

@@ -16,6 +16,10 @@ RIDGEKIT_EXTERN_C_BEGIN
 /* Size of the buffer that takeErrorText fills, terminator included. */
 #define RIDGEKIT_ERROR_TEXT_SIZE 1024
 
+/* Code of an image that holds no fingerprint to score (blank, noise, stripes,
+ * a smooth gradient): not an attack, and never scored live. */
+#define RIDGEKIT_ERROR_NO_FINGERPRINT 30
+
 /* The pending code, 0 when none; does not clear it. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL lastErrorCode(void);
 /* Writes the pending message to stderr, clears it and returns its code (0: nothing pending). */

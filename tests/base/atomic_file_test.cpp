@@ -83,5 +83,60 @@ TEST_F(AtomicFileTest, ATargetWithoutFolderIsWrittenInTheCurrentFolder) {
   EXPECT_EQ(testsupport::readBytes(folder.file("plain.txt")), bytesOf("x"));
 }
 
+// The temporary name does not grow with the target's, so a target name as
+// long as the file system allows (255 bytes) is written like any other.
+TEST_F(AtomicFileTest, ATargetNameOfTheLongestLegalLengthIsWritten) {
+  for (const std::size_t length : {200u, 238u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = folder.file(std::string(length - 4, 'n') + ".txt");
+    AtomicFile file(name);
+    ASSERT_TRUE(file.open());
+    EXPECT_LT(std::filesystem::path(file.temporaryPath()).filename().string().size(), 32u);
+    std::fputs("long", file.stream());
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(testsupport::readBytes(name), bytesOf("long"));
+  }
+}
+
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}) {
+    testsupport::writeBytes(target, bytesOf("old"));
+    fs::permissions(target, mode);
+    AtomicFile file(target);
+    if (!file.open()) {
+      ASSERT_TRUE(file.refusedReadOnly());  // a user who may not write it: refused, checked below
+      continue;
+    }
+    std::fputs("new", file.stream());
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(testsupport::readBytes(target), bytesOf("new"));
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+    fs::permissions(target, fs::perms::owner_all);
+  }
+}
+
+// A read-only target is refused and left as it was, mode included (as cp
+// refuses it), instead of being silently replaced by a new writable file.
+TEST_F(AtomicFileTest, AReadOnlyTargetIsRefusedAndKept) {
+  testsupport::writeBytes(target, bytesOf("kept"));
+  namespace fs = std::filesystem;
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (std::FILE* f = std::fopen(target.c_str(), "r+b")) {
+    std::fclose(f);
+    fs::permissions(target, fs::perms::owner_all);
+    GTEST_SKIP() << "this user may write read-only files (root)";
+  }
+  AtomicFile file(target);
+  EXPECT_FALSE(file.open());
+  EXPECT_TRUE(file.refusedReadOnly());
+  EXPECT_EQ(testsupport::readBytes(target), bytesOf("kept"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+  fs::permissions(target, fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace ridgekit::base

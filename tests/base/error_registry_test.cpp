@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ridgekit/errors.h"
 
@@ -144,6 +146,52 @@ TEST_F(ErrorRegistryTest, TakeErrorMessageGivesBodyWithoutPrefixOrNewline) {
   EXPECT_EQ(takeErrorMessage(), "cannot read file a.bmp");
   EXPECT_EQ(currentError(), 0);
   EXPECT_EQ(takeErrorMessage(), "");
+}
+
+TEST_F(ErrorRegistryTest, TakeWithShapingShapesEachTextArgumentWhole) {
+  const std::string name = "/images/" + std::string(3000, 'x') + "\nforged.png";
+  raiseError(kOpenFile, name);
+  const std::string shaped =
+      takeErrorMessage([](const std::string& t) { return "<" + std::to_string(t.size()) + ">"; });
+  EXPECT_EQ(shaped, "cannot open file <" + std::to_string(name.size()) + ">");
+  EXPECT_EQ(currentError(), 0);
+  raiseError(kBitDepth, 16);
+  EXPECT_EQ(takeErrorMessage(nullptr), "unsupported bit depth 16 (only 8-bit images are supported)");
+}
+
+// A batch's worker threads fail on their own records: neither the host's
+// pending error nor another worker's is touched, and scopes nest.
+TEST_F(ErrorRegistryTest, ThreadScopesKeepErrorsApart) {
+  raiseError(kOpenFile, "host.png");
+  std::vector<std::string> seen(4);
+  {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+      workers.emplace_back([t, &seen] {
+        const ThreadErrorScope scope;
+        for (int round = 0; round < 200; ++round) {
+          EXPECT_EQ(currentError(), 0);
+          raiseError(kReadFile, "worker" + std::to_string(t));
+          seen[static_cast<std::size_t>(t)] = takeErrorMessage();
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+  }
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(seen[static_cast<std::size_t>(t)], "cannot read file worker" + std::to_string(t));
+  {
+    const ThreadErrorScope outer;
+    EXPECT_EQ(currentError(), 0);
+    raiseError(kWriteFile, "outer");
+    {
+      const ThreadErrorScope inner;
+      EXPECT_EQ(currentError(), 0);
+      raiseError(kReadFile, "inner");
+    }
+    EXPECT_EQ(takeErrorMessage(), "cannot write file outer");
+  }
+  EXPECT_EQ(takeErrorMessage(), "cannot open file host.png");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/error_registry.h"
 
@@ -101,6 +102,67 @@ TEST(TextRoutinesTest, AppendSlashAndCharToText) {
   EXPECT_STREQ(charToText('q'), "q");
   EXPECT_EQ(charToText('r'), charToText('s')) << "one shared buffer";
   EXPECT_EQ(currentError(), 0);
+}
+
+// Names from the file system reach terminals and tab-separated tables: no
+// byte of them may split a line, forge a column or start an escape sequence.
+TEST(TextRoutinesTest, EscapeControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain/name.png", "plain/name.png"},
+      {"a\tb.png", "a\\tb.png"},
+      {"a\nforged\t999\tlive", "a\\nforged\\t999\\tlive"},
+      {"x\r.png", "x\\r.png"},
+      {"\x1b[31mred", "\\e[31mred"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7f", "del\\x7f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},                                   // U+009B, the C1 CSI
+      {"caf\xc3\xa9 \xc2\xa0ok", "caf\xc3\xa9 \xc2\xa0ok"},  // printable UTF-8 passes
+      {"C:\\scans\\a.bmp", "C:\\scans\\a.bmp"},              // Windows paths unchanged
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(escapeControlCharacters(in), out) << in;
+}
+
+TEST(TextRoutinesTest, ShortenMiddleKeepsStartAndEndOnCharacterBoundaries) {
+  EXPECT_EQ(shortenMiddle("short.png", 40), "short.png");
+  const std::string longName = "/start/" + std::string(10000, 'a') + "/end.png";
+  const std::string shown = shortenMiddle(longName, 100);
+  EXPECT_EQ(shown.size(), 100u);
+  EXPECT_EQ(shown.substr(0, 7), "/start/");
+  EXPECT_EQ(shown.substr(shown.size() - 8), "/end.png");
+  EXPECT_NE(shown.find("..."), std::string::npos);
+  // Two-byte characters all along: the cut never leaves half of one.
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\xc3\xa9";
+  const std::string cut = shortenMiddle(accents, 51);
+  EXPECT_LE(cut.size(), 51u);
+  const std::size_t mark = cut.find("...");
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_EQ(mark % 2, 0u);
+  EXPECT_EQ((cut.size() - mark - 3) % 2, 0u);
+  EXPECT_EQ(static_cast<unsigned char>(cut[mark + 3]), 0xC3);
+  // displayName does both: escaped first, then at most 240 bytes.
+  EXPECT_LE(displayName(std::string(5000, '\n')).size(), 240u);
+}
+
+// Cells a spreadsheet would run as formulas get a leading quote; separators are quoted.
+TEST(TextRoutinesTest, CsvCellNeutralisesFormulasAndQuotesSeparators) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"scan.png", "scan.png"},
+      {"=cmd|' /C calc'!A0.png", "'=cmd|' /C calc'!A0.png"},
+      {"+1.png", "'+1.png"},
+      {"-2.png", "'-2.png"},
+      {"@SUM(A1).png", "'@SUM(A1).png"},
+      {"\tx.png", "'\tx.png"},
+      {"a,b.png", "\"a,b.png\""},
+      {"=a,b.png", "\"'=a,b.png\""},
+      {"say \"hi\".png", "\"say \"\"hi\"\".png\""},
+      {"line\nbreak.png", "\"line\nbreak.png\""},
+      {"mid=dle.png", "mid=dle.png"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(csvCell(in), out) << in;
 }
 
 }  // namespace

@@ -61,12 +61,15 @@ TEST_F(PipelineCommandsTest, FeaturesCsvIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(run("features " + quoted(folder.file("a.png")) + " " + quoted(folder.file("missing.png")) + " --csv " +
                     quoted(csv),
                 nullptr, &err),
-            1);
+            2);
   // Progress lines come first; the failure is the last line and names the file.
   ASSERT_FALSE(lines(err).empty());
   EXPECT_NE(lines(err).back().find("missing.png"), std::string::npos) << err;
   EXPECT_EQ(lines(err).back().rfind("ridgekit: features: ", 0), 0u) << err;
-  EXPECT_EQ(lines(text(csv)).size(), 2u);  // the earlier file is left as it was
+  // The table is replaced whole, with the rows of the images that could be read.
+  const auto rows = lines(text(csv));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].rfind(folder.file("a.png") + ",", 0), 0u);
 }
 
 TEST_F(PipelineCommandsTest, EnhanceWritesEveryView) {

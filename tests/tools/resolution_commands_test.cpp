@@ -140,11 +140,11 @@ TEST_F(ResolutionCommandsTest, CrossValidationKeepsGroupsTogetherAndRefusesWhatC
     std::string mentions;
   };
   const Case cases[] = {
-      {"cv --svm --manifest " + quoted(folder.file("one-replica.csv")), "artificial images need at least 2 groups"},
+      {"cv --svm --manifest " + quoted(folder.file("one-replica.csv")), "too few artificial images to learn from"},
       {"cv --svm --folds 20 --manifest " + quoted(data + "/manifest.csv"), "16 samples are fewer than the 20 folds"},
       {"cv --svm --leave-set-out --manifest " + quoted(data + "/manifest.csv"), "set column"},
       {"train --svm --manifest " + quoted(folder.file("one-replica.csv")) + " --out " + quoted(refused),
-       "artificial images need at least 2 groups"},
+       "too few artificial images to learn from"},
       {"cv --svm --dpi 3000 --manifest " + quoted(data + "/manifest.csv"), "--dpi"},
   };
   for (const Case& c : cases) {

@@ -89,7 +89,8 @@ TEST_F(SynthCheckCommandTest, BadInputsEndWithOneLine) {
   std::filesystem::create_directories(folder.path() / "empty");
   std::filesystem::create_directories(folder.path() / "unlabelled");
   std::filesystem::create_directories(folder.path() / "deep" / "live");
-  const std::string set = makeSet("set", "--count 2");
+  const std::string set = folder.file("set");
+  ASSERT_EQ(run("synth --count 2 --seed 5 --out " + quoted(set)), 0);
   std::filesystem::copy_file(folder.path() / "set" / "synth_000001.png", folder.path() / "unlabelled" / "a.png");
   // A 1 x 1 BMP of 24 bits per pixel.
   std::vector<uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0,  0,  0, 1, 0,

@@ -132,4 +132,22 @@ TEST_F(SynthCommandTest, RunThatFailsHalfwayListsExactlyTheImagesWritten) {
   EXPECT_EQ(entries, 4);
 }
 
+// Two runs into one folder at once: the manifest left is one run's, whole,
+// never rows of both interleaved.
+TEST_F(SynthCommandTest, ConcurrentRunsLeaveOneRunsManifestWhole) {
+  ASSERT_EQ(run("--count 5 --seed 1 --out " + (root_ / "one").string()).status, 0);
+  ASSERT_EQ(run("--count 5 --seed 2 --out " + (root_ / "two").string()).status, 0);
+  const std::string one = read(root_ / "one" / "manifest.csv");
+  const std::string two = read(root_ / "two" / "manifest.csv");
+  ASSERT_NE(one, two);
+  const std::string tool = std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit synth --count 5 --out " +
+                           (root_ / "both").string() + " 2>/dev/null >/dev/null";
+  for (int round = 0; round < 2; ++round) {
+    fs::remove_all(root_ / "both");
+    ASSERT_EQ(std::system(("(" + tool + " --seed 1 & " + tool + " --seed 2 & wait)").c_str()), 0);
+    const std::string both = read(root_ / "both" / "manifest.csv");
+    EXPECT_TRUE(both == one || both == two) << both;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "ui/capture_dialog.h"
@@ -20,6 +21,21 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace ridgekit::ui::qt {
+
+std::string displayProblem() {
+  if (QApplication::instance() != nullptr) return {};
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    return "no display to show windows on (DISPLAY and WAYLAND_DISPLAY are unset; QT_QPA_PLATFORM=offscreen runs "
+           "without one)";
+  }
+#endif
+  return {};
+}
 
 void ensureApplication() {
   if (QApplication::instance() != nullptr) return;

@@ -9,6 +9,12 @@
 
 namespace ridgekit::ui::qt {
 
+// Why no window can be shown here, or "" when one can: without a platform
+// chosen by QT_QPA_PLATFORM, a Unix desktop needs DISPLAY or WAYLAND_DISPLAY,
+// and the toolkit aborts the process when it finds none. Asked before
+// ensureApplication so that a command can fail with one line instead.
+std::string displayProblem();
+
 // Makes sure a QApplication exists (one is made, once, when the host has none).
 void ensureApplication();
 
