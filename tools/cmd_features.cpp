@@ -57,7 +57,9 @@ int runFeatures(const std::vector<std::string>& argv) {
     const std::string& path = args.positional()[i];
     if (csvPath && count > 1) std::fprintf(stderr, "features: %zu/%zu %s\n", i + 1, count, path.c_str());
     imagefile::GreyImage read;
-    if (!imagefile::loadGreyImage(path, read)) return fail(imageFileFailure("features", path));
+    if (!imagefile::loadGreyImage(path, read, imagefile::PaletteUse::kGreyLevels)) {
+      return fail(imageFileFailure("features", path));
+    }
     imagefile::GreyImage image;
     if (!scoring::resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, static_cast<int32_t>(dpi),
                                         image.pixels, image.rows, image.cols)) {
@@ -95,7 +97,8 @@ const CommandRegistration kFeatures({
     "\n"
     "Resamples each 8-bit grey IMAGE (.bmp or .png) from its resolution to 500\n"
     "dpi, enhances it and prints one CSV row per image: its file name, then\n"
-    "features f0 to f253, after a header row.\n"
+    "features f0 to f253, after a header row. A palette image whose palette is\n"
+    "grey is read as the grey levels its palette gives (not its index bytes).\n"
     "\n"
     "options:\n"
     "  --dpi N     the images' resolution, 100 to 2000 (default 500: used as read)\n"

@@ -16,6 +16,7 @@
 #include "tools/command.h"
 #include "tools/image_errors.h"
 #include "tools/model_key_option.h"
+#include "tools/score_input.h"
 #include "tools/scoring_session.h"
 
 namespace ridgekit::tools {
@@ -38,7 +39,7 @@ int runScore(const std::vector<std::string>& argv) {
   if (scoring::loadModelFile(modelPath) != 0) return fail("score: " + pendingErrorText());
   for (const std::string& path : args.positional()) {
     imagefile::GreyImage image;
-    if (!imagefile::loadGreyImage(path, image)) return fail(imageFileFailure("score", path));
+    if (!loadImageToScore(path, static_cast<int32_t>(dpi), image)) return fail(imageFileFailure("score", path));
     const int32_t score = scoring::scoreImageAtResolution(image.pixels.data(), image.rows, image.cols,
                                                           static_cast<int32_t>(dpi), selector);
     if (score < 0) {
@@ -59,8 +60,10 @@ const CommandRegistration kScore({
     "one line per image: file, TAB, score 0..1000, TAB, live (score 500 or more)\n"
     "or artificial. Each image is resampled from its resolution to 500 dpi and\n"
     "fitted to the sizes the model accepts (cropped over the finger, or padded\n"
-    "with its background). Stops with exit 1 at the first image that cannot be\n"
-    "scored.\n"
+    "with its background). A palette image whose palette is grey is scored as\n"
+    "the grey levels its palette gives (not its index bytes). An image too small\n"
+    "for the model is refused from its header, before it is decoded. Stops with\n"
+    "exit 1 at the first image that cannot be scored.\n"
     "\n"
     "options:\n"
     "  --dpi N           the images' resolution, 100 to 2000 (default 500)\n"
