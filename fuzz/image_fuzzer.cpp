@@ -18,13 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string pngPath = fz::scratchPath(".png");
   const std::string& path = bmp ? bmpPath : pngPath;
   if (!fz::writeScratch(path, data, size)) return 0;
-  ridgekit::imagefile::GreyImage image;
-  if (ridgekit::imagefile::loadGreyImage(path, image)) {
-    // What the reader hands out must be as large as it says.
-    if (image.pixels.size() != static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.cols)) {
+  namespace img = ridgekit::imagefile;
+  img::GreyImage image;
+  const bool read = img::loadGreyImage(path, image);
+  ridgekit::base::clearError();
+  int32_t rows = 0, cols = 0;
+  const bool sized = img::readImageSize(path, rows, cols);
+  ridgekit::base::clearError();
+  img::GreyImage seen;
+  const bool mapped = img::loadGreyImage(path, seen, img::PaletteUse::kGreyLevels);
+  ridgekit::base::clearError();
+  if (read) {
+    // What the reader hands out is as large as it says, the header read
+    // agrees with it, and the grey levels read as far as the indices do.
+    if (image.pixels.size() != static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.cols) || !sized ||
+        rows != image.rows || cols != image.cols || !mapped || seen.pixels.size() != image.pixels.size()) {
       __builtin_trap();
     }
   }
-  ridgekit::base::clearError();
   return 0;
 }

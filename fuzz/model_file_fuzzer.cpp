@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   all.samples = true;
   ridgekit::model::ModelFileContents contents;
   ridgekit::model::parseModelFile(bytes, "fuzz.rkm", all, contents);
+  ridgekit::base::clearError();
+  ridgekit::fuzz::writeBack(contents, ridgekit::model::ModelCipher::kEnciphered);
   ridgekit::fuzz::useModel(contents);
   ridgekit::base::clearError();
   return 0;

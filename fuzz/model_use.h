@@ -27,6 +27,22 @@ inline model::FeatureTable probeTable(int32_t features) {
   return table;
 }
 
+// What was read writes back, and the image written reads again: the reader
+// accepts nothing the writer cannot reproduce.
+inline void writeBack(const model::ModelFileContents& contents, model::ModelCipher cipher) {
+  if (!contents.limits) return;  // every file the writer makes holds limits
+  std::vector<uint8_t> bytes;
+  if (!model::serializeModelFile(contents.limits.get(), contents.mlp.get(), contents.svm.get(), contents.samples.get(),
+                                 bytes, cipher)) {
+    __builtin_trap();
+  }
+  model::ModelSections all;
+  all.samples = true;
+  model::ModelFileContents again;
+  model::parseModelFile(bytes, "written.rkm", all, again, cipher);
+  if (base::currentError() != 0) __builtin_trap();
+}
+
 inline void useModel(const model::ModelFileContents& contents) {
   int32_t scores[2] = {0, 0};
   if (contents.mlp) {
