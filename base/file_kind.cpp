@@ -1,6 +1,7 @@
 #include "base/file_kind.h"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "base/error_registry.h"
@@ -17,16 +18,22 @@ FileKind fileKindOf(const std::string& path) {
 }
 
 bool refuseNonRegularFile(const std::string& path) {
-  switch (fileKindOf(path)) {
-    case FileKind::kRegular:
-    case FileKind::kMissing:
-      return true;
-    case FileKind::kDirectory:
-      raiseError(kOpenFile, path + " (a directory, not a file)");
-      return false;
-    case FileKind::kOther:
-      raiseError(kOpenFile, path + " (not a regular file: a pipe, device or socket)");
-      return false;
+  try {
+    switch (fileKindOf(path)) {
+      case FileKind::kRegular:
+      case FileKind::kMissing:
+        return true;
+      case FileKind::kDirectory:
+        raiseError(kOpenFile, path + " (a directory, not a file)");
+        return false;
+      case FileKind::kOther:
+        raiseError(kOpenFile, path + " (not a regular file: a pipe, device or socket)");
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    // Readers sit under the C interface, which nothing may throw through.
+    raiseError(kOutOfMemory);
+    return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,12 @@ namespace {
 
 // Code 9 with the file name and why.
 void cannotRead(const char* name, const char* why) {
-  base::raiseError(base::kReadFile, std::string(name) + " (" + why + ")");
+  // The name alone when memory is short: nothing may throw through the C interface.
+  try {
+    base::raiseError(base::kReadFile, std::string(name) + " (" + why + ")");
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kReadFile, name);
+  }
 }
 
 // The palette between the info header and the pixels: `colours used`

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -58,9 +59,14 @@ void readFromStream(png_structp png, png_bytep data, std::size_t length) {
   }
 }
 
-// Code 9 with the file name and why.
-void cannotRead(const char* name, const std::string& why) {
-  base::raiseError(base::kReadFile, std::string(name) + " (" + why + ")");
+// Code 9 with the file name and why (the name alone when memory is short:
+// nothing may throw through the C interface).
+void cannotRead(const char* name, const char* why) {
+  try {
+    base::raiseError(base::kReadFile, std::string(name) + " (" + why + ")");
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kReadFile, name);
+  }
 }
 
 // Arms the recovery point and runs one libpng step. Returns false when libpng
@@ -221,8 +227,11 @@ void readPng(const char* name, uint8_t** pixels, int32_t* height, int32_t* width
   // Image data is width bytes plus one filter byte per row.
   const int64_t dataSize = static_cast<int64_t>(rows) * (static_cast<int64_t>(columns) + 1);
   if (fileSize >= 0 && dataSize / kMaxDeflateRatio > fileSize) {
-    cannotRead(name, "its header promises " + std::to_string(columns) + " x " + std::to_string(rows) +
-                         " pixels, more than a file of " + std::to_string(fileSize) + " bytes can inflate to");
+    char why[160];
+    (void)std::snprintf(why, sizeof why,
+                        "its header promises %u x %u pixels, more than a file of %lld bytes can inflate to",
+                        static_cast<unsigned>(columns), static_cast<unsigned>(rows), static_cast<long long>(fileSize));
+    cannotRead(name, why);
     return;
   }
   if (pixels == nullptr) return;  // the header was all that was asked for

@@ -166,7 +166,12 @@ int32_t scoreImageFile(const std::string& name, int32_t selector) {
   // Scored as the picture it shows: a grey palette that is not the identity
   // is applied (the index bytes would be another picture).
   imagefile::GreyImage image;
-  if (!imagefile::loadGreyImage(name, image, imagefile::PaletteUse::kGreyLevels)) return -1;
+  try {
+    if (!imagefile::loadGreyImage(name, image, imagefile::PaletteUse::kGreyLevels)) return -1;
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);  // nothing throws through the C interface
+    return -1;
+  }
   return computeScore(image.pixels.data(), image.rows, image.cols, selector);
 }
 
