@@ -290,14 +290,12 @@ int32_t FamilyDevice::GetReaderInfo(int32_t type, void* record) {
   const WorkerPause pause(*worker_);
   if (!pause.held()) return store(ReaderStatusFailed);
   int32_t result = ReaderStatusOk;
-  if (record == nullptr) {
-    result = ReaderStatusInvalidArgument;
-  } else if (type == ReaderInfoTypeProperties) {
+  if (record != nullptr && type == ReaderInfoTypeProperties) {
     const ReaderProperties props{
         AnyReaderIndex,        0, config_.outWidth,       config_.outHeight, config_.value16, config_.brightnessLevel,
         description_.vendorId, 0, description_.productId, config_.gain};
     std::memcpy(record, &props, sizeof props);
-  } else if (type == ReaderInfoTypeReaderInfo) {
+  } else if (record != nullptr && type == ReaderInfoTypeReaderInfo) {
     ReaderInfo info{};
     info.index = description_.index;
     std::memcpy(info.identifier, description_.identifier, sizeof info.identifier);

@@ -53,7 +53,7 @@ SensorSettings sensorSettingsOf(const SimReader& reader) {
   return s;
 }
 
-SimSensor::SimSensor(OpticsModel optics) : optics_(std::move(optics)) {}
+SimSensor::SimSensor(OpticsModel optics) : optics_(optics) {}
 
 void SimSensor::setFinger(uint64_t fingerSeed, const Placement& placement, uint64_t impressionSeed, Material material) {
   std::lock_guard lock(mutex_);
@@ -247,7 +247,7 @@ std::vector<uint8_t> SimSensor::renderFrame(const SensorSettings& s, bool finger
 }
 
 std::shared_ptr<SimSensor> SimSensor::install(SimReader& reader, OpticsModel optics) {
-  auto sensor = std::make_shared<SimSensor>(std::move(optics));
+  auto sensor = std::make_shared<SimSensor>(optics);
   const std::vector<uint8_t> record = makeCalibrationRecord(sensor->optics());
   reader.writeMemory(kSimCalibrationAddress, record.data(), static_cast<uint32_t>(record.size()));
   auto frames = std::make_shared<uint64_t>(0);

@@ -141,8 +141,10 @@ std::vector<uint8_t> makeCalibrationRecord(const OpticsModel& o) {
   }
   // Shading grid node (n, k) sits at output row n * 404 / 100, column k * 302 / 150.
   for (int n = 0; n < 100; ++n) {
+    const int row = n * 404 / 100;  // whole pixels
     for (int k = 0; k < 150; ++k) {
-      rec[7640 + static_cast<std::size_t>(n * 150 + k)] = shadingValue(o, k * 302 / 150, n * 404 / 100);
+      const int column = k * 302 / 150;
+      rec[7640 + static_cast<std::size_t>(n * 150 + k)] = shadingValue(o, column, row);
     }
   }
   put16(rec, 22640, o.baseExposure);

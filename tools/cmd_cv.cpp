@@ -77,6 +77,7 @@ int runCv(const std::vector<std::string>& argv) {
   if (!readManifest(*manifestPath, entries, error)) return fail("cv: " + error);
   const std::vector<int32_t> groups = groupNumbers(entries);
   std::vector<int32_t> labels;
+  labels.reserve(entries.size());
   for (const ManifestEntry& e : entries) labels.push_back(e.label);
 
   // The splits, checked before any image is read.

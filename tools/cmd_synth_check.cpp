@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -198,6 +199,7 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
   };
   std::vector<std::thread> pool;
   const int32_t workers = std::max(1, std::min(threads, count));
+  pool.reserve(static_cast<std::size_t>(workers));
   for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
   while (done.load() < count) {
     bar.update(done.load());
@@ -244,6 +246,7 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
   };
   std::vector<std::thread> pool;
   const int32_t workers = std::max(1, std::min<int32_t>(threads, static_cast<int32_t>(real.size())));
+  pool.reserve(static_cast<std::size_t>(workers));
   for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
   while (done.load() < static_cast<int32_t>(real.size())) {
     bar.update(done.load());
@@ -355,8 +358,8 @@ bool writePicture(const std::string& path, const std::vector<Item>& real, const 
       error = "cannot encode a picture tile in " + scratch.string();
       return false;
     }
-    const int w = static_cast<int>(t->image.cols * scale + 0.5);
-    const int h = static_cast<int>(t->image.rows * scale + 0.5);
+    const int w = static_cast<int>(std::lround(t->image.cols * scale));
+    const int h = static_cast<int>(std::lround(t->image.rows * scale));
     svg << "<image x=\"" << x << "\" y=\"36\" width=\"" << w << "\" height=\"" << h
         << "\" href=\"data:image/png;base64," << base64(bytes) << "\"/>\n";
     svg << "<text x=\"" << x << "\" y=\"" << 36 + kThumbHeight + 16 << "\">" << (t->label == 1 ? "live" : "replica")

@@ -5,6 +5,7 @@
 
 #include "base/error_registry.h"
 #include "model/feature_table.h"
+#include "scoring/grouped_folds.h"
 #include "scoring/svm_scorer.h"
 
 namespace ridgekit::tools {
@@ -83,17 +84,6 @@ const std::vector<FeatureFamily>& featureFamilies() {
   return kFamilies;
 }
 
-std::vector<int32_t> groupedFolds(const std::vector<std::string>& groups, int32_t folds) {
-  std::map<std::string, int32_t> foldOf;
-  std::vector<int32_t> out;
-  out.reserve(groups.size());
-  for (const std::string& g : groups) {
-    const auto [it, added] = foldOf.emplace(g, static_cast<int32_t>(foldOf.size()) % folds);
-    out.push_back(it->second);
-  }
-  return out;
-}
-
 bool measureRealism(const RealismSet& real, const RealismSet& synthetic, int32_t folds, RealismResult& out,
                     std::string& error) {
   const auto distinct = [](const std::vector<std::string>& groups) {
@@ -105,15 +95,24 @@ bool measureRealism(const RealismSet& real, const RealismSet& synthetic, int32_t
     error = "needs at least " + std::to_string(folds) + " fingers (groups) of real and of synthetic images per class";
     return false;
   }
-  // Groups of the two sides are kept apart by a prefix, then dealt round the
-  // folds side by side, so that every fold holds both.
-  std::vector<std::string> realGroups;
-  for (const std::string& g : real.groups) realGroups.push_back("r:" + g);
-  std::vector<std::string> syntheticGroups;
-  for (const std::string& g : synthetic.groups) syntheticGroups.push_back("s:" + g);
-  std::vector<int32_t> foldOf = groupedFolds(realGroups, folds);
-  const std::vector<int32_t> syntheticFolds = groupedFolds(syntheticGroups, folds);
-  foldOf.insert(foldOf.end(), syntheticFolds.begin(), syntheticFolds.end());
+  // The folds never split a finger; the two sides' groups are kept apart by a
+  // prefix, and each fold gets its share of both sides.
+  std::vector<int32_t> side;
+  std::vector<int32_t> groupId;
+  std::map<std::string, int32_t> ids;
+  const auto add = [&](const std::vector<std::string>& groups, int32_t label, const char* prefix) {
+    for (const std::string& g : groups) {
+      side.push_back(label);
+      groupId.push_back(ids.emplace(prefix + g, static_cast<int32_t>(ids.size())).first->second);
+    }
+  };
+  add(real.groups, 0, "r:");
+  add(synthetic.groups, 1, "s:");
+  std::vector<int32_t> foldOf;
+  if (!scoring::assignGroupedFolds(side, groupId, folds, 0, foldOf)) {
+    error = base::takeErrorMessage();
+    return false;
+  }
   out.all = crossValidate(real, synthetic, foldOf, folds, 0, model::kFeatureCount);
   out.perFamily.clear();
   for (const FeatureFamily& f : featureFamilies()) {

@@ -28,10 +28,6 @@ struct RealismSet {
   int32_t rows() const { return static_cast<int32_t>(groups.size()); }
 };
 
-// Fold of every row: the groups in order of first appearance go round the
-// folds, so the images of one group always share a fold.
-std::vector<int32_t> groupedFolds(const std::vector<std::string>& groups, int32_t folds);
-
 struct RealismResult {
   double all = 0.0;               // balanced accuracy on all features
   std::vector<double> perFamily;  // in featureFamilies() order

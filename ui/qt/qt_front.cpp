@@ -16,6 +16,7 @@
 
 // Under the leak checker: the font configuration caches that Qt's font stack keeps for
 // the life of the process are not leaks of ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the leak checker looks up.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace ridgekit::ui::qt {
