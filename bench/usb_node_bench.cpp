@@ -80,8 +80,8 @@ void readFrames(benchmark::State& state, std::shared_ptr<platform::DeviceNode> n
 
 void BM_UsbNodeFrameOverhead(benchmark::State& state) {
   auto node = std::make_shared<platform::UsbReaderNode>(kIndex, "1-1");
-  const uint8_t descriptor[platform::kUsbDeviceDescriptorSize] = {18,   1,    0,    2, 0xFF, 0xFF, 0xFF, 64, 0xF7,
-                                                                  0xD1, 0x20, 0x22, 0, 0x20, 1,    2,    3,  1};
+  const uint8_t descriptor[platform::kDeviceDescriptorSize] = {18,   1,    0,    2, 0xFF, 0xFF, 0xFF, 64, 0xF7,
+                                                               0xD1, 0x20, 0x22, 0, 0x20, 1,    2,    3,  1};
   node->attach(descriptor, [](uint32_t*) { return std::make_unique<InstantIo>(); });
   readFrames(state, node);
 }

@@ -25,4 +25,12 @@ std::string libraryError() {
   return text != nullptr ? text : "";
 }
 
+std::string thisModuleFile() {
+  // Any object of this module names it; a static one of this file does.
+  static const char anchor = 0;
+  Dl_info info{};
+  if (::dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
 }  // namespace ridgekit::platform

@@ -19,6 +19,11 @@ void* librarySymbol(LibraryHandle library, const char* name);
 // The loader's text for the last failure of this thread ("" when none).
 std::string libraryError();
 
+// The file of the module (program or shared library) that holds this library's
+// code, as the loader knows it; "" when it cannot tell. An installed library
+// finds its data files relative to it.
+std::string thisModuleFile();
+
 // The entry point as a function pointer of type Fn (nullptr when missing).
 template <typename Fn>
 Fn libraryFunction(LibraryHandle library, const char* name) {

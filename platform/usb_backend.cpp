@@ -187,25 +187,25 @@ ReaderInterface findReaderInterface(libusb_device* device) {
   return out;
 }
 
-void serialiseDescriptor(const libusb_device_descriptor& d, uint8_t (&out)[kUsbDeviceDescriptorSize]) {
-  const uint8_t bytes[kUsbDeviceDescriptorSize] = {d.bLength,
-                                                   d.bDescriptorType,
-                                                   static_cast<uint8_t>(d.bcdUSB),
-                                                   static_cast<uint8_t>(d.bcdUSB >> 8),
-                                                   d.bDeviceClass,
-                                                   d.bDeviceSubClass,
-                                                   d.bDeviceProtocol,
-                                                   d.bMaxPacketSize0,
-                                                   static_cast<uint8_t>(d.idVendor),
-                                                   static_cast<uint8_t>(d.idVendor >> 8),
-                                                   static_cast<uint8_t>(d.idProduct),
-                                                   static_cast<uint8_t>(d.idProduct >> 8),
-                                                   static_cast<uint8_t>(d.bcdDevice),
-                                                   static_cast<uint8_t>(d.bcdDevice >> 8),
-                                                   d.iManufacturer,
-                                                   d.iProduct,
-                                                   d.iSerialNumber,
-                                                   d.bNumConfigurations};
+void serialiseDescriptor(const libusb_device_descriptor& d, uint8_t (&out)[kDeviceDescriptorSize]) {
+  const uint8_t bytes[kDeviceDescriptorSize] = {d.bLength,
+                                                d.bDescriptorType,
+                                                static_cast<uint8_t>(d.bcdUSB),
+                                                static_cast<uint8_t>(d.bcdUSB >> 8),
+                                                d.bDeviceClass,
+                                                d.bDeviceSubClass,
+                                                d.bDeviceProtocol,
+                                                d.bMaxPacketSize0,
+                                                static_cast<uint8_t>(d.idVendor),
+                                                static_cast<uint8_t>(d.idVendor >> 8),
+                                                static_cast<uint8_t>(d.idProduct),
+                                                static_cast<uint8_t>(d.idProduct >> 8),
+                                                static_cast<uint8_t>(d.bcdDevice),
+                                                static_cast<uint8_t>(d.bcdDevice >> 8),
+                                                d.iManufacturer,
+                                                d.iProduct,
+                                                d.iSerialNumber,
+                                                d.bNumConfigurations};
   std::memcpy(out, bytes, sizeof bytes);
 }
 
@@ -413,7 +413,7 @@ class Backend {
       attached_.push_back(std::move(a));
       return;
     }
-    uint8_t raw[kUsbDeviceDescriptorSize];
+    uint8_t raw[kDeviceDescriptorSize];
     serialiseDescriptor(d, raw);
     const ContextPtr context = context_;
     // The node serves the device from before it is registered, so no open finds it empty.

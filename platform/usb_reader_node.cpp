@@ -61,29 +61,29 @@ class UsbReaderConnection : public DeviceNodeConnection {
     auto* out = static_cast<uint8_t*>(output);
     const auto* in = static_cast<const uint8_t*>(input);
     switch (code) {
-      case usb_node_codes::kDescriptor:
-        if (outputSize < kUsbDeviceDescriptorSize) return fail(kErrorInvalidParameter);
-        std::memcpy(out, state.descriptor, kUsbDeviceDescriptorSize);
-        *bytesReturned = kUsbDeviceDescriptorSize;
+      case kIoctlDeviceDescriptor:
+        if (outputSize < kDeviceDescriptorSize) return fail(kErrorInvalidParameter);
+        std::memcpy(out, state.descriptor, kDeviceDescriptorSize);
+        *bytesReturned = kDeviceDescriptorSize;
         return true;
-      case usb_node_codes::kControl:
+      case kIoctlControlRequest:
         return control(in, inputSize, out, outputSize, bytesReturned);
-      case usb_node_codes::kBulkRead:
+      case kIoctlBulkRead:
         return bulkRead(inputSize, out, outputSize, bytesReturned);
-      case usb_node_codes::kClaim: {
+      case kIoctlClaim: {
         if (claimed_) return true;
         const UsbResult r = io_->claimInterface();
         if (r != UsbResult::Ok) return fail(usbResultError(r));
         claimed_ = true;
         return true;
       }
-      case usb_node_codes::kRelease: {
+      case kIoctlRelease: {
         if (!claimed_) return fail(kErrorNotOwner);
         claimed_ = false;
         const UsbResult r = io_->releaseInterface();
         return r == UsbResult::Ok || fail(usbResultError(r));
       }
-      case usb_node_codes::kResetFlag: {
+      case kIoctlResetFlag: {
         if (outputSize < kResetWordSize) return fail(kErrorInvalidParameter);
         const uint32_t word = resetPending_ ? 1 : 0;
         resetPending_ = false;
@@ -167,11 +167,11 @@ class UsbReaderConnection : public DeviceNodeConnection {
 
 UsbReaderNode::UsbReaderNode(uint16_t index, std::string port) : index_(index), port_(std::move(port)) {}
 
-void UsbReaderNode::attach(const uint8_t (&descriptor)[kUsbDeviceDescriptorSize], UsbOpener opener) {
+void UsbReaderNode::attach(const uint8_t (&descriptor)[kDeviceDescriptorSize], UsbOpener opener) {
   std::lock_guard lock(mutex_);
   ++state_.generation;
   state_.attached = true;
-  std::memcpy(state_.descriptor, descriptor, kUsbDeviceDescriptorSize);
+  std::memcpy(state_.descriptor, descriptor, kDeviceDescriptorSize);
   state_.opener = std::move(opener);
 }
 

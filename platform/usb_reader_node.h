@@ -23,21 +23,10 @@
 #include <string>
 
 #include "platform/device_node.h"
+#include "platform/io_control_codes.h"
 
 namespace ridgekit::platform {
 
-// The driver's I/O control codes the node answers (the transport's own list is
-// not visible from this layer; a test checks the two agree).
-namespace usb_node_codes {
-inline constexpr uint32_t kDescriptor = 0x222004;
-inline constexpr uint32_t kBulkRead = 0x22204E;
-inline constexpr uint32_t kControl = 0x222059;
-inline constexpr uint32_t kClaim = 0x222088;
-inline constexpr uint32_t kRelease = 0x22208C;
-inline constexpr uint32_t kResetFlag = 0x222098;
-}  // namespace usb_node_codes
-
-inline constexpr uint32_t kUsbDeviceDescriptorSize = 18;
 // A vendor request finishes in milliseconds; 2 s covers a slow sensor start and
 // still frees the claim soon when a reader stops answering.
 inline constexpr uint32_t kUsbControlTimeoutMs = 2000;
@@ -78,7 +67,7 @@ class UsbReaderNode : public DeviceNode, public std::enable_shared_from_this<Usb
   const std::string& port() const { return port_; }
 
   // A reader arrived: its device descriptor and how to open it.
-  void attach(const uint8_t (&descriptor)[kUsbDeviceDescriptorSize], UsbOpener opener);
+  void attach(const uint8_t (&descriptor)[kDeviceDescriptorSize], UsbOpener opener);
   // The reader went away.
   void detach();
   bool attached() const;
@@ -95,7 +84,7 @@ class UsbReaderNode : public DeviceNode, public std::enable_shared_from_this<Usb
   struct State {
     uint64_t generation = 0;  // counts arrivals
     bool attached = false;
-    uint8_t descriptor[kUsbDeviceDescriptorSize] = {};
+    uint8_t descriptor[kDeviceDescriptorSize] = {};
     UsbOpener opener;
   };
   State state() const;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/error_registry.h"
 #include "ridgekit/scoring.h"
@@ -16,6 +17,19 @@
 #ifndef RIDGEKIT_MODEL_SOURCE_PATH
 #define RIDGEKIT_MODEL_SOURCE_PATH ""
 #endif
+// The install layout, relative to the prefix, and the build tree.
+#ifndef RIDGEKIT_INSTALL_LIBDIR
+#define RIDGEKIT_INSTALL_LIBDIR "lib"
+#endif
+#ifndef RIDGEKIT_INSTALL_BINDIR
+#define RIDGEKIT_INSTALL_BINDIR "bin"
+#endif
+#ifndef RIDGEKIT_INSTALL_MODELDIR
+#define RIDGEKIT_INSTALL_MODELDIR "share/ridgekit"
+#endif
+#ifndef RIDGEKIT_BUILD_DIR
+#define RIDGEKIT_BUILD_DIR ""
+#endif
 
 namespace ridgekit::scoring {
 namespace {
@@ -25,6 +39,13 @@ std::string& hostPath() {
   return path;
 }
 
+// The model folder of the installed tree the running module lies in; empty
+// when it lies elsewhere.
+std::string& treeFolder() {
+  static std::string folder;
+  return folder;
+}
+
 bool isFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -32,7 +53,47 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-std::string installedModelPath() { return RIDGEKIT_MODEL_INSTALL_PATH; }
+std::string installedModelPath() {
+  if (!treeFolder().empty()) return (std::filesystem::path(treeFolder()) / "default.rkm").string();
+  return RIDGEKIT_MODEL_INSTALL_PATH;
+}
+
+std::string installedTreeModelFolder() { return treeFolder(); }
+
+namespace {
+
+// The installed tree's model folder for a module file, or "" when the file
+// lies in the build tree or in no install layout.
+std::string treeFolderOf(const std::string& moduleFile) {
+  namespace fs = std::filesystem;
+  if (moduleFile.empty()) return "";
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(fs::path(moduleFile), ec), ec).parent_path();
+  if (ec) return "";
+  const std::string build = RIDGEKIT_BUILD_DIR;
+  if (!build.empty()) {
+    const fs::path buildTree = fs::weakly_canonical(fs::path(build), ec);
+    const fs::path rel = folder.lexically_relative(buildTree);
+    if (!ec && !rel.empty() && *rel.begin() != "..") return "";  // a build tree uses the source tree's models
+  }
+  for (const char* sub : {RIDGEKIT_INSTALL_LIBDIR, RIDGEKIT_INSTALL_BINDIR}) {
+    // The prefix is what remains of the folder without the install folder's parts.
+    const fs::path part(sub);
+    const std::vector<fs::path> parts(part.begin(), part.end());
+    fs::path prefix = folder;
+    bool matches = !parts.empty();
+    for (auto it = parts.rbegin(); matches && it != parts.rend(); ++it) {
+      matches = prefix.filename() == *it;
+      prefix = prefix.parent_path();
+    }
+    if (matches) return (prefix / RIDGEKIT_INSTALL_MODELDIR).lexically_normal().string();
+  }
+  return "";
+}
+
+}  // namespace
+
+void useInstalledTreeOf(const std::string& moduleFile) { treeFolder() = treeFolderOf(moduleFile); }
 std::string sourceTreeModelPath() { return RIDGEKIT_MODEL_SOURCE_PATH; }
 
 // The installed copy comes first: an installed library must not depend on a
@@ -40,6 +101,7 @@ std::string sourceTreeModelPath() { return RIDGEKIT_MODEL_SOURCE_PATH; }
 // copy (or the same model) and falls back to its own source tree.
 std::string bundledModelPath() {
   if (!hostPath().empty()) return hostPath();
+  if (!treeFolder().empty()) return installedModelPath();
   if (isFile(installedModelPath())) return installedModelPath();
   return sourceTreeModelPath();
 }
@@ -50,6 +112,7 @@ std::string bundledModelPath(const std::string& fileName) {
   const auto beside = [&](const std::string& model) {
     return (std::filesystem::path(model).parent_path() / fileName).string();
   };
+  if (!treeFolder().empty()) return beside(installedModelPath());
   if (isFile(installedModelPath()) && isFile(beside(installedModelPath()))) return beside(installedModelPath());
   return beside(sourceTreeModelPath());
 }

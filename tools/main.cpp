@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/error_registry.h"
+#include "platform/dynamic_library.h"
+#include "scoring/bundled_model.h"
 #include "tools/command.h"
 
 namespace ridgekit::tools {
@@ -45,6 +47,8 @@ std::string pendingErrorText() { return base::takeErrorMessage(); }
 
 int main(int argc, char** argv) {
   using namespace ridgekit::tools;
+  // Installed, the command takes its models from its own tree's data folder.
+  ridgekit::scoring::useInstalledTreeOf(ridgekit::platform::thisModuleFile());
   if (argc < 2) {
     printOverview(stderr);
     return 1;

@@ -5,8 +5,8 @@
 
 #include "base/log.h"
 #include "platform/clock.h"
+#include "platform/io_control_codes.h"
 #include "platform/last_error.h"
-#include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 
 namespace ridgekit::transport {
@@ -40,11 +40,11 @@ int32_t DeviceTransport::Describe(TransportDescription* out) const {
 }
 
 int32_t DeviceTransport::RefreshIdentity() {
-  uint8_t descriptor[kDeviceDescriptorSize] = {};
+  uint8_t descriptor[platform::kDeviceDescriptorSize] = {};
   uint32_t returned = 0;
   // The descriptor call's result is not checked: a reader that answers nothing keeps zero identity fields.
-  IoControl(handle_, kIoctlDeviceDescriptor, descriptor, kDeviceDescriptorSize, descriptor, kDeviceDescriptorSize,
-            &returned, nullptr);
+  IoControl(handle_, platform::kIoctlDeviceDescriptor, descriptor, platform::kDeviceDescriptorSize, descriptor,
+            platform::kDeviceDescriptorSize, &returned, nullptr);
   identity_.vendorId = static_cast<uint32_t>(descriptor[8] | (descriptor[9] << 8));
   identity_.productId = static_cast<uint32_t>(descriptor[10] | (descriptor[11] << 8));
   identity_.releaseNumber = static_cast<uint32_t>(descriptor[12] | (descriptor[13] << 8));
@@ -78,7 +78,7 @@ int32_t DeviceTransport::ReadImage(uint8_t* buffer, int32_t size, bool variant) 
     const auto ask = static_cast<uint32_t>(std::min(remaining, chunk));
     uint8_t input[4] = {0, 0, 0, 0};
     uint32_t got = 0;
-    if (!IoControl(handle_, kIoctlBulkRead, input, sizeof input, buffer + offset, ask, &got, nullptr)) break;
+    if (!IoControl(handle_, platform::kIoctlBulkRead, input, sizeof input, buffer + offset, ask, &got, nullptr)) break;
     if (got == 0) {
       stalled = true;
       break;
@@ -102,7 +102,7 @@ int32_t DeviceTransport::Claim() {
     return kTransportOk;
   }
   uint32_t returned = 0;
-  if (IoControl(handle_, kIoctlClaim, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+  if (IoControl(handle_, platform::kIoctlClaim, nullptr, 0, nullptr, 0, &returned, nullptr)) {
     claimCount_ = 1;
     RIDGEKIT_LOG(Transport, Debug, "claim: the driver's claim taken");
     return kTransportOk;
@@ -118,7 +118,7 @@ int32_t DeviceTransport::Release() {
   --claimCount_;
   if (claimCount_ > 0) return kTransportOk;
   uint32_t returned = 0;
-  const bool released = IoControl(handle_, kIoctlRelease, nullptr, 0, nullptr, 0, &returned, nullptr);
+  const bool released = IoControl(handle_, platform::kIoctlRelease, nullptr, 0, nullptr, 0, &returned, nullptr);
   RIDGEKIT_LOG(Transport, Debug, "release: the driver's claim %s", released ? "given back" : "release failed");
   return released ? kTransportOk : kDriverFailed;
 }
@@ -126,7 +126,7 @@ int32_t DeviceTransport::Release() {
 int32_t DeviceTransport::PollResetFlag(uint8_t* flag) {
   uint32_t word = 0;
   uint32_t returned = 0;
-  if (!IoControl(handle_, kIoctlResetFlag, nullptr, 0, &word, sizeof word, &returned, nullptr)) {
+  if (!IoControl(handle_, platform::kIoctlResetFlag, nullptr, 0, &word, sizeof word, &returned, nullptr)) {
     RIDGEKIT_LOG(Transport, Warn, "reset indicator: the driver call failed");
     return kDriverFailed;
   }

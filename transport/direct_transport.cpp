@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/log.h"
+#include "platform/io_control_codes.h"
 #include "platform/last_error.h"
-#include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 
 namespace ridgekit::transport {
@@ -48,8 +48,8 @@ bool DirectTransport::ControlTransfer(const ControlRequest& request) {
   auto header = encodeControlHeader(request);
   if (handle_ == platform::kInvalidNodeHandle) return true;  // a closed node sends nothing and reports success
   uint32_t returned = 0;
-  return IoControl(handle_, kIoctlControlRequest, header.data(), kControlHeaderSize, request.data, request.length,
-                   &returned, nullptr);
+  return IoControl(handle_, platform::kIoctlControlRequest, header.data(), kControlHeaderSize, request.data,
+                   request.length, &returned, nullptr);
 }
 
 bool DirectTransport::IoControl(platform::NodeHandle node, uint32_t code, const void* input, uint32_t inputSize,

@@ -1,6 +1,6 @@
 #include "transport/framework_constants.h"
 
-#include "transport/io_control_codes.h"
+#include "platform/io_control_codes.h"
 
 namespace ridgekit::transport {
 
@@ -8,10 +8,10 @@ namespace ridgekit::transport {
 // have no entry: under the framework the unit lock and the named mutex claim the
 // reader, so the adapter takes no driver claim.
 const FrameworkControlPair kFrameworkControlTable[] = {
-    {0x52B00001u, kIoctlDeviceDescriptor},
-    {0x52B00002u, kIoctlBulkRead},
-    {0x52B00003u, kIoctlControlRequest},
-    {0x52B00004u, kIoctlResetFlag},
+    {0x52B00001u, platform::kIoctlDeviceDescriptor},
+    {0x52B00002u, platform::kIoctlBulkRead},
+    {0x52B00003u, platform::kIoctlControlRequest},
+    {0x52B00004u, platform::kIoctlResetFlag},
     {0, 0},
 };
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/log.h"
+#include "platform/io_control_codes.h"
 #include "transport/framework_constants.h"
 #include "transport/framework_probe.h"
-#include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 
 namespace ridgekit::transport {
@@ -258,8 +258,8 @@ bool FrameworkTransport::ControlTransfer(const ControlRequest& request) {
   if (header.empty()) return false;
   if (handle_ == platform::kInvalidNodeHandle) return true;  // closed: nothing sent, reported as success
   uint32_t returned = 0;
-  return IoControl(handle_, kIoctlControlRequest, header.data(), static_cast<uint32_t>(header.size()), request.data,
-                   request.length, &returned, nullptr);
+  return IoControl(handle_, platform::kIoctlControlRequest, header.data(), static_cast<uint32_t>(header.size()),
+                   request.data, request.length, &returned, nullptr);
 }
 
 }  // namespace ridgekit::transport

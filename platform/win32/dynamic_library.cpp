@@ -48,4 +48,15 @@ std::string libraryError() {
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
+std::string thisModuleFile() {
+  // Any object of this module names it; a static one of this file does.
+  static const char anchor = 0;
+  HMODULE module = nullptr;
+  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (!::GetModuleHandleExA(flags, &anchor, &module)) return "";
+  char name[MAX_PATH] = {};
+  const DWORD n = ::GetModuleFileNameA(module, name, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(name, n) : "";
+}
+
 }  // namespace ridgekit::platform

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/io_control_codes.h"
 #include "platform/last_error.h"
 #include "platform/usb_backend.h"
 #include "platform/usb_reader_ids.h"
 #include "reader/reader_family.h"
-#include "transport/io_control_codes.h"
 
 namespace ridgekit::platform {
 namespace {
@@ -59,8 +59,8 @@ class ScriptedIo : public UsbDeviceIo {
   std::vector<Call>* calls_;
 };
 
-constexpr uint8_t kDescriptor[kUsbDeviceDescriptorSize] = {18,   1,    0,    2,    0xFF, 0xFF, 0xFF, 64, 0xF7,
-                                                           0xD1, 0x30, 0x22, 0x00, 0x20, 1,    2,    3,  1};
+constexpr uint8_t kDescriptor[kDeviceDescriptorSize] = {18,   1,    0,    2,    0xFF, 0xFF, 0xFF, 64, 0xF7,
+                                                        0xD1, 0x30, 0x22, 0x00, 0x20, 1,    2,    3,  1};
 
 class UsbNodeTest : public ::testing::Test {
  protected:
@@ -83,14 +83,7 @@ class UsbNodeTest : public ::testing::Test {
   std::shared_ptr<DeviceNodeConnection> connection;
 };
 
-TEST(UsbTables, AgreeWithTheTransportTheReaderFaceAndTheRulesFile) {
-  EXPECT_EQ(usb_node_codes::kDescriptor, transport::kIoctlDeviceDescriptor);
-  EXPECT_EQ(usb_node_codes::kBulkRead, transport::kIoctlBulkRead);
-  EXPECT_EQ(usb_node_codes::kControl, transport::kIoctlControlRequest);
-  EXPECT_EQ(usb_node_codes::kClaim, transport::kIoctlClaim);
-  EXPECT_EQ(usb_node_codes::kRelease, transport::kIoctlRelease);
-  EXPECT_EQ(usb_node_codes::kResetFlag, transport::kIoctlResetFlag);
-  EXPECT_EQ(kUsbDeviceDescriptorSize, transport::kDeviceDescriptorSize);
+TEST(UsbTables, AgreeWithTheReaderFaceAndTheRulesFile) {
   ASSERT_EQ(std::size(kUsbFamilyIds), std::size(reader::kFamilyProductIds));
   std::ifstream rules(std::string(RIDGEKIT_SOURCE_DIR) + "/platform/udev/" + kUsbUdevRulesFile);
   std::stringstream text;
@@ -131,11 +124,11 @@ TEST_F(UsbNodeTest, VendorRequestsBecomeVendorControlTransfers) {
   std::vector<uint8_t> data(4, 0);
   uint32_t n = 0;
   // Read request 0x0A, value 0x1234, index 0xABCD, 4 bytes.
-  EXPECT_TRUE(call(usb_node_codes::kControl, {1, 2, 0, 0, 0x0A, 0, 0x34, 0x12, 0xCD, 0xAB}, data, &n));
+  EXPECT_TRUE(call(kIoctlControlRequest, {1, 2, 0, 0, 0x0A, 0, 0x34, 0x12, 0xCD, 0xAB}, data, &n));
   EXPECT_EQ(n, 4u);
   EXPECT_EQ(data, std::vector<uint8_t>(4, 0x5C));
   std::vector<uint8_t> none;
-  EXPECT_TRUE(call(usb_node_codes::kControl, {0, 2, 0, 0, 0x05, 0, 1, 0, 0, 0}, none, &n));
+  EXPECT_TRUE(call(kIoctlControlRequest, {0, 2, 0, 0, 0x05, 0, 1, 0, 0, 0}, none, &n));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_TRUE(calls[0].in);
   EXPECT_EQ(calls[0].request, 0x0A);
@@ -165,7 +158,7 @@ TEST_F(UsbNodeTest, VendorRequestsBecomeVendorControlTransfers) {
     last->controlResult = c.result;
     last->shortBy = c.shortBy;
     setLastError(0);
-    EXPECT_FALSE(call(usb_node_codes::kControl, c.header, data, &n));
+    EXPECT_FALSE(call(kIoctlControlRequest, c.header, data, &n));
     EXPECT_EQ(lastError(), c.error);
   }
 }
@@ -174,15 +167,15 @@ TEST_F(UsbNodeTest, BulkReadsSkipAFewEmptyPacketsAndRefuseOverlongAnswers) {
   std::vector<uint8_t> out(4096, 0);
   uint32_t n = 0;
   last->bulkAnswers = {0, 0, 1000};
-  EXPECT_TRUE(call(usb_node_codes::kBulkRead, {0, 0, 0, 0}, out, &n));
+  EXPECT_TRUE(call(kIoctlBulkRead, {0, 0, 0, 0}, out, &n));
   EXPECT_EQ(n, 1000u);
   EXPECT_EQ(calls.size(), 3u);
   last->bulkAnswers = {0, 0, 0, 0, 0};
-  EXPECT_TRUE(call(usb_node_codes::kBulkRead, {0, 0, 0, 0}, out, &n));
+  EXPECT_TRUE(call(kIoctlBulkRead, {0, 0, 0, 0}, out, &n));
   EXPECT_EQ(n, 0u) << "after a few empty packets the read reports none";
   EXPECT_EQ(calls.size(), 3u + 1 + kUsbZeroLengthRetries);
   last->bulkAnswers = {5000};
-  EXPECT_FALSE(call(usb_node_codes::kBulkRead, {0, 0, 0, 0}, out, &n));
+  EXPECT_FALSE(call(kIoctlBulkRead, {0, 0, 0, 0}, out, &n));
   EXPECT_EQ(lastError(), kErrorBadLength);
 }
 
@@ -190,17 +183,17 @@ TEST_F(UsbNodeTest, TheOpenFollowsItsReaderAwayAndBack) {
   std::vector<uint8_t> descriptor(18), word(4);
   std::vector<uint8_t> none;
   uint32_t n = 0;
-  EXPECT_TRUE(call(usb_node_codes::kDescriptor, descriptor, descriptor, &n));
+  EXPECT_TRUE(call(kIoctlDeviceDescriptor, descriptor, descriptor, &n));
   EXPECT_EQ(std::vector<uint8_t>(kDescriptor, kDescriptor + 18), descriptor);
-  EXPECT_TRUE(call(usb_node_codes::kClaim, none, none, &n));
-  EXPECT_TRUE(call(usb_node_codes::kResetFlag, none, word, &n));
+  EXPECT_TRUE(call(kIoctlClaim, none, none, &n));
+  EXPECT_TRUE(call(kIoctlResetFlag, none, word, &n));
   EXPECT_EQ(word[0], 0);
 
   node->detach();
   bool working = true;
   EXPECT_FALSE(connection->queryWorkingState(&working)) << "a removed reader is not waited for";
   EXPECT_EQ(lastError(), kErrorDeviceNotConnected);
-  EXPECT_FALSE(call(usb_node_codes::kResetFlag, none, word, &n));
+  EXPECT_FALSE(call(kIoctlResetFlag, none, word, &n));
   EXPECT_EQ(node->connect(), nullptr);
   EXPECT_EQ(lastError(), kErrorFileNotFound);
 
@@ -216,12 +209,12 @@ TEST_F(UsbNodeTest, TheOpenFollowsItsReaderAwayAndBack) {
   EXPECT_TRUE(working);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, '+');
-  EXPECT_TRUE(call(usb_node_codes::kResetFlag, none, word, &n));
+  EXPECT_TRUE(call(kIoctlResetFlag, none, word, &n));
   EXPECT_EQ(word[0], 1);
-  EXPECT_TRUE(call(usb_node_codes::kResetFlag, none, word, &n));
+  EXPECT_TRUE(call(kIoctlResetFlag, none, word, &n));
   EXPECT_EQ(word[0], 0);
-  EXPECT_TRUE(call(usb_node_codes::kRelease, none, none, &n));
-  EXPECT_FALSE(call(usb_node_codes::kRelease, none, none, &n));
+  EXPECT_TRUE(call(kIoctlRelease, none, none, &n));
+  EXPECT_FALSE(call(kIoctlRelease, none, none, &n));
   EXPECT_EQ(lastError(), kErrorNotOwner);
 }
 

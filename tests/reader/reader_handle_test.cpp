@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/io_control_codes.h"
 #include "platform/window_message.h"
 #include "reader/handle_registry.h"
 #include "reader/reader_family.h"
@@ -16,7 +17,6 @@
 #include "tests/support/handle_guard.h"
 #include "tests/support/sim_fixture.h"
 #include "transport/direct_transport.h"
-#include "transport/io_control_codes.h"
 
 namespace ridgekit::reader {
 namespace {
@@ -232,8 +232,8 @@ TEST_F(ReaderEntry, EnumerationThroughAnOpenHandleRunsWhileClaimed) {
   EXPECT_EQ(count, 1);
   const auto traffic = reader->traffic();
   ASSERT_GE(traffic.size(), 2u);
-  EXPECT_EQ(traffic.front().ioctl, transport::kIoctlClaim);
-  EXPECT_EQ(traffic.back().ioctl, transport::kIoctlRelease);
+  EXPECT_EQ(traffic.front().ioctl, platform::kIoctlClaim);
+  EXPECT_EQ(traffic.back().ioctl, platform::kIoctlRelease);
 }
 
 TEST_F(ReaderEntry, AnyIndexOpensTheFirstReaderThatOpens) {
@@ -277,17 +277,17 @@ TEST_F(ReaderEntry, OpenClaimsAndReleasesAndCloseLetsGo) {
   // reset indicator looked at right after the claim.
   std::vector<uint32_t> calls;
   for (const auto& r : reader->traffic()) {
-    if (r.ioctl == transport::kIoctlClaim || r.ioctl == transport::kIoctlRelease ||
-        r.ioctl == transport::kIoctlResetFlag) {
+    if (r.ioctl == platform::kIoctlClaim || r.ioctl == platform::kIoctlRelease ||
+        r.ioctl == platform::kIoctlResetFlag) {
       calls.push_back(r.ioctl);
     }
   }
   ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls.front(), transport::kIoctlClaim);
-  EXPECT_EQ(calls[1], transport::kIoctlResetFlag);
-  EXPECT_EQ(calls.back(), transport::kIoctlRelease);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), transport::kIoctlClaim), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), transport::kIoctlRelease), 1);
+  EXPECT_EQ(calls.front(), platform::kIoctlClaim);
+  EXPECT_EQ(calls[1], platform::kIoctlResetFlag);
+  EXPECT_EQ(calls.back(), platform::kIoctlRelease);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), platform::kIoctlClaim), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), platform::kIoctlRelease), 1);
   EXPECT_EQ(reader->claimOwner(), 0u);
   EXPECT_EQ(DeviceOf(h)->transport()->sensorBusAddress(), 55u);
   EXPECT_EQ(DeviceOf(h)->transport()->blockSize(), 76800u);
@@ -323,9 +323,9 @@ TEST_F(ReaderEntry, ASecondUserOfTheSameReaderIsBusy) {
 TEST_F(ReaderEntry, ClaimAndResetFailuresDuringOpen) {
   auto reader = bay.attach(0);
   ReaderHandle* h = handles.make();
-  reader->failIoControl(transport::kIoctlClaim);
+  reader->failIoControl(platform::kIoctlClaim);
   EXPECT_EQ(h->ops->Open(h, 0, 0), ReaderStatusFailed);
-  reader->failIoControl(transport::kIoctlResetFlag);
+  reader->failIoControl(platform::kIoctlResetFlag);
   EXPECT_EQ(h->ops->Open(h, 0, 0), ReaderStatusNotFound) << "transport code 2 of the reset check";
   EXPECT_EQ(reader->claimOwner(), 0u) << "the claim was given back";
   // A reset seen by the claim: wait until the reader works again, then describe it anew.

@@ -1,7 +1,10 @@
 // The bundled models: their scores of the three sample images stay fixed, and
 // written to a new file and read back the default scores images identically.
+#include "scoring/bundled_model.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,44 @@ TEST_F(BundledModelTest, EveryBundledModelLoadsWholeWithItsSamples) {
     EXPECT_TRUE(model::loadModelFileContents(sourceFile(model), all, contents))
         << model << ": " << base::takeErrorMessage();
   }
+}
+
+// An installed program or library finds the models in its own tree's data
+// folder, wherever the tree was installed; a build tree and other places keep
+// the built-in search.
+TEST(InstalledTreeTest, ModelsAreFoundRelativeToAnInstalledModule) {
+  testsupport::TempFolder prefix;
+  const std::string root = prefix.path().string();
+  const std::string builtIn = bundledModelPath();
+  struct Case {
+    std::string module;
+    std::string folder;  // expected model folder; "" for the built-in search
+  };
+  const Case cases[] = {
+      {root + "/bin/ridgekit", root + "/share/ridgekit"},
+      {root + "/bin/../bin/ridgekit", root + "/share/ridgekit"},
+      {root + "/tools/ridgekit", ""},
+      {std::string(RIDGEKIT_BINARY_DIR) + "/ridgekit", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    useInstalledTreeOf(c.module);
+    // Compared as paths: the separators differ between systems.
+    EXPECT_EQ(std::filesystem::path(installedTreeModelFolder()), std::filesystem::path(c.folder).lexically_normal());
+    if (c.folder.empty()) {
+      EXPECT_EQ(bundledModelPath(), builtIn);
+    } else {
+      // Named there even while missing, so the failure to load says where it looked.
+      const std::filesystem::path folder = std::filesystem::path(c.folder).lexically_normal();
+      EXPECT_EQ(std::filesystem::path(bundledModelPath()), folder / "default.rkm");
+      EXPECT_EQ(std::filesystem::path(bundledModelPath("simulated.rkm")), folder / "simulated.rkm");
+      setBundledModelPath("/host/own.rkm");
+      EXPECT_EQ(bundledModelPath(), "/host/own.rkm");  // the host's choice wins
+      setBundledModelPath("");
+    }
+  }
+  EXPECT_EQ(bundledModelPath(), builtIn);
 }
 
 }  // namespace

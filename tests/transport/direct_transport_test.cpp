@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/io_control_codes.h"
 #include "sim/sim_reader_protocol.h"
 #include "tests/support/transport_fixture.h"
-#include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 #include "transport/transport_factory.h"
 
@@ -75,7 +75,7 @@ TEST_F(DirectTransportTest, OpenReadsTheIdentityAndCloseForgetsIt) {
   // The open asks for the descriptor, then the identifier.
   const auto traffic = reader->traffic();
   ASSERT_EQ(traffic.size(), 2u);
-  EXPECT_EQ(traffic[0].ioctl, kIoctlDeviceDescriptor);
+  EXPECT_EQ(traffic[0].ioctl, platform::kIoctlDeviceDescriptor);
   EXPECT_EQ(traffic[1].request, 0x25);
 
   EXPECT_EQ(t.CloseReader(), kTransportOk);
@@ -89,7 +89,7 @@ TEST_F(DirectTransportTest, OpenReadsTheIdentityAndCloseForgetsIt) {
 
 TEST_F(DirectTransportTest, AReaderThatAnswersNothingStillOpensWithZeroIdentity) {
   auto reader = bay.attach(0);
-  reader->failIoControl(kIoctlDeviceDescriptor);
+  reader->failIoControl(platform::kIoctlDeviceDescriptor);
   reader->failRequest(0x25);
   DirectTransport t;
   ASSERT_EQ(t.OpenReader(0, false), kTransportOk);
@@ -120,11 +120,11 @@ TEST_F(OpenTransport, ClaimsNestAndOnlyTheOutermostReachesTheDriver) {
   EXPECT_EQ(transport.Claim(), kTransportOk);
   EXPECT_EQ(transport.Claim(), kTransportOk);
   EXPECT_EQ(transport.claimCount(), 2);
-  EXPECT_EQ(ioctlsOf(*reader), std::vector<uint32_t>{kIoctlClaim});
+  EXPECT_EQ(ioctlsOf(*reader), std::vector<uint32_t>{platform::kIoctlClaim});
   EXPECT_EQ(transport.Release(), kTransportOk);
   EXPECT_EQ(ioctlsOf(*reader).size(), 1u);
   EXPECT_EQ(transport.Release(), kTransportOk);
-  EXPECT_EQ(ioctlsOf(*reader), (std::vector<uint32_t>{kIoctlClaim, kIoctlRelease}));
+  EXPECT_EQ(ioctlsOf(*reader), (std::vector<uint32_t>{platform::kIoctlClaim, platform::kIoctlRelease}));
   EXPECT_EQ(transport.claimCount(), 0);
   EXPECT_EQ(reader->claimOwner(), 0u);
 }
@@ -151,11 +151,11 @@ TEST_F(OpenTransport, ASecondClaimantIsBusyAndOtherClaimFailuresAreDriverFailure
   EXPECT_EQ(transport.Release(), kTransportOk);
   EXPECT_EQ(other.Claim(), kTransportOk);
   EXPECT_EQ(other.Release(), kTransportOk);
-  reader->failIoControl(kIoctlClaim);
+  reader->failIoControl(platform::kIoctlClaim);
   EXPECT_EQ(transport.Claim(), kDriverFailed);
   EXPECT_EQ(transport.claimCount(), 0);
   ASSERT_EQ(transport.Claim(), kTransportOk);
-  reader->failIoControl(kIoctlRelease);
+  reader->failIoControl(platform::kIoctlRelease);
   EXPECT_EQ(transport.Release(), kDriverFailed);
   other.CloseReader();
 }
@@ -175,13 +175,13 @@ TEST_F(OpenTransport, ResetFlagIsReportedOnceAndAMissingOutputStillAsks) {
   EXPECT_EQ(flag, 0);
   reader->raiseResetFlag();
   EXPECT_EQ(transport.PollResetFlag(nullptr), kNotOpen);
-  EXPECT_EQ(ioctlsOf(*reader).back(), kIoctlResetFlag) << "the driver call is made before the output check";
+  EXPECT_EQ(ioctlsOf(*reader).back(), platform::kIoctlResetFlag) << "the driver call is made before the output check";
   reader->raiseResetFlag();
   ASSERT_EQ(transport.PollResetFlag(&flag), kTransportOk);
   EXPECT_EQ(flag, 1);
   ASSERT_EQ(transport.PollResetFlag(&flag), kTransportOk);
   EXPECT_EQ(flag, 0);
-  reader->failIoControl(kIoctlResetFlag);
+  reader->failIoControl(platform::kIoctlResetFlag);
   EXPECT_EQ(transport.PollResetFlag(&flag), kDriverFailed);
 }
 
@@ -220,7 +220,7 @@ class ImageRead : public TransportFixture {
   std::vector<uint32_t> bulkLengths() const {
     std::vector<uint32_t> out;
     for (const auto& r : reader->traffic()) {
-      if (r.ioctl == kIoctlBulkRead) out.push_back(r.length);
+      if (r.ioctl == platform::kIoctlBulkRead) out.push_back(r.length);
     }
     return out;
   }
@@ -301,7 +301,7 @@ TEST_F(ImageRead, FailuresOfEachStep) {
 
   // A failing bulk read ends the loop; the finishing request decides.
   reader->clearTraffic();
-  reader->failIoControl(kIoctlBulkRead);
+  reader->failIoControl(platform::kIoctlBulkRead);
   EXPECT_EQ(transport.ReadImage(buffer.data(), 8192, false), kTransportOk);
   EXPECT_EQ(bulkLengths().size(), 1u);
 

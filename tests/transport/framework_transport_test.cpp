@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/biometric_framework.h"
+#include "platform/io_control_codes.h"
 #include "platform/named_mutex.h"
 #include "sim/sim_os_version.h"
 #include "tests/support/framework_fixture.h"
 #include "tests/support/transport_fixture.h"
 #include "transport/framework_constants.h"
 #include "transport/framework_probe.h"
-#include "transport/io_control_codes.h"
 #include "transport/transport_codes.h"
 #include "transport/transport_factory.h"
 
@@ -285,7 +285,7 @@ TEST_F(FrameworkOpen, AnImageIsReadWithOneBulkOperation) {
   EXPECT_EQ(image[25088], 0xEE);
   std::vector<uint32_t> bulks;
   for (const auto& r : reader->traffic()) {
-    if (r.ioctl == kIoctlBulkRead) bulks.push_back(r.length);
+    if (r.ioctl == platform::kIoctlBulkRead) bulks.push_back(r.length);
   }
   EXPECT_EQ(bulks, (std::vector<uint32_t>{25088}));
   const std::vector<Req> expected = {{0, 0x03, 0, 0, 0}, {0, 0x02, 0, 0, 0}};
@@ -295,7 +295,7 @@ TEST_F(FrameworkOpen, AnImageIsReadWithOneBulkOperation) {
 TEST_F(FrameworkOpen, ACallWithoutTableEntrySucceedsAtOnceWithoutAClaim) {
   const auto before = framework.counters();
   uint32_t returned = 77;
-  EXPECT_TRUE(t.IoControl(0, kIoctlClaim, nullptr, 0, nullptr, 0, &returned, nullptr));
+  EXPECT_TRUE(t.IoControl(0, platform::kIoctlClaim, nullptr, 0, nullptr, 0, &returned, nullptr));
   EXPECT_EQ(returned, 77u) << "bytes-returned is not written";
   EXPECT_EQ(framework.counters().locks, before.locks);
   EXPECT_EQ(framework.counters().controls, before.controls);
@@ -423,7 +423,7 @@ TEST_F(FrameworkWithoutControl, ClaimsWithTheMutexAloneAndCallsDoNothing) {
   EXPECT_EQ(d.vendorId, 0u) << "no control operation: the descriptor stays zero";
   uint32_t returned = 99;
   uint8_t word[4] = {};
-  EXPECT_TRUE(t.IoControl(0, kIoctlResetFlag, nullptr, 0, word, 4, &returned, nullptr));
+  EXPECT_TRUE(t.IoControl(0, platform::kIoctlResetFlag, nullptr, 0, word, 4, &returned, nullptr));
   EXPECT_EQ(returned, 0u);
   EXPECT_TRUE(reader->traffic().empty());
   t.CloseReader();

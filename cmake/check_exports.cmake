@@ -1,0 +1,30 @@
+# cmake -DLIBRARY=libridgekit.so -DEXPECTED=cmake/ridgekit.exports -P check_exports.cmake
+# Fails, listing the differences, when the library's exported dynamic symbols
+# differ from the checked-in list.
+find_program(NM NAMES nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D --defined-only ${LIBRARY} failed")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(actual "")
+foreach(line IN LISTS lines)
+  # "address type name"; the version nodes' absolute entries are no functions.
+  if(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +([^ ]+)$" AND NOT CMAKE_MATCH_1 STREQUAL "A")
+    list(APPEND actual ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
+list(SORT actual)
+list(SORT expected)
+set(extra ${actual})
+list(REMOVE_ITEM extra ${expected})
+set(missing ${expected})
+list(REMOVE_ITEM missing ${actual})
+if(extra OR missing)
+  list(LENGTH actual count)
+  message(FATAL_ERROR "${LIBRARY} exports ${count} symbols, not the list in ${EXPECTED}\n"
+                      "  exported but not listed: ${extra}\n  listed but not exported: ${missing}")
+endif()
+list(LENGTH actual count)
+message(STATUS "${LIBRARY}: the ${count} listed functions are exported, nothing else")
