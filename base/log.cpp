@@ -9,12 +9,12 @@
 namespace ridgekit::base {
 
 namespace log_detail {
-std::atomic<uint8_t> gThreshold[kLogCategoryCount] = {kUnread, kUnread, kUnread};
+std::atomic<uint8_t> gThreshold[kLogCategoryCount] = {kUnread, kUnread, kUnread, kUnread};
 }  // namespace log_detail
 
 namespace {
 
-constexpr const char* kCategoryNames[kLogCategoryCount] = {"transport", "reader", "detect"};
+constexpr const char* kCategoryNames[kLogCategoryCount] = {"transport", "reader", "detect", "image"};
 constexpr const char* kLevelNames[] = {"off", "error", "warn", "info", "debug", "trace"};
 // A bare category means its debug level: asked for by name, it should say what it does.
 constexpr LogLevel kBareCategoryLevel = LogLevel::Debug;

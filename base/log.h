@@ -1,5 +1,6 @@
 // A small levelled log for the reader side (transport, reader, detect), so a user
-// with a misbehaving reader can send a trace.
+// with a misbehaving reader can send a trace, and for the image files (image:
+// what the PNG library warns about while reading or writing a file).
 //
 // Off by default: nothing is written unless the environment variable RIDGEKIT_LOG
 // names categories and levels, for example
@@ -8,7 +9,7 @@
 //
 // Entries are separated by commas; each is `category:level`, a bare `category`
 // (its debug level) or a bare `level` (every category). Categories: transport,
-// reader, detect, all. Levels, from quiet to chatty: off, error, warn, info, debug,
+// reader, detect, image, all. Levels, from quiet to chatty: off, error, warn, info, debug,
 // trace. Lines go to the standard error stream, or, when RIDGEKIT_LOG_FILE names a
 // file, are appended to that file. One line per event:
 //
@@ -26,8 +27,8 @@
 
 namespace ridgekit::base {
 
-enum class LogCategory : uint8_t { Transport = 0, Reader = 1, Detect = 2 };
-inline constexpr int kLogCategoryCount = 3;
+enum class LogCategory : uint8_t { Transport = 0, Reader = 1, Detect = 2, Image = 3 };
+inline constexpr int kLogCategoryCount = 4;
 
 enum class LogLevel : uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 

@@ -76,8 +76,11 @@ bool RecordFieldsPlausible(const uint8_t* r, int32_t frameWidth, int32_t frameHe
     return false;
   if (r[o::kInvert] > 1) return false;
   // Ranges a calibration produces: the centre and row lie in or near the window, the mask bases
-  // fit it, levels are 0..100, and a successful calibration took at most four tries.
-  return within(RecordI32(r, o::kWindowCentre), 0, kWindowWidth) &&
+  // fit it, levels are 0..100, and a successful calibration took at most four tries. The finger
+  // width is a span within the window less at most 255 / 5 for the dark threshold; a width far
+  // outside that would overflow the brightness advice computed from it.
+  return within(RecordI32(r, o::kFingerWidth), -255 / 5, kWindowWidth) &&
+         within(RecordI32(r, o::kWindowCentre), 0, kWindowWidth) &&
          within(RecordI32(r, o::kWindowRow), -kWindowHeight, kWindowHeight) &&
          within(RecordI32(r, o::kMaskWidthBase), 1, kWindowWidth) &&
          within(RecordI32(r, o::kMaskHeightBase), 21, kWindowHeight) &&

@@ -142,10 +142,11 @@ int32_t FingerDetector::LoadDetectorRecord(int32_t sensorKind, int32_t frameWidt
       RecordI32(record, o::kFrameHeight) != frameHeight)
     return kRecordMismatch;
   if (level < 2) return kLevelTooLow;
+  // The fields are checked before any is computed with: the file may have been edited.
+  if (!RecordFieldsPlausible(record, frameWidth, frameHeight)) return kRecordMismatch;
   if (BrightnessAdvice(RecordI32(record, o::kDeviceType), sensorKind, RecordI32(record, o::kFingerWidth),
                        RecordI32(record, o::kBrightness), 0) != 0)
     return kBrightnessGaveUp;
-  if (!RecordFieldsPlausible(record, frameWidth, frameHeight)) return kRecordMismatch;
 
   DetectorState& s = *state_;
   ResetDetector(s);

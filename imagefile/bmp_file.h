@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "imagefile/image_palette.h"
+
 namespace ridgekit::imagefile {
 
 // Size of the two headers and the palette that precede the pixel rows.
@@ -21,5 +23,15 @@ void writeBmpFile(const char* name, const uint8_t* pixels, int32_t height, int32
 // read (also when the file is then refused); `pixels` receives a new buffer
 // from std::malloc (release it with std::free) only on success.
 void readBmpFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width);
+
+// The same, with the file's palette (empty when it has none) into `palette`.
+void readBmpFileWithPalette(const char* name, uint8_t** pixels, int32_t* height, int32_t* width, ImagePalette* palette);
+
+// Reads and checks only the headers (also that the rows they describe fit the
+// file), setting `height` and `width`; the pixels are not read.
+void readBmpHeader(const char* name, int32_t* height, int32_t* width);
+
+// Pixel data offsets below 54 (inside the two headers) are refused with code
+// 14: header bytes would be read as pixels.
 
 }  // namespace ridgekit::imagefile

@@ -1,6 +1,16 @@
 #include "imagefile/file_stream.h"
 
+#include "base/error_registry.h"
+#include "base/file_kind.h"
+
 namespace ridgekit::imagefile {
+
+ReadStream openReadStream(const char* name) {
+  if (!base::refuseNonRegularFile(name)) return nullptr;
+  ReadStream file(std::fopen(name, "rb"));
+  if (!file) base::raiseError(base::kOpenFile, name);
+  return file;
+}
 
 int64_t streamSize(std::FILE* file) {
   const long here = std::ftell(file);

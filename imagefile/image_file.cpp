@@ -1,5 +1,6 @@
 #include "imagefile/image_file.h"
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -41,18 +42,67 @@ ImageFormat imageFormatOf(const std::string& path) {
   return ImageFormat::kUnknown;
 }
 
-bool loadGreyImage(const std::string& path, GreyImage& out) {
+bool greyPaletteMap(const ImagePalette& palette, std::array<uint8_t, 256>& map) {
+  bool identity = true;
+  for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint8_t>(i);
+  for (std::size_t i = 0; i < palette.entries.size() && i < map.size(); ++i) {
+    const auto& [red, green, blue] = palette.entries[i];
+    if (red != green || green != blue) return false;
+    map[i] = red;
+    identity = identity && red == i;
+  }
+  return !identity;
+}
+
+bool loadGreyImage(const std::string& path, GreyImage& out, PaletteUse use) {
+  if (base::currentError() != 0) return false;
   uint8_t* pixels = nullptr;
   int32_t rows = 0;
   int32_t columns = 0;
-  ::readImageFile(path.c_str(), &pixels, &rows, &columns);
+  ImagePalette palette;
+  switch (imageFormatOf(path)) {
+    case ImageFormat::kBmp:
+      readBmpFileWithPalette(path.c_str(), &pixels, &rows, &columns, &palette);
+      break;
+    case ImageFormat::kPng:
+      readPngFileWithPalette(path.c_str(), &pixels, &rows, &columns, &palette);
+      break;
+    case ImageFormat::kUnknown:
+      base::raiseError(base::kImageExtension, path);
+      break;
+  }
   if (base::currentError() != 0) return false;
   GreyImage image;
   image.rows = rows;
   image.cols = columns;
   image.pixels.assign(pixels, pixels + static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
   std::free(pixels);
+  std::array<uint8_t, 256> map{};
+  if (use == PaletteUse::kGreyLevels && greyPaletteMap(palette, map)) {
+    for (uint8_t& p : image.pixels) p = map[p];
+  }
   out = std::move(image);
+  return true;
+}
+
+bool readImageSize(const std::string& path, int32_t& rows, int32_t& columns) {
+  if (base::currentError() != 0) return false;
+  int32_t r = 0;
+  int32_t c = 0;
+  switch (imageFormatOf(path)) {
+    case ImageFormat::kBmp:
+      readBmpHeader(path.c_str(), &r, &c);
+      break;
+    case ImageFormat::kPng:
+      readPngHeader(path.c_str(), &r, &c);
+      break;
+    case ImageFormat::kUnknown:
+      base::raiseError(base::kImageExtension, path);
+      break;
+  }
+  if (base::currentError() != 0) return false;
+  rows = r;
+  columns = c;
   return true;
 }
 

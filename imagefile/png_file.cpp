@@ -3,13 +3,16 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "base/atomic_file.h"
 #include "base/error_registry.h"
 #include "base/image_limits.h"
+#include "base/log.h"
 #include "imagefile/file_stream.h"
 
 namespace ridgekit::imagefile {
@@ -27,6 +30,7 @@ constexpr int64_t kMaxDeflateRatio = 1032;
 // different threads never jump into each other.
 struct PngRecovery {
   std::jmp_buf point;
+  const char* name = "";  // the file, for the log
 };
 
 // libpng's error function: records the message and jumps back to the call's
@@ -35,6 +39,34 @@ struct PngRecovery {
   base::raiseError(base::kPngLibrary, message != nullptr ? message : "unknown libpng error");
   auto* recovery = static_cast<PngRecovery*>(png_get_error_ptr(png));
   std::longjmp(recovery->point, 1);
+}
+
+// libpng's warning function: the warning goes to the log (image category,
+// quiet unless switched on), never straight to the standard error stream,
+// where it would precede a real error or stand alone after a success.
+void onPngWarning(png_structp png, png_const_charp message) {
+  const auto* recovery = static_cast<const PngRecovery*>(png_get_error_ptr(png));
+  RIDGEKIT_LOG(Image, Warn, "%s: libpng: %s", recovery != nullptr ? recovery->name : "",
+               message != nullptr ? message : "(no message)");
+}
+
+// libpng's read function over a C stream: a short read says whether the file
+// ended early or the read itself failed (libpng's own says "Read Error").
+void readFromStream(png_structp png, png_bytep data, std::size_t length) {
+  auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, file) != length) {
+    png_error(png, std::ferror(file) != 0 ? "reading the file failed" : "the file ends early (it is cut short)");
+  }
+}
+
+// Code 9 with the file name and why (the name alone when memory is short:
+// nothing may throw through the C interface).
+void cannotRead(const char* name, const char* why) {
+  try {
+    base::raiseError(base::kReadFile, std::string(name) + " (" + why + ")");
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kReadFile, name);
+  }
 }
 
 // Arms the recovery point and runs one libpng step. Returns false when libpng
@@ -96,8 +128,9 @@ void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32
     return;
   }
   PngRecovery recovery;
+  recovery.name = name;
   WriteStructs s;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, onPngWarning);
   if (s.png == nullptr) {
     base::raiseError(base::kOutOfMemory);
     return;
@@ -130,16 +163,23 @@ void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32
   if (!out.commit()) base::raiseError(base::kWriteFile, name);
 }
 
-void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
-  *pixels = nullptr;
-  ReadStream file(std::fopen(name, "rb"));
-  if (!file) {
-    base::raiseError(base::kOpenFile, name);
-    return;
-  }
+namespace {
+
+// Reads the header (pixels null: nothing more), or the whole image, and the
+// palette of a palette image when asked.
+void readPng(const char* name, uint8_t** pixels, int32_t* height, int32_t* width, ImagePalette* palette) {
+  if (pixels != nullptr) *pixels = nullptr;
+  if (palette != nullptr) palette->entries.clear();
+  ReadStream file = openReadStream(name);
+  if (!file) return;
   png_byte signature[kSignatureSize];
-  if (std::fread(signature, 1, kSignatureSize, file.get()) != kSignatureSize) {
-    base::raiseError(base::kReadFile, name);
+  const std::size_t got = std::fread(signature, 1, kSignatureSize, file.get());
+  if (got != kSignatureSize) {
+    if (std::ferror(file.get()) != 0) {
+      cannotRead(name, "reading its first bytes failed");
+    } else {
+      cannotRead(name, got == 0 ? "the file is empty" : "the file is shorter than the 8-byte PNG signature");
+    }
     return;
   }
   if (png_sig_cmp(signature, 0, kSignatureSize) != 0) {
@@ -148,8 +188,9 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   }
   const int64_t fileSize = streamSize(file.get());
   PngRecovery recovery;
+  recovery.name = name;
   ReadStructs s;
-  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, nullptr);
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &recovery, onPngError, onPngWarning);
   if (s.png == nullptr) {
     base::raiseError(base::kReadFile, name);
     return;
@@ -160,7 +201,7 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     return;
   }
   if (!guarded(recovery, [&] {
-        png_init_io(s.png, file.get());
+        png_set_read_fn(s.png, file.get(), readFromStream);
         png_set_sig_bytes(s.png, static_cast<int>(kSignatureSize));
         png_read_info(s.png, s.info);
       })) {
@@ -186,8 +227,22 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
   // Image data is width bytes plus one filter byte per row.
   const int64_t dataSize = static_cast<int64_t>(rows) * (static_cast<int64_t>(columns) + 1);
   if (fileSize >= 0 && dataSize / kMaxDeflateRatio > fileSize) {
-    base::raiseError(base::kReadFile, name);
+    char why[160];
+    (void)std::snprintf(why, sizeof why,
+                        "its header promises %u x %u pixels, more than a file of %lld bytes can inflate to",
+                        static_cast<unsigned>(columns), static_cast<unsigned>(rows), static_cast<long long>(fileSize));
+    cannotRead(name, why);
     return;
+  }
+  if (pixels == nullptr) return;  // the header was all that was asked for
+  if (palette != nullptr && colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(s.png, s.info, &entries, &count) != 0 && entries != nullptr) {
+      for (int i = 0; i < count && i < 256; ++i) {
+        palette->entries.push_back({entries[i].red, entries[i].green, entries[i].blue});
+      }
+    }
   }
   // Asking for de-interlacing before the update spares libpng's warning that
   // it had to turn it on itself; non-interlaced files are unaffected.
@@ -215,6 +270,21 @@ void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* w
     return;
   }
   *pixels = buffer.release();
+}
+
+}  // namespace
+
+void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width) {
+  readPng(name, pixels, height, width, nullptr);
+}
+
+void readPngFileWithPalette(const char* name, uint8_t** pixels, int32_t* height, int32_t* width,
+                            ImagePalette* palette) {
+  readPng(name, pixels, height, width, palette);
+}
+
+void readPngHeader(const char* name, int32_t* height, int32_t* width) {
+  readPng(name, nullptr, height, width, nullptr);
 }
 
 }  // namespace ridgekit::imagefile

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "imagefile/image_palette.h"
+
 namespace ridgekit::imagefile {
 
 // Writes `pixels` (height rows of width bytes, top row first) as an 8-bit
@@ -20,5 +22,19 @@ void writePngFile(const char* name, const uint8_t* pixels, int32_t height, int32
 // std::free) only on success; `height` and `width` receive the header's sizes
 // as soon as the header is read (also when the file is then refused).
 void readPngFile(const char* name, uint8_t** pixels, int32_t* height, int32_t* width);
+
+// The same, with the palette of a palette image (empty for a grey one).
+void readPngFileWithPalette(const char* name, uint8_t** pixels, int32_t* height, int32_t* width, ImagePalette* palette);
+
+// Reads and checks only the header chunk (and that the file could hold the
+// image data it promises), setting `height` and `width`; nothing is inflated.
+void readPngHeader(const char* name, int32_t* height, int32_t* width);
+
+// libpng's warnings go to the log's image category (RIDGEKIT_LOG=image:warn),
+// never straight to the standard error stream. Reading refuses, with code 9
+// and the reason beside the file name, an empty file, one shorter than the
+// signature, and a header that promises more image data than the file's size
+// could inflate to (a decompression bomb); a file cut short inside its image
+// data fails with code 6 and libpng's message that it ended early.
 
 }  // namespace ridgekit::imagefile

@@ -1,15 +1,18 @@
 #include "model/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/byte_order.h"
 #include "base/error_registry.h"
+#include "base/file_kind.h"
 #include "imagefile/aes256.h"
 #include "model/model_key.h"
 
@@ -39,7 +42,15 @@ CurrentFile& current() {
 // read that does not fit raises code 9 with the file's name.
 class Parser {
  public:
-  Parser(const std::vector<uint8_t>& bytes, const std::string& name) : in_(bytes.data(), bytes.size()), name_(name) {}
+  Parser(const std::vector<uint8_t>& bytes, const std::string& name, ModelCipher cipher)
+      : in_(bytes.data(), bytes.size()), name_(name), plain_(cipher == ModelCipher::kPlain) {}
+
+  // Deciphers an enciphered field in place (nothing to do for a plain image).
+  void decipher(uint8_t* data, std::size_t n) const {
+    if (!plain_) imagefile::aes256DecryptBuffer(data, currentModelKey().key.data(), static_cast<int32_t>(n));
+  }
+  bool plain() const { return plain_; }
+  std::size_t size() const { return in_.size(); }
 
   bool seek(int32_t offset) {
     if (offset < 0 || !in_.seek(static_cast<std::size_t>(offset))) {
@@ -74,6 +85,7 @@ class Parser {
 
   base::ByteReader in_;
   const std::string& name_;
+  bool plain_;
 };
 
 bool readHeader(Parser& in, ModelFileHeader& h) {
@@ -85,9 +97,9 @@ bool readHeader(Parser& in, ModelFileHeader& h) {
   h.tag = static_cast<char>(tag & 0xFF);  // only the low byte carries the tag
   uint8_t check[16];
   if (!in.bytes(check, sizeof check)) return false;
-  const ModelKey& key = currentModelKey();
-  imagefile::aes256DecryptBuffer(check, key.key.data(), 16);
-  if (std::memcmp(check, key.check.data(), 16) != 0) {
+  // A plain image (tests, fuzzing) carries no check block worth comparing.
+  in.decipher(check, sizeof check);
+  if (!in.plain() && std::memcmp(check, currentModelKey().check.data(), 16) != 0) {
     return in.invalid("check block does not match: not a model file, or written under another key");
   }
   if (h.format != kModelFileFormat) {
@@ -320,13 +332,12 @@ std::unique_ptr<SvmScorer> readSvm(Parser& in, int32_t offset) {
     base::raiseError(base::kOutOfMemory);
     return nullptr;
   }
-  const ModelKey& key = currentModelKey();
   for (std::size_t i = 0; i < count; ++i) {
     for (std::size_t r = 0; r + 1 < classes; ++r) {
       if (!in.f64(raw->sv_coef[r][i])) return nullptr;
     }
     if (!in.bytes(packed.data(), packed.size())) return nullptr;
-    imagefile::aes256DecryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
+    in.decipher(packed.data(), packed.size());
     svm_node* nodes = raw->SV[i];
     for (std::size_t j = 0; j < features; ++j) {
       const uint8_t* at = packed.data() + j * kPackedNodeSize;
@@ -367,7 +378,7 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
   table->samples = m;
   std::vector<uint8_t> packed(static_cast<std::size_t>(values * 4));
   if (!in.bytes(packed.data(), packed.size())) return nullptr;
-  imagefile::aes256DecryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
+  in.decipher(packed.data(), packed.size());
   table->values.resize(static_cast<std::size_t>(values));
   for (std::size_t i = 0; i < table->values.size(); ++i) table->values[i] = base::loadLeI32(packed.data() + 4 * i);
   if (!in.i32Array(table->labels, static_cast<std::size_t>(m))) return nullptr;
@@ -378,6 +389,89 @@ std::unique_ptr<FeatureTable> readSamples(Parser& in, int32_t offset) {
     }
   }
   return table;
+}
+
+// ---- layout --------------------------------------------------------------
+
+// The bytes a section occupies, taken from its own counts without reading its
+// values (a section that was not asked for is measured too). 0 when its
+// counts cannot describe a section the reader would accept.
+enum class SectionKind { kLimits, kMlp, kSvm, kSamples };
+
+uint64_t measureSection(const std::vector<uint8_t>& bytes, SectionKind kind, int32_t offset) {
+  base::ByteReader r(bytes.data(), bytes.size());
+  if (offset < 0 || !r.seek(static_cast<std::size_t>(offset))) return 0;
+  switch (kind) {
+    case SectionKind::kLimits:
+      return 16;
+    case SectionKind::kMlp: {
+      int32_t i = 0, h = 0, o = 0;
+      if (!r.i32(i) || !r.i32(h) || !r.i32(o) || i <= 0 || h <= 0 || o <= 0) return 0;
+      if (i > kMlpMaxDimension || h > kMlpMaxDimension || o > kMlpMaxDimension) return 0;
+      const auto I = static_cast<uint64_t>(i), H = static_cast<uint64_t>(h), O = static_cast<uint64_t>(o);
+      return 12 + 4 * ((I + 1) * H + (H + 1) * O + 2 * I);
+    }
+    case SectionKind::kSvm: {
+      int32_t n = 0, svmType = 0, kernel = 0, k = 0, l = 0;
+      if (!r.i32(n) || n <= 0 || n > kSvmMaxFeatures || !r.skip(8 * static_cast<std::size_t>(n)) || !r.skip(32) ||
+          !r.i32(svmType) || !r.i32(kernel)) {
+        return 0;
+      }
+      uint64_t length = 4 + 8 * static_cast<uint64_t>(n) + 32 + 8;
+      std::size_t extra = 0;
+      if (kernel == POLY) extra += 4 + 8 + 8;
+      if (kernel == RBF) extra += 8;
+      if (kernel == SIGMOID) extra += 8 + 8;
+      if (!r.skip(extra) || !r.i32(k) || !r.i32(l) || k != 2 || l < 0) return 0;
+      const auto K = static_cast<uint64_t>(k), L = static_cast<uint64_t>(l), N = static_cast<uint64_t>(n);
+      length += extra + 8 + K * (K - 1) / 2 * 8 + 8 * K + L * ((K - 1) * 8 + N * kPackedNodeSize);
+      return length;
+    }
+    case SectionKind::kSamples: {
+      int32_t n = 0, m = 0;
+      if (!r.i32(n) || !r.i32(m) || n <= 0 || m <= 0 || n > kSvmMaxFeatures || m > kMaxSamples) return 0;
+      const auto N = static_cast<uint64_t>(n), M = static_cast<uint64_t>(m);
+      return 8 + 4 * N * M + 4 * M;
+    }
+  }
+  return 0;
+}
+
+// The sections must fill the file from the end of the check block to its
+// last byte, back to back, as every writer of the format lays them out: an
+// edited count makes a section shorter or longer than the room its offsets
+// give it, and anything after the last section (a file doubled or appended
+// to) is not part of the model. A file's bytes are otherwise taken on trust:
+// the format carries no integrity code.
+bool checkLayout(Parser& in, const std::vector<uint8_t>& bytes, const ModelFileHeader& h) {
+  struct Extent {
+    uint64_t start;
+    uint64_t length;
+  };
+  std::vector<Extent> extents;
+  const std::pair<SectionKind, int32_t> sections[] = {{SectionKind::kLimits, h.limitsOffset},
+                                                      {SectionKind::kMlp, h.mlpOffset},
+                                                      {SectionKind::kSvm, h.svmOffset},
+                                                      {SectionKind::kSamples, h.sampleOffset}};
+  for (const auto& [kind, offset] : sections) {
+    if (offset == 0) continue;
+    if (offset < kModelSectionsStart) return in.invalid("a section offset points into the header");
+    const uint64_t length = measureSection(bytes, kind, offset);
+    if (length == 0) return in.invalid("a section's counts do not describe a section");
+    extents.push_back({static_cast<uint64_t>(offset), length});
+  }
+  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.start < b.start; });
+  uint64_t end = kModelSectionsStart;
+  for (const Extent& e : extents) {
+    if (e.start != end) return in.invalid("section sizes disagree with their offsets");
+    end = e.start + e.length;
+  }
+  if (end > bytes.size()) {
+    base::raiseError(base::kReadFile, in.name());  // cut short, like any read past the end
+    return false;
+  }
+  if (end < bytes.size()) return in.invalid("data after the last section");
+  return true;
 }
 
 bool readWholeFile(std::FILE* f, const std::string& name, std::vector<uint8_t>& bytes) {
@@ -454,7 +548,7 @@ bool putMlp(base::ByteWriter& b, const MlpModel& m) {
   return true;
 }
 
-bool putSvm(base::ByteWriter& b, const SvmScorer& s) {
+bool putSvm(base::ByteWriter& b, const SvmScorer& s, ModelCipher cipher) {
   const svm_model* m = s.model.get();
   const auto n = static_cast<std::size_t>(s.features);
   if (m == nullptr || s.features <= 0 || s.featureMin.size() != n || s.featureMax.size() != n) {
@@ -510,13 +604,15 @@ bool putSvm(base::ByteWriter& b, const SvmScorer& s) {
       node.i32(nodes[j].index);
       node.f64(nodes[j].value);
     }
-    imagefile::aes256EncryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
+    if (cipher == ModelCipher::kEnciphered) {
+      imagefile::aes256EncryptBuffer(packed.data(), key.key.data(), static_cast<int32_t>(packed.size()));
+    }
     b.bytes(packed.data(), packed.size());
   }
   return true;
 }
 
-bool putSamples(base::ByteWriter& b, const FeatureTable& t) {
+bool putSamples(base::ByteWriter& b, const FeatureTable& t, ModelCipher cipher) {
   const uint64_t values = static_cast<uint64_t>(t.features) * static_cast<uint64_t>(t.samples);
   if (t.features <= 0 || t.samples <= 0 || t.values.size() != values ||
       t.labels.size() != static_cast<std::size_t>(t.samples) || values * 4 > static_cast<uint64_t>(INT32_MAX)) {
@@ -534,8 +630,13 @@ bool putSamples(base::ByteWriter& b, const FeatureTable& t) {
   std::vector<uint8_t> packed;
   base::ByteWriter plain(packed);
   for (int32_t v : t.values) plain.i32(v);
-  imagefile::aes256EncryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
-  if (base::currentError() != 0) return false;  // a table of fewer than 4 values
+  if (packed.size() < static_cast<std::size_t>(imagefile::kAesBlockSize)) {
+    base::raiseError(base::kCipherLength, static_cast<int32_t>(packed.size()));  // a table of fewer than 4 values
+    return false;
+  }
+  if (cipher == ModelCipher::kEnciphered) {
+    imagefile::aes256EncryptBuffer(packed.data(), currentModelKey().key.data(), static_cast<int32_t>(packed.size()));
+  }
   b.bytes(packed.data(), packed.size());
   for (int32_t label : t.labels) b.i32(label);
   return true;
@@ -550,6 +651,8 @@ bool openModelFile(const std::string& name, ModelFileMode mode) {
   f.mode = mode;
   bool opened = false;
   if (mode == ModelFileMode::kRead) {
+    // A directory, pipe or device is refused by name (code 7) before any open.
+    if (!base::refuseNonRegularFile(name)) return false;
     f.reader = std::fopen(name.c_str(), "rb");
     opened = f.reader != nullptr;
   } else {
@@ -589,11 +692,11 @@ void readModelFile(ModelFileContents& out, const ModelSections& want) {
 }
 
 void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, const ModelSections& want,
-                    ModelFileContents& out) {
+                    ModelFileContents& out, ModelCipher cipher) {
   out = ModelFileContents();
   ModelFileContents read;
   try {
-    Parser in(bytes, name);
+    Parser in(bytes, name, cipher);
     read.header = std::make_unique<ModelFileHeader>();
     if (!readHeader(in, *read.header)) return;
     const ModelFileHeader& h = *read.header;
@@ -601,11 +704,60 @@ void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, 
     if (h.mlpOffset != 0 && want.mlp && !(read.mlp = readMlp(in, h.mlpOffset))) return;
     if (h.svmOffset != 0 && want.svm && !(read.svm = readSvm(in, h.svmOffset))) return;
     if (h.sampleOffset != 0 && want.samples && !(read.samples = readSamples(in, h.sampleOffset))) return;
+    // Sections read first, so that a file cut short inside one is reported by the read that fails.
+    if (!checkLayout(in, bytes, h)) return;
   } catch (const std::bad_alloc&) {
     base::raiseError(base::kOutOfMemory);
     return;
   }
   if (base::currentError() == 0) out = std::move(read);
+}
+
+namespace {
+
+// The file image of writeModelFile; `name` goes into messages.
+bool serializeSections(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
+                       const FeatureTable* samples, const std::string& name, ModelCipher cipher,
+                       std::vector<uint8_t>& out) {
+  out.clear();
+  if (limits == nullptr) {
+    base::raiseError(base::kBadArgument, "size limits (every model file holds them)");
+    return false;
+  }
+  base::ByteWriter b(out);
+  ModelFileHeader h;
+  b.zeros(kModelSectionsStart);
+  std::vector<uint8_t> check(currentModelKey().check.begin(), currentModelKey().check.end());
+  if (cipher == ModelCipher::kEnciphered)
+    imagefile::aes256EncryptBuffer(check.data(), currentModelKey().key.data(), 16);
+  b.putBytesAt(kModelCheckOffset, check.data(), 16);  // within the zeroed header
+
+  bool ok = sectionOffset(b, name, h.limitsOffset);
+  if (const char* fault = limitsFault(*limits); fault != nullptr) ok = refuse("size limits", fault);
+  if (ok) {
+    b.u32(limits->minRows);
+    b.u32(limits->maxRows);
+    b.u32(limits->minCols);
+    b.u32(limits->maxCols);
+  }
+  if (ok && mlp != nullptr) ok = sectionOffset(b, name, h.mlpOffset) && putMlp(b, *mlp);
+  if (ok && scorer != nullptr) ok = sectionOffset(b, name, h.svmOffset) && putSvm(b, *scorer, cipher);
+  if (ok && samples != nullptr) ok = sectionOffset(b, name, h.sampleOffset) && putSamples(b, *samples, cipher);
+  if (!ok) return false;
+  putHeader(b, h);
+  return true;
+}
+
+}  // namespace
+
+bool serializeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
+                        const FeatureTable* samples, std::vector<uint8_t>& out, ModelCipher cipher) {
+  try {
+    return serializeSections(limits, mlp, scorer, samples, "(model file image)", cipher, out);
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);
+    return false;
+  }
 }
 
 void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
@@ -615,36 +767,12 @@ void writeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScor
     base::raiseError(base::kWriteFile, f.name);
     return;
   }
-  if (limits == nullptr) {
-    closeModelFile();
-    base::raiseError(base::kBadArgument, "size limits (every model file holds them)");
-    return;
-  }
   try {
     std::vector<uint8_t> out;
-    base::ByteWriter b(out);
-    ModelFileHeader h;
-    b.zeros(kModelSectionsStart);
-    std::vector<uint8_t> check(currentModelKey().check.begin(), currentModelKey().check.end());
-    imagefile::aes256EncryptBuffer(check.data(), currentModelKey().key.data(), 16);
-    b.putBytesAt(kModelCheckOffset, check.data(), 16);  // within the zeroed header
-
-    bool ok = sectionOffset(b, f.name, h.limitsOffset);
-    if (const char* fault = limitsFault(*limits); fault != nullptr) ok = refuse("size limits", fault);
-    if (ok) {
-      b.u32(limits->minRows);
-      b.u32(limits->maxRows);
-      b.u32(limits->minCols);
-      b.u32(limits->maxCols);
-    }
-    if (ok && mlp != nullptr) ok = sectionOffset(b, f.name, h.mlpOffset) && putMlp(b, *mlp);
-    if (ok && scorer != nullptr) ok = sectionOffset(b, f.name, h.svmOffset) && putSvm(b, *scorer);
-    if (ok && samples != nullptr) ok = sectionOffset(b, f.name, h.sampleOffset) && putSamples(b, *samples);
-    if (!ok) {
+    if (!serializeSections(limits, mlp, scorer, samples, f.name, ModelCipher::kEnciphered, out)) {
       closeModelFile();
       return;
     }
-    putHeader(b, h);
     const bool written = std::fwrite(out.data(), 1, out.size(), f.writer->stream()) == out.size();
     if (!written || !f.writer->commit()) {
       closeModelFile();

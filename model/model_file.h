@@ -80,10 +80,28 @@ void closeModelFile();
 // closes it. On failure `out` is left empty and the error is pending.
 void readModelFile(ModelFileContents& out, const ModelSections& want);
 
+// How the enciphered fields of a file image are held: kEnciphered in files;
+// kPlain for images whose check block and enciphered fields are written out
+// as plain values (made by serializeModelFile for tests and fuzzing, so that
+// they reach the checks behind the cipher). The check block of a plain image
+// is not compared.
+enum class ModelCipher { kEnciphered, kPlain };
+
 // Parses a whole model file held in memory (`name` is used in messages);
-// readModelFile reads the file and hands its bytes to this.
+// readModelFile reads the file and hands its bytes to this. Besides each
+// section's own checks, the sections must follow the check block back to
+// back and end at the file's end (code 5 otherwise; code 9 when the file
+// ends inside one): an edited count or appended data is refused. Nothing
+// else guards the values: the format has no integrity code, so a model file
+// is as trustworthy as the place it is kept (a changed weight loads).
 void parseModelFile(const std::vector<uint8_t>& bytes, const std::string& name, const ModelSections& want,
-                    ModelFileContents& out);
+                    ModelFileContents& out, ModelCipher cipher = ModelCipher::kEnciphered);
+
+// The file image writeModelFile writes (sections checked as it checks them),
+// into `out`; false with the error pending when a section is refused.
+bool serializeModelFile(const SizeLimits* limits, const MlpModel* mlp, const SvmScorer* scorer,
+                        const FeatureTable* samples, std::vector<uint8_t>& out,
+                        ModelCipher cipher = ModelCipher::kEnciphered);
 
 // Writes the sections given (limits required) to the current model file and
 // closes it; on success the file replaces the target.

@@ -5,6 +5,7 @@
 
 #include "base/byte_order.h"
 #include "base/error_registry.h"
+#include "base/file_kind.h"
 #include "ridgekit/model_key.h"
 
 namespace ridgekit::model {
@@ -56,6 +57,7 @@ void setModelKey(const ModelKey& pair) {
 void resetModelKey() { setModelKey(builtInModelKey()); }
 
 bool readModelKeyFile(const std::string& path, ModelKey& out) {
+  if (!base::refuseNonRegularFile(path)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     base::raiseError(base::kOpenFile, path);

@@ -8,7 +8,9 @@
 namespace ridgekit::platform {
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // The file comes from a place others may write: a directory, FIFO or device
+  // there is refused without waiting on it.
+  std::FILE* f = openRegularFileForReading(path);
   if (f == nullptr) return std::nullopt;
   std::vector<uint8_t> data;
   uint8_t chunk[65536];

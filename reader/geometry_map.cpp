@@ -19,7 +19,9 @@ int32_t toFixed(float value, int32_t limit) {
 Projective squareToQuad(const ControlPoint& p00, const ControlPoint& p01, const ControlPoint& p10,
                         const ControlPoint& p11) {
   // Unit square corners (0,0) (1,0) (1,1) (0,1) to p00 p01 p11 p10, then scaled by 1/10.
-  const double x0 = p00.x, y0 = p00.y, x1 = p01.x, y1 = p01.y, x2 = p11.x, y2 = p11.y, x3 = p10.x, y3 = p10.y;
+  const auto wide = [](float v) { return static_cast<double>(v); };
+  const double x0 = wide(p00.x), y0 = wide(p00.y), x1 = wide(p01.x), y1 = wide(p01.y);
+  const double x2 = wide(p11.x), y2 = wide(p11.y), x3 = wide(p10.x), y3 = wide(p10.y);
   const double sx = x0 - x1 + x2 - x3;
   const double sy = y0 - y1 + y2 - y3;
   double a, b, c, d, e, f, g, h;

@@ -86,7 +86,11 @@ std::size_t scoreImageFiles(const std::vector<std::string>& paths, int32_t dpi, 
   const auto work = [&](std::size_t i) {
     ImageScore result;
     imagefile::GreyImage image;
-    if (imagefile::loadGreyImage(paths[i], image)) {
+    // The header first: a size the model cannot take is refused before decoding.
+    int32_t rows = 0;
+    int32_t columns = 0;
+    if (imagefile::readImageSize(paths[i], rows, columns) && checkSizeForLoadedModel(rows, columns, dpi) &&
+        imagefile::loadGreyImage(paths[i], image, imagefile::PaletteUse::kGreyLevels)) {
       result.score = scoreImageAtResolution(image.pixels.data(), image.rows, image.cols, dpi, selector);
     }
     if (result.score < 0) result.error = failureText(paths[i]);
@@ -107,7 +111,7 @@ std::size_t imageFileFeatures(const std::vector<std::string>& paths, int32_t dpi
     imagefile::GreyImage read;
     imagefile::GreyImage image;
     const bool ok =
-        imagefile::loadGreyImage(paths[i], read) &&
+        imagefile::loadGreyImage(paths[i], read, imagefile::PaletteUse::kGreyLevels) &&
         resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, dpi, image.pixels, image.rows, image.cols) &&
         imageFeatures(image.pixels.data(), image.rows, image.cols, result.values.data());
     if (!ok) result.error = failureText(paths[i]);

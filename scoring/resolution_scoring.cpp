@@ -46,23 +46,59 @@ bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, in
   return true;
 }
 
-bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
-                     std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
-  std::vector<uint8_t> standard;
-  int32_t standardRows = 0, standardCols = 0;
-  if (!resampleToStandardDpi(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
+bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits) {
+  if (rows < 1) {
+    base::raiseError(base::kBadArgument, "rows (below 1)");
+    return false;
+  }
+  if (cols < 1) {
+    base::raiseError(base::kBadArgument, "columns (below 1)");
+    return false;
+  }
+  if (!base::checkSidesWithinLimit(rows, cols)) return false;
+  if (dpi < kMinDpi || dpi > kMaxDpi) {
+    base::raiseError(base::kBadArgument, kDpiArgument);
+    return false;
+  }
   if (limits.minRows > limits.maxRows || limits.minCols > limits.maxCols) {
     base::raiseError(base::kNoModel, "model file with size limits");
     return false;
   }
-  if (!largeEnough(standardRows, limits.minRows)) {
+  if (!largeEnough(resampledSide(rows, dpi, kStandardDpi), limits.minRows)) {
     base::raiseError(base::kBadArgument, kRowsTooFew);
     return false;
   }
-  if (!largeEnough(standardCols, limits.minCols)) {
+  if (!largeEnough(resampledSide(cols, dpi, kStandardDpi), limits.minCols)) {
     base::raiseError(base::kBadArgument, kColumnsTooFew);
     return false;
   }
+  return true;
+}
+
+bool checkSizeForLoadedModel(int32_t rows, int32_t cols, int32_t dpi) {
+  if (base::currentError() != 0) return false;
+  const ScoringContext* context = scoringContext();
+  if (context == nullptr) {
+    base::raiseError(base::kNoScoringContext);
+    return false;
+  }
+  if (!context->limits) {
+    base::raiseError(base::kNoModel, "model file with size limits");
+    return false;
+  }
+  return checkSizeForModel(rows, cols, dpi, *context->limits);
+}
+
+bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
+                     std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
+  if (pixels == nullptr) {
+    base::raiseError(base::kBadArgument, kPixelsArgument);
+    return false;
+  }
+  if (!checkSizeForModel(rows, cols, dpi, limits)) return false;
+  std::vector<uint8_t> standard;
+  int32_t standardRows = 0, standardCols = 0;
+  if (!resampleToStandardDpi(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
   try {
     fitImageToLimits(standard.data(), standardRows, standardCols, limits, out, outRows, outCols);
   } catch (const std::bad_alloc&) {

@@ -23,6 +23,16 @@ bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, in
 bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
                      std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
+// The checks prepareForModel makes of the sizes alone (sides, dpi, and
+// enough rows and columns at 500 dpi for `limits`), raising the same codes,
+// so that a caller can refuse an image from its file's header before
+// decoding it.
+bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits);
+
+// checkSizeForModel against the loaded model's limits (code 24 without a
+// scoring context, 29 without limits).
+bool checkSizeForLoadedModel(int32_t rows, int32_t cols, int32_t dpi);
+
 // Scores rows x cols pixels read at `dpi` with the selected model of the
 // scoring context: 0..1000, or -1 with the error pending (at once while an
 // error is already pending). At 500 dpi and within the model's limits the

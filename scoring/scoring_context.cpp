@@ -159,14 +159,32 @@ int32_t scoreImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t se
 
 int32_t scoreImageFile(const std::string& name, int32_t selector) {
   if (base::currentError() != 0) return -1;
-  uint8_t* pixels = nullptr;
-  int32_t rows = -1;
-  int32_t cols = -1;
-  ::readImageFile(name.c_str(), &pixels, &rows, &cols);
-  if (base::currentError() != 0) return -1;
-  const int32_t result = computeScore(pixels, rows, cols, selector);
-  ::releaseImageBuffer(pixels);
-  return result;
+  // A size the loaded limits refuse is refused from the file's header, before
+  // any pixel is decoded (a small file may inflate to a huge image).
+  const ScoringContext* context = scoringContext();
+  if (context != nullptr && context->limits) {
+    int32_t rows = -1;
+    int32_t cols = -1;
+    if (!imagefile::readImageSize(name, rows, cols)) return -1;
+    if (!sideAccepted(rows, context->limits->minRows, context->limits->maxRows)) {
+      base::raiseError(base::kBadArgument, kRowsArgument);
+      return -1;
+    }
+    if (!sideAccepted(cols, context->limits->minCols, context->limits->maxCols)) {
+      base::raiseError(base::kBadArgument, kColumnsArgument);
+      return -1;
+    }
+  }
+  // Scored as the picture it shows: a grey palette that is not the identity
+  // is applied (the index bytes would be another picture).
+  imagefile::GreyImage image;
+  try {
+    if (!imagefile::loadGreyImage(name, image, imagefile::PaletteUse::kGreyLevels)) return -1;
+  } catch (const std::bad_alloc&) {
+    base::raiseError(base::kOutOfMemory);  // nothing throws through the C interface
+    return -1;
+  }
+  return computeScore(image.pixels.data(), image.rows, image.cols, selector);
 }
 
 }  // namespace ridgekit::scoring

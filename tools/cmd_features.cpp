@@ -85,6 +85,8 @@ const CommandRegistration kFeatures({
     "file name, then features f0 to f253, after a header row. A file name that\n"
     "starts with =, +, -, @, TAB or CR gets a leading ' so spreadsheets do not\n"
     "take it for a formula; one with a comma, quote or line break is quoted.\n"
+    "A palette image whose palette is grey is read as the grey levels its\n"
+    "palette gives (not its index bytes).\n"
     "An image that cannot be read is reported on the standard error as one\n"
     "line (file and reason) and left out; the others are still done.\n"
     "\n"

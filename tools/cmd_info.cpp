@@ -17,10 +17,12 @@ int runInfo(const std::vector<std::string>& argv) {
   if (!args.ok()) return fail("info: " + args.error());
   if (args.positional().size() != 1) return fail("info: expected one FILE (run 'ridgekit info --help')");
   const std::string& path = args.positional()[0];
-  imagefile::GreyImage image;
-  if (!imagefile::loadGreyImage(path, image)) return fail(imageFileFailure("info", path));
-  std::printf("file   %s\nwidth  %d\nheight %d\ndepth  8\n", path.c_str(), static_cast<int>(image.cols),
-              static_cast<int>(image.rows));
+  // The header is all it prints: the pixels are never decoded.
+  int32_t rows = 0;
+  int32_t columns = 0;
+  if (!imagefile::readImageSize(path, rows, columns)) return fail(imageFileFailure("info", path));
+  std::printf("file   %s\nwidth  %d\nheight %d\ndepth  8\n", path.c_str(), static_cast<int>(columns),
+              static_cast<int>(rows));
   return 0;
 }
 
@@ -29,8 +31,9 @@ const CommandRegistration kInfo({
     "print the width, height and bit depth of a BMP or PNG image",
     "usage: ridgekit info FILE\n"
     "\n"
-    "Reads FILE (an 8-bit grey or palette image, .bmp or .png) and prints its\n"
-    "width and height in pixels and its bit depth, one per line.\n"
+    "Reads the header of FILE (an 8-bit grey or palette image, .bmp or .png)\n"
+    "and prints its width and height in pixels and its bit depth, one per line.\n"
+    "The pixels are not decoded, so a damaged pixel area goes unnoticed here.\n"
     "Exits 1 with a one-line message when the file cannot be read.\n",
     runInfo,
 });

@@ -85,7 +85,7 @@ bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, co
       std::string why;
       {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(path, image)) {
+        if (!imagefile::loadGreyImage(path, image, imagefile::PaletteUse::kGreyLevels)) {
           why = base::takeErrorMessage();
         } else if (job.prepare) {
           imagefile::GreyImage prepared;

@@ -1,5 +1,9 @@
 #include "platform/system_files.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "platform/win32/windows_api.h"
 
 namespace ridgekit::platform {
@@ -29,6 +33,19 @@ bool writeNewFileDurably(const std::string& path, const void* data, std::size_t 
 }
 
 // The C runtime's rename refuses an existing target on Windows; this replaces it.
+std::FILE* openRegularFileForReading(const std::string& path) {
+  // Windows has no FIFOs in the file system; opening a directory fails, and a
+  // device name (CON, NUL, COM1) opens as a character device, refused here.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  struct _stat info {};
+  if (::_fstat(::_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
   return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }

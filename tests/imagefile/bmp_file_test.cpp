@@ -174,14 +174,15 @@ struct Refusal {
   bool sizesOut;  // the headers were read, so height and width are out
   int32_t height;
   int32_t width;
+  const char* said = "";  // what the message must say beside the code's own text
 };
 
 TEST_F(BmpFileTest, RefusesBadFilesWithTheirCodeWithoutTouchingThePixelsOutput) {
   using namespace base;
   const Refusal cases[] = {
       {"no BM", 0, 0x4D41, 2, 0, kImageSignature, false, 0, 0},
-      {"only part of the file header", 0, 0, 2, 10, kReadFile, false, 0, 0},
-      {"only part of the info header", 0, 0, 2, 40, kReadFile, false, 0, 0},
+      {"only part of the file header", 0, 0, 2, 10, kReadFile, false, 0, 0, "ends inside its headers"},
+      {"only part of the info header", 0, 0, 2, 40, kReadFile, false, 0, 0, "ends inside its headers"},
       {"24 bits per pixel", 28, 24, 2, 0, kBitDepth, true, 2, 4},
       {"run-length compressed", 30, 1, 4, 0, kBmpCompressed, true, 2, 4},
       {"two planes", 26, 2, 2, 0, kBmpPlanes, true, 2, 4},
@@ -191,10 +192,16 @@ TEST_F(BmpFileTest, RefusesBadFilesWithTheirCodeWithoutTouchingThePixelsOutput) 
       {"width above the limit", 18, 16385, 4, 0, kImageTooLarge, true, 2, 16385},
       {"height above the limit (top-down)", 22, -16385, 4, 0, kImageTooLarge, true, 16385, 4},
       {"most negative height", 22, INT32_MIN, 4, 0, kImageTooLarge, true, INT32_MAX, 4},
-      {"header claims 16384 x 16384 in a tiny file", 18, 16384, 4, 0, kReadFile, true, 2, 16384},
-      {"a whole row missing", 0, 0, 2, 1078 + 4, kReadFile, true, 2, 4},
+      {"header claims 16384 x 16384 in a tiny file", 18, 16384, 4, 0, kReadFile, true, 2, 16384,
+       "ends before its last pixel row"},
+      {"a whole row missing", 0, 0, 2, 1078 + 4, kReadFile, true, 2, 4, "ends before its last pixel row"},
       {"no pixel data at all", 0, 0, 2, 1078, kReadFile, true, 2, 4},
       {"pixel data offset past the end", 10, 0x7FFFFFF0, 4, 0, kReadFile, true, 2, 4},
+      // Header bytes would be read as pixels.
+      {"pixel data offset 0", 10, 0, 4, 0, kImageSignature, true, 2, 4, "offset points into the file's headers"},
+      {"pixel data offset inside the file header", 10, 10, 4, 0, kImageSignature, true, 2, 4,
+       "into the file's headers"},
+      {"pixel data offset 53", 10, 53, 4, 0, kImageSignature, true, 2, 4, "into the file's headers"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +228,24 @@ TEST_F(BmpFileTest, RefusesBadFilesWithTheirCodeWithoutTouchingThePixelsOutput) 
     if (c.code == kReadFile || c.code == kBmpCompressed || c.code == kBmpPlanes) {
       EXPECT_NE(r.message.find(file), std::string::npos) << "the message names the file";
     }
+    EXPECT_NE(r.message.find(c.said), std::string::npos) << r.message;
   }
+  writeBytes(folder.file("empty.bmp"), {});
+  const Read empty = read(folder.file("empty.bmp"));
+  EXPECT_EQ(empty.code, kReadFile);
+  EXPECT_NE(empty.message.find("the file is empty"), std::string::npos) << empty.message;
+}
+
+TEST_F(BmpFileTest, PixelsRightAfterTheHeadersAreAccepted) {
+  // A file without a palette: the pixels start at 54, where the palette would.
+  std::vector<uint8_t> b = makeBmp(4, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+  b.erase(b.begin() + 54, b.begin() + 1078);
+  set32(b, 10, 54);
+  set32(b, 46, 0);
+  writeBytes(folder.file("bare.bmp"), b);
+  const Read r = read(folder.file("bare.bmp"));
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{5, 6, 7, 8, 1, 2, 3, 4}));  // bottom-up: the file's first row is the last
 }
 
 TEST_F(BmpFileTest, RefusedDepthCarriesTheBitsPerPixelValue) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/error_registry.h"
+#include "base/log.h"
 #include "imagefile/grey_image.h"
 #include "sim/ridge_pattern.h"
 #include "support/temp_folder.h"
@@ -146,16 +148,18 @@ struct Refusal {
   int32_t code;
   int32_t height;  // -7: not read
   int32_t width;
+  const char* said = "";  // what the message must say beside the code's own text
 };
 
 TEST_F(PngFileTest, RefusesBadFilesWithTheirCodeAndNoPixels) {
   using namespace base;
   const std::vector<uint8_t> row3 = {0, 1, 2, 3, 0, 4, 5, 6};
   const Refusal cases[] = {
-      {"empty file", {}, kReadFile, -7, -7},
-      {"seven bytes", std::vector<uint8_t>(kSignature.begin(), kSignature.begin() + 7), kReadFile, -7, -7},
+      {"empty file", {}, kReadFile, -7, -7, "the file is empty"},
+      {"seven bytes", std::vector<uint8_t>(kSignature.begin(), kSignature.begin() + 7), kReadFile, -7, -7,
+       "shorter than the 8-byte PNG signature"},
       {"eight bytes of text", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n'}, kImageSignature, -7, -7},
-      {"signature only", kSignature, kPngLibrary, -7, -7},
+      {"signature only", kSignature, kPngLibrary, -7, -7, "the file ends early"},
       {"16-bit grey", makePng(3, 2, 16, 0, std::vector<uint8_t>(14, 0)), kBitDepth, 2, 3},
       {"8-bit RGB", makePng(3, 2, 8, 2, std::vector<uint8_t>(20, 0)), kColourType, 2, 3},
       {"8-bit grey with alpha", makePng(3, 2, 8, 4, std::vector<uint8_t>(14, 0)), kColourType, 2, 3},
@@ -164,7 +168,8 @@ TEST_F(PngFileTest, RefusesBadFilesWithTheirCodeAndNoPixels) {
       {"height above the limit", makePng(3, 20000, 8, 0, row3), kImageTooLarge, 20000, 3},
       // Data for 2 rows of 3 bytes cannot fill 16384 x 16384: refused before
       // any image-sized allocation.
-      {"header far larger than the file", makePng(16384, 16384, 8, 0, row3), kReadFile, 16384, 16384},
+      {"header far larger than the file", makePng(16384, 16384, 8, 0, row3), kReadFile, 16384, 16384,
+       "promises 16384 x 16384 pixels"},
       {"fewer rows of data than the header says", makePng(3, 9, 8, 0, row3), kPngLibrary, 9, 3},
   };
   for (const Refusal& c : cases) {
@@ -177,6 +182,7 @@ TEST_F(PngFileTest, RefusesBadFilesWithTheirCodeAndNoPixels) {
     EXPECT_EQ(r.pixels, nullptr) << "the pixels output holds none on failure";
     EXPECT_EQ(r.height, c.height);
     EXPECT_EQ(r.width, c.width);
+    EXPECT_NE(r.message.find(c.said), std::string::npos) << r.message;
     if (c.code == kReadFile) {
       EXPECT_NE(r.message.find(file), std::string::npos);
     }
@@ -194,6 +200,7 @@ TEST_F(PngFileTest, ACutOffFileRaisesTheLibraryMessageAndLaterReadsStillWork) {
   writeBytes(cut, b);
   const Read r = read(cut);
   EXPECT_EQ(r.code, base::kPngLibrary) << r.message;
+  EXPECT_NE(r.message.find("the file ends early (it is cut short)"), std::string::npos) << r.message;
   EXPECT_EQ(r.pixels, nullptr);
   EXPECT_EQ(r.height, 400);
   EXPECT_EQ(r.width, 300);
@@ -201,6 +208,42 @@ TEST_F(PngFileTest, ACutOffFileRaisesTheLibraryMessageAndLaterReadsStillWork) {
   const Read again = read(whole);
   ASSERT_EQ(again.code, 0) << again.message;
   EXPECT_EQ(again.bytes, image.pixels);
+}
+
+TEST_F(PngFileTest, LibraryWarningsGoToTheLogOnlyWhenItIsSwitchedOn) {
+  // A text chunk whose checksum is wrong: libpng drops it with a warning and
+  // reads the image.
+  std::vector<uint8_t> png = makePng(3, 2, 8, 0, {0, 1, 2, 3, 0, 4, 5, 6});
+  std::vector<uint8_t> text;
+  appendChunk(text, "tEXt", {'k', 0, 'v'});
+  text.back() ^= 0xFF;
+  png.insert(png.begin() + 33, text.begin(), text.end());  // after the signature and the header chunk
+  const std::string file = folder.file("warns.png");
+  writeBytes(file, png);
+
+  ASSERT_TRUE(base::setLogConfiguration(""));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read(file).code, 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "quiet by default";
+
+  std::FILE* log = std::fopen(folder.file("log.txt").c_str(), "w+b");
+  ASSERT_NE(log, nullptr);
+  base::setLogStream(log);
+  ASSERT_TRUE(base::setLogConfiguration("image:warn"));
+  ::testing::internal::CaptureStderr();
+  const Read r = read(file);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  base::setLogConfiguration("");
+  base::setLogStream(nullptr);
+  EXPECT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(err, "");
+  std::rewind(log);
+  std::string logged;
+  for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) logged += static_cast<char>(c);
+  std::fclose(log);
+  EXPECT_NE(logged.find("image warn"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(file + ": libpng: "), std::string::npos) << logged;
 }
 
 TEST_F(PngFileTest, WriterRefusesBadArgumentsAndAFailedWriteLeavesNothing) {

@@ -473,5 +473,82 @@ TEST_F(ModelFileTest, ShortSupportVectorsAreRefusedWhenWriting) {
   EXPECT_FALSE(fs::exists(path("short.mdl")));
 }
 
+TEST_F(ModelFileTest, SectionsMustFillTheFileBackToBack) {
+  FeatureTable table = testsupport::makeTable(8, 24, 71);
+  const std::string p = writeFull("full.mdl", table);
+  const std::vector<uint8_t> good = readBytes(p);
+  ModelFileContents header;
+  ASSERT_TRUE(loadModelFileContents(p, ModelSections(), header));
+  const auto mlpAt = static_cast<std::size_t>(header.header->mlpOffset);
+  const auto svmAt = static_cast<std::size_t>(header.header->svmOffset);
+  const auto samplesAt = static_cast<std::size_t>(header.header->sampleOffset);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int32_t code = base::kModelContent;
+  };
+  const auto set = [](std::size_t at, int32_t value) {
+    return [at, value](std::vector<uint8_t>& b) { putInt(b, at, value); };
+  };
+  const Case cases[] = {
+      {"MLP input count one lower", set(mlpAt, 7)},
+      {"MLP input count one higher", set(mlpAt, 9)},
+      {"MLP hidden count one higher", set(mlpAt + 4, 6)},
+      // The sample section is not read by default, and is measured all the same.
+      {"sample count one lower", set(samplesAt + 4, 23)},
+      {"sample feature count one lower", set(samplesAt, 7)},
+      {"one byte appended", [](std::vector<uint8_t>& b) { b.push_back(0); }},
+      {"the file doubled", [](std::vector<uint8_t>& b) { b.insert(b.end(), b.begin(), b.end()); }},
+      // Read as samples, the SVM section's values ask for more than the file holds.
+      {"the samples offset pointing at the SVM section", set(32, static_cast<int32_t>(svmAt)), base::kReadFile},
+      {"the limits offset inside the header", set(20, 44)},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    writeBytes(p, bad, bad.size());
+    std::string message;
+    EXPECT_EQ(loadFails(p, &message), c.code) << c.what << ": " << message;
+    EXPECT_NE(message.find("full.mdl"), std::string::npos) << message;
+  }
+  // Cut inside the sample section, which is not read by default: a short read.
+  writeBytes(p, good, good.size() - 4);
+  EXPECT_EQ(loadFails(p), base::kReadFile);
+  // The untouched file loads, with or without its samples.
+  writeBytes(p, good, good.size());
+  ModelFileContents whole;
+  EXPECT_TRUE(loadModelFileContents(p, ModelSections(), whole)) << base::takeErrorMessage();
+}
+
+TEST_F(ModelFileTest, PlainImagesReadBackLikeFilesAndReachPastTheCipher) {
+  FeatureTable table = testsupport::makeTable(4, 12, 81);
+  mlp = makeMlp(table, 3, 5);
+  svm = scoring::trainSvmScorer(table, scoring::defaultSvmParameters());
+  ASSERT_TRUE(svm);
+  std::vector<uint8_t> enciphered, plain;
+  ASSERT_TRUE(serializeModelFile(&limits, mlp.get(), svm.get(), &table, enciphered));
+  ASSERT_TRUE(serializeModelFile(&limits, mlp.get(), svm.get(), &table, plain, ModelCipher::kPlain));
+  ASSERT_EQ(plain.size(), enciphered.size());
+  EXPECT_NE(plain, enciphered);
+  ModelSections all;
+  all.samples = true;
+  for (const auto& [bytes, cipher] :
+       {std::pair{&enciphered, ModelCipher::kEnciphered}, {&plain, ModelCipher::kPlain}}) {
+    ModelFileContents out;
+    parseModelFile(*bytes, "image.mdl", all, out, cipher);
+    ASSERT_EQ(base::currentError(), 0) << base::takeErrorMessage();
+    EXPECT_EQ(out.samples->values, table.values);
+    EXPECT_EQ(mlpScores(table, *out.mlp), mlpScores(table, *mlp));
+    EXPECT_EQ(svmScores(table, *out.svm), svmScores(table, *svm));
+  }
+  // A plain sample value that is no label is seen as such.
+  std::vector<uint8_t> bad = plain;
+  putInt(bad, bad.size() - 4, 7);
+  ModelFileContents out;
+  parseModelFile(bad, "image.mdl", all, out, ModelCipher::kPlain);
+  EXPECT_EQ(base::currentError(), base::kModelContent);
+  base::clearError();
+}
+
 }  // namespace
 }  // namespace ridgekit::model

@@ -95,6 +95,42 @@ TEST_F(BundledModelTest, WrittenAndReadBackScoresRealImagesIdentically) {
   EXPECT_EQ(base::currentError(), 0);
 }
 
+TEST_F(BundledModelTest, APictureScoresAlikeWhateverGreyPaletteCarriesIt) {
+  imagefile::GreyImage picture;
+  ASSERT_TRUE(imagefile::loadGreyImage(sourceFile("docs/synthetic-glossy-replica.png"), picture));
+  const std::string plain = folder.file("plain.bmp");
+  ASSERT_TRUE(imagefile::saveGreyImage(plain, picture));
+  // The same picture through a reversed palette: entry i is grey 255 - i and
+  // every pixel byte is 255 - grey.
+  std::vector<uint8_t> bytes = testsupport::readBytes(plain);
+  ASSERT_EQ(picture.cols % 4, 0) << "no row padding, so every byte after the palette is a pixel";
+  for (std::size_t i = 0; i < 256; ++i) {
+    for (std::size_t c = 0; c < 3; ++c) bytes[54 + 4 * i + c] = static_cast<uint8_t>(255 - i);
+  }
+  for (std::size_t i = 1078; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+  const std::string reversed = folder.file("reversed.bmp");
+  testsupport::writeBytes(reversed, bytes);
+  for (const char* model : {"models/default.rkm", "models/simulated.rkm"}) {
+    SCOPED_TRACE(model);
+    ASSERT_EQ(loadModelFile(sourceFile(model)), 0) << base::takeErrorMessage();
+    for (const int32_t selector : {kSelectMlp, kSelectSvm}) {
+      const int32_t expected = scoreImageFile(plain, selector);
+      ASSERT_GE(expected, 0) << base::takeErrorMessage();
+      EXPECT_EQ(scoreImageFile(reversed, selector), expected) << base::takeErrorMessage();
+    }
+  }
+}
+
+TEST_F(BundledModelTest, EveryBundledModelLoadsWholeWithItsSamples) {
+  for (const char* model : {"models/default.rkm", "models/simulated.rkm"}) {
+    model::ModelFileContents contents;
+    model::ModelSections all;
+    all.samples = true;
+    EXPECT_TRUE(model::loadModelFileContents(sourceFile(model), all, contents))
+        << model << ": " << base::takeErrorMessage();
+  }
+}
+
 // An installed program or library finds the models in its own tree's data
 // folder, wherever the tree was installed; a build tree and other places keep
 // the built-in search.

@@ -85,14 +85,20 @@ TEST_F(ScoringContextTest, ScoringNeedsLimitsAndTheSelectedModel) {
   EXPECT_EQ(base::currentError(), base::kNoModel);
   base::clearError();
 
-  // A file whose header names no limits section (offset 0).
+  // A file without a limits section: its header names none (offset 0) and
+  // the other sections follow the check block directly.
   const std::string path = writeModel("no-limits.rkm", 400, 300, true, true);
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(20);
-  const char zero[4] = {0, 0, 0, 0};
-  f.write(zero, 4);
-  f.close();
-  ASSERT_EQ(loadModelFile(path), 0);
+  std::vector<uint8_t> bytes = testsupport::readBytes(path);
+  bytes.erase(bytes.begin() + 52, bytes.begin() + 68);  // the 16 bytes of limits written first
+  for (std::size_t field = 20; field < 36; field += 4) {
+    int32_t offset = 0;
+    for (std::size_t i = 0; i < 4; ++i) offset |= static_cast<int32_t>(bytes[field + i]) << (8 * i);
+    offset = field == 20 || offset == 0 ? 0 : offset - 16;
+    for (std::size_t i = 0; i < 4; ++i)
+      bytes[field + i] = static_cast<uint8_t>(static_cast<uint32_t>(offset) >> (8 * i));
+  }
+  testsupport::writeBytes(path, bytes);
+  ASSERT_EQ(loadModelFile(path), 0) << base::takeErrorMessage();
   ASSERT_NE(scoringContext()->mlp, nullptr);
   EXPECT_EQ(scoringContext()->limits, nullptr);
   EXPECT_EQ(scoreImage(live.pixels.data(), live.rows, live.cols, kSelectMlp), -1);

@@ -77,6 +77,24 @@ TEST_F(ImageCommandsTest, FailuresExitOneWithOneLineNamingTheFile) {
   EXPECT_FALSE(fs::exists(folder.file("out.bmp")));
 }
 
+TEST_F(ImageCommandsTest, InfoReadsOnlyTheHeaderAndScoreRefusesABadSizeBeforeDecoding) {
+  // A PNG of 40 x 30 whose image data is cut away right after its header.
+  ASSERT_TRUE(imagefile::saveGreyImage(folder.file("whole.png"), sim::fingertipRings(40, 30)));
+  auto bytes = testsupport::readBytes(folder.file("whole.png"));
+  bytes.resize(33 + 12);
+  testsupport::writeBytes(folder.file("header-only.png"), bytes);
+  const ToolRun info = run("info " + quoted(folder.file("header-only.png")));
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("width  30\nheight 40\n"), std::string::npos) << info.out;
+  // Far too small for the bundled model: refused from the header, so the
+  // missing image data is never reached.
+  const ToolRun score = run("score " + quoted(folder.file("header-only.png")));
+  EXPECT_EQ(score.exitCode, 1);
+  EXPECT_TRUE(oneLine(score.err)) << score.err;
+  EXPECT_NE(score.err.find("too few at 500 dpi"), std::string::npos) << score.err;
+  EXPECT_EQ(score.err.find("ends early"), std::string::npos) << score.err;
+}
+
 TEST_F(ImageCommandsTest, UsageMistakesAndHelp) {
   EXPECT_EQ(run("convert only-one.bmp").exitCode, 1);
   EXPECT_EQ(run("info").exitCode, 1);
