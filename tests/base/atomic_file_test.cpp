@@ -113,7 +113,13 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
     std::fputs("new", file.stream());
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(testsupport::readBytes(target), bytesOf("new"));
+#ifdef _WIN32
+    // A Windows file carries only a read-only attribute: that much of the mode is kept.
+    const auto writable = [](fs::perms p) { return (p & fs::perms::owner_write) != fs::perms::none; };
+    EXPECT_EQ(writable(fs::status(target).permissions()), writable(mode));
+#else
     EXPECT_EQ(fs::status(target).permissions(), mode);
+#endif
     fs::permissions(target, fs::perms::owner_all);
   }
 }
