@@ -34,13 +34,14 @@ int32_t clampToInt32(int64_t v) {
 }  // namespace
 
 void inputRanges(const model::FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
-                 std::vector<int32_t>& lo, std::vector<int32_t>& hi) {
+                 std::vector<int32_t>& lo, std::vector<int32_t>& hi, const std::vector<uint8_t>& ignored) {
   const auto n = static_cast<std::size_t>(table.features);
   const auto m = static_cast<std::size_t>(table.samples);
   lo.assign(n, 0);
   hi.assign(n, 0);
   const auto used = [&](std::size_t i) { return use.empty() || use[i] != 0; };
   for (std::size_t j = 0; j < n; ++j) {
+    if (j < ignored.size() && ignored[j] != 0) continue;  // stays at lo = hi = 0
     bool first = true;
     int64_t count = 0, sum = 0;
     for (std::size_t i = 0; i < m; ++i) {

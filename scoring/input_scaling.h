@@ -22,7 +22,9 @@ enum class InputScaling { kRange, kStandard };
 // Fills lo and hi (table.features entries each) from the samples whose
 // `use` flag is non-zero (all samples when `use` is empty). Integer
 // arithmetic throughout: the same table gives the same ranges everywhere.
+// Features flagged in `ignored` (one flag per feature, or empty for none)
+// get lo = hi = 0, so the models never listen to them.
 void inputRanges(const model::FeatureTable& table, InputScaling scaling, const std::vector<uint8_t>& use,
-                 std::vector<int32_t>& lo, std::vector<int32_t>& hi);
+                 std::vector<int32_t>& lo, std::vector<int32_t>& hi, const std::vector<uint8_t>& ignored = {});
 
 }  // namespace ridgekit::scoring

@@ -95,6 +95,10 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
                      "MLP training options (validation flags and weights need one entry per sample)");
     return nullptr;
   }
+  if (!options.ignoredFeatures.empty() && options.ignoredFeatures.size() != static_cast<std::size_t>(table.features)) {
+    base::raiseError(base::kBadArgument, "MLP training options (ignored-feature flags need one entry per feature)");
+    return nullptr;
+  }
   const auto trains = [&](std::size_t i) { return options.validation.empty() || options.validation[i] == kTrain; };
   const auto validates = [&](std::size_t i) {
     return !options.validation.empty() && options.validation[i] == kValidate;
@@ -140,7 +144,10 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       trainingFlags.resize(m);
       for (std::size_t i = 0; i < m; ++i) trainingFlags[i] = trains(i) ? 1 : 0;
     }
-    inputRanges(table, options.scaling, trainingFlags, model->inputMin, model->inputMax);
+    inputRanges(table, options.scaling, trainingFlags, model->inputMin, model->inputMax, options.ignoredFeatures);
+    const auto ignored = [&](std::size_t j) {
+      return j < options.ignoredFeatures.size() && options.ignoredFeatures[j] != 0;
+    };
     std::vector<double> u(m * n);
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -187,6 +194,12 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       uint64_t rng = options.seed + member;
       const double spread = std::sqrt(6.0 / static_cast<double>(n + hidden));
       for (double& v : net.w) v = spread * uniformSigned(rng);
+      // An ignored input is always 0, so its weights get no gradient and,
+      // started at 0, stay there (drawn first, so the others are unchanged).
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!ignored(j)) continue;
+        for (std::size_t h = 0; h < hidden; ++h) net.w[j * hidden + h] = 0.0;
+      }
       for (std::size_t h = 0; h < hidden; ++h) {
         double centre = 0.0;  // start each unit centred on the middle of the input box
         for (std::size_t j = 0; j < n; ++j) centre += net.w[j * hidden + h] * 0.5;

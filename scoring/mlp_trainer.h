@@ -30,6 +30,9 @@ struct MlpTrainingOptions {
   int32_t members = 1;
   // How inputMin and inputMax are chosen (from the training samples).
   InputScaling scaling = InputScaling::kRange;
+  // Features the network ignores (one flag per feature, or empty for none):
+  // their input ranges are empty and their input weights zero.
+  std::vector<uint8_t> ignoredFeatures;
   // Per-sample weights of the loss (empty: all 1). Each class still weighs
   // half of the loss in all.
   std::vector<double> sampleWeights;

@@ -16,14 +16,9 @@ namespace {
 // padding at most doubles it.
 bool largeEnough(int32_t side, uint32_t minimum) { return 2 * static_cast<uint64_t>(side) >= minimum; }
 
-}  // namespace
-
-bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
-                           int32_t& outRows, int32_t& outCols) {
-  if (pixels == nullptr) {
-    base::raiseError(base::kBadArgument, kPixelsArgument);
-    return false;
-  }
+// The checks every image at a stated resolution passes first: both sides at
+// least 1 and within the image limit, and a resolution a reader can have.
+bool checkSidesAndDpi(int32_t rows, int32_t cols, int32_t dpi) {
   if (rows < 1) {
     base::raiseError(base::kBadArgument, "rows (below 1)");
     return false;
@@ -37,6 +32,18 @@ bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, in
     base::raiseError(base::kBadArgument, kDpiArgument);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
+                           int32_t& outRows, int32_t& outCols) {
+  if (pixels == nullptr) {
+    base::raiseError(base::kBadArgument, kPixelsArgument);
+    return false;
+  }
+  if (!checkSidesAndDpi(rows, cols, dpi)) return false;
   try {
     resampleImage(pixels, rows, cols, dpi, kStandardDpi, out, outRows, outCols);
   } catch (const std::bad_alloc&) {
@@ -47,19 +54,7 @@ bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, in
 }
 
 bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits) {
-  if (rows < 1) {
-    base::raiseError(base::kBadArgument, "rows (below 1)");
-    return false;
-  }
-  if (cols < 1) {
-    base::raiseError(base::kBadArgument, "columns (below 1)");
-    return false;
-  }
-  if (!base::checkSidesWithinLimit(rows, cols)) return false;
-  if (dpi < kMinDpi || dpi > kMaxDpi) {
-    base::raiseError(base::kBadArgument, kDpiArgument);
-    return false;
-  }
+  if (!checkSidesAndDpi(rows, cols, dpi)) return false;
   if (limits.minRows > limits.maxRows || limits.minCols > limits.maxCols) {
     base::raiseError(base::kNoModel, "model file with size limits");
     return false;

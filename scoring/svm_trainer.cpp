@@ -10,9 +10,9 @@ namespace ridgekit::scoring {
 namespace {
 
 // Feature ranges of the whole table, as the final scorer will have them.
-void tableRanges(const model::FeatureTable& table, InputScaling scaling, std::vector<int32_t>& lo,
+void tableRanges(const model::FeatureTable& table, const SvmGridOptions& options, std::vector<int32_t>& lo,
                  std::vector<int32_t>& hi) {
-  inputRanges(table, scaling, {}, lo, hi);
+  inputRanges(table, options.scaling, {}, lo, hi, options.ignoredFeatures);
 }
 
 // Per-class weights of C that make both classes weigh the same.
@@ -53,6 +53,10 @@ bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, 
     base::raiseError(base::kBadArgument, "SVM grid search (folds and evaluation flags need one entry per sample)");
     return false;
   }
+  if (!options.ignoredFeatures.empty() && options.ignoredFeatures.size() != static_cast<std::size_t>(table.features)) {
+    base::raiseError(base::kBadArgument, "SVM grid search (ignored-feature flags need one entry per feature)");
+    return false;
+  }
   std::size_t perClass[2] = {0, 0};
   for (int32_t label : table.labels) {
     if (label != 0 && label != 1) {
@@ -69,7 +73,7 @@ bool svmGridSearch(const model::FeatureTable& table, const svm_parameter& base, 
   try {
     const auto n = static_cast<std::size_t>(table.features);
     std::vector<int32_t> lo, hi;
-    tableRanges(table, options.scaling, lo, hi);
+    tableRanges(table, options, lo, hi);
     std::vector<svm_node> nodes(m * (n + 1));
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
@@ -177,14 +181,15 @@ std::unique_ptr<model::SvmScorer> trainSvmScorerWithGridSearch(model::FeatureTab
   if (!svmGridSearch(table, p, options, grid, progress)) return nullptr;
   p.C = grid.best.cost;
   p.gamma = grid.best.gamma;
-  if (options.scaling == InputScaling::kRange && !options.balanceClasses) return trainSvmScorer(table, p);
+  if (options.scaling == InputScaling::kRange && !options.balanceClasses && options.ignoredFeatures.empty())
+    return trainSvmScorer(table, p);
   std::size_t count[2] = {0, 0};
   for (int32_t label : table.labels) ++count[label];
   ClassWeights weights = balancedWeights(count[0], count[1]);
   if (options.balanceClasses) weights.apply(p);
   std::vector<int32_t> lo, hi;
   try {
-    tableRanges(table, options.scaling, lo, hi);
+    tableRanges(table, options, lo, hi);
   } catch (const std::bad_alloc&) {
     base::raiseError(base::kOutOfMemory);
     return nullptr;

@@ -27,6 +27,9 @@ struct SvmGridOptions {
   std::vector<uint8_t> evaluated;
   // How the feature ranges are chosen (from the training samples).
   InputScaling scaling = InputScaling::kRange;
+  // Features the scorer ignores (one flag per feature, or empty for none):
+  // their ranges are empty, so every sample's scaled input there is 0.
+  std::vector<uint8_t> ignoredFeatures;
   // Each class weighs the same in training (C scaled per class by the inverse
   // of its share) and the scores cross 500 at the mean of the two classes'
   // mean decision values, in the grid's folds as in the final scorer.

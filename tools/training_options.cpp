@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scoring/feature_families.h"
 #include "scoring/resample.h"
 
 namespace ridgekit::tools {
@@ -28,8 +29,8 @@ bool positiveList(const std::string& text, std::vector<double>& out) {
 }  // namespace
 
 std::set<std::string> trainingValuedOptions() {
-  return {"--hidden",       "--seed",          "--epochs",  "--threads", "--dpi",   "--folds", "--augment",
-          "--augment-seed", "--augment-class", "--scaling", "--members", "--costs", "--gammas"};
+  return {"--hidden",       "--seed",          "--epochs",  "--threads", "--dpi",   "--folds",  "--augment",
+          "--augment-seed", "--augment-class", "--scaling", "--members", "--costs", "--gammas", "--ignore-families"};
 }
 
 std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm"}; }
@@ -55,6 +56,12 @@ const char kTrainingOptionsHelp[] =
     "  --augment-class C which images get copies: 'both' classes (the default),\n"
     "                    'live' or 'artificial'\n"
     "  --augment-seed S  seed of the copies (default 1)\n"
+    "  --ignore-families LIST\n"
+    "                    feature families both models leave out, comma-separated:\n"
+    "                    grey-histogram, dark-profile, bright-profile, spots,\n"
+    "                    patterns-1, patterns-2, filter-signs (default: none). The\n"
+    "                    first three carry the reader's grey tone; leaving them out\n"
+    "                    makes a model of real fingers steadier on unseen readers\n"
     "  --costs LIST      the SVM grid's C values, comma-separated (default\n"
     "                    0.5,2,8,32,128)\n"
     "  --gammas LIST     the SVM grid's gamma values as multiples of 1 / 254, comma-\n"
@@ -87,6 +94,13 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
     return false;
   }
   scoring::ModelTrainingRequest& r = setup.request;
+  std::vector<uint8_t> ignored;
+  if (!scoring::featureMaskFromFamilies(args.value("--ignore-families").value_or("none"), ignored, error)) {
+    error = "--ignore-families: " + error;
+    return false;
+  }
+  r.mlpOptions.ignoredFeatures = ignored;
+  r.gridOptions.ignoredFeatures = ignored;
   for (const char* name : {"--costs", "--gammas"}) {
     const auto text = args.value(name);
     if (!text) continue;

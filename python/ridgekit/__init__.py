@@ -147,7 +147,8 @@ class Scorer(_ridgekit.Scorer):
         ``options`` are the command's options with '_' for '-': mlp=True or
         svm=True (only that model), dpi, folds, hidden, epochs, seed, members,
         scaling, augment, augment_class, augment_seed, costs and gammas
-        (lists), threads, samples=True. Load the result with Scorer(out).
+        (lists), ignore_families (a list of family names), threads,
+        samples=True. Load the result with Scorer(out).
         """
         return _ridgekit.train(manifest, out, dict(options), key)
 

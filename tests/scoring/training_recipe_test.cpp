@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error_registry.h"
+#include "scoring/feature_families.h"
 #include "scoring/grouped_folds.h"
 #include "scoring/input_scaling.h"
 #include "scoring/mlp_selection.h"
@@ -48,6 +49,114 @@ TEST_F(TrainingRecipeTest, InputRangesSpanTheRangeOrTwoStandardDeviations) {
   use[99] = 0;
   inputRanges(t, InputScaling::kRange, use, lo, hi);
   EXPECT_EQ(hi, (std::vector<int32_t>{9, 11, 7}));
+  // An ignored feature gets an empty range at 0, whatever its values.
+  for (InputScaling scaling : {InputScaling::kRange, InputScaling::kStandard}) {
+    inputRanges(t, scaling, {}, lo, hi, {1, 0, 0});
+    EXPECT_EQ(lo[0], 0);
+    EXPECT_EQ(hi[0], 0);
+    EXPECT_LT(lo[1], hi[1]) << "the others keep their ranges";
+  }
+}
+
+TEST_F(TrainingRecipeTest, FeatureFamiliesByName) {
+  // The families tile the vector in order.
+  int32_t next = 0;
+  for (const FeatureFamily& f : featureFamilies()) {
+    EXPECT_EQ(f.first, next) << f.name;
+    next = f.first + f.count;
+  }
+  EXPECT_EQ(next, model::kFeatureCount);
+
+  std::vector<uint8_t> mask;
+  std::string error;
+  ASSERT_TRUE(featureMaskFromFamilies("none", mask, error)) << error;
+  EXPECT_TRUE(mask.empty());
+  ASSERT_TRUE(featureMaskFromFamilies(kToneFamilies, mask, error)) << error;
+  ASSERT_EQ(mask.size(), static_cast<std::size_t>(model::kFeatureCount));
+  for (std::size_t j = 0; j < mask.size(); ++j) EXPECT_EQ(mask[j], j < 92 ? 1 : 0) << "entry " << j;
+  ASSERT_TRUE(featureMaskFromFamilies("filter-signs,spots", mask, error)) << error;
+  EXPECT_EQ(mask[91], 0);
+  EXPECT_EQ(mask[92], 1);
+  EXPECT_EQ(mask[111], 1);
+  EXPECT_EQ(mask[112], 0);
+  EXPECT_EQ(mask[253], 1);
+
+  struct Case {
+    std::string list;
+    std::string mentions;
+  };
+  const Case refused[] = {
+      {"", "unknown feature family ''"},
+      {"spots,", "unknown feature family ''"},
+      {"grey-histogram,histogram", "unknown feature family 'histogram' (known: grey-histogram,"},
+      {"spots,spots", "'spots' named twice"},
+      {"grey-histogram,dark-profile,bright-profile,spots,patterns-1,patterns-2,filter-signs", "every feature family"},
+  };
+  for (const Case& c : refused) {
+    error.clear();
+    EXPECT_FALSE(featureMaskFromFamilies(c.list, mask, error)) << c.list;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.list << ": " << error;
+  }
+}
+
+TEST_F(TrainingRecipeTest, BothModelsLeaveIgnoredFeaturesOut) {
+  // Features 0..4 tell the classes apart; 0..2 are ignored, so 3 and 4 must do.
+  model::FeatureTable table = testsupport::makeTable(10, 160, 23, 600);
+  const std::vector<uint8_t> ignored = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  ModelTrainingRequest request;
+  request.mlpOptions.hidden = 4;
+  request.mlpOptions.epochs = 40;
+  request.mlpOptions.members = 2;
+  request.mlpOptions.scaling = InputScaling::kStandard;
+  request.mlpOptions.ignoredFeatures = ignored;
+  request.gridOptions.costs = {2.0};
+  request.gridOptions.gammaFactors = {1.0};
+  request.gridOptions.scaling = InputScaling::kStandard;
+  request.gridOptions.balanceClasses = true;
+  request.gridOptions.ignoredFeatures = ignored;
+  TrainedModels trained;
+  ASSERT_TRUE(trainModels(table, request, trained)) << base::takeErrorMessage();
+  const model::MlpModel& mlp = *trained.mlp;
+  const model::SvmScorer& svm = *trained.svm;
+  for (std::size_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(mlp.inputMin[j], mlp.inputMax[j]) << "feature " << j;
+    EXPECT_EQ(svm.featureMin[j], svm.featureMax[j]) << "feature " << j;
+    for (std::size_t h = 0; h < static_cast<std::size_t>(mlp.hidden); ++h)
+      EXPECT_EQ(mlp.weights1[(j + 1) * static_cast<std::size_t>(mlp.hidden) + h], 0) << "feature " << j;
+  }
+  EXPECT_LT(svm.featureMin[3], svm.featureMax[3]);
+
+  // Wild values in the ignored features change no score, and the rest still
+  // tells most samples apart.
+  model::FeatureTable wild = table;
+  for (int32_t i = 0; i < wild.samples; ++i) {
+    for (int32_t j = 0; j < 3; ++j) wild.row(i)[j] = (i % 2 == 0 ? -1 : 1) * (100000 + 977 * i * (j + 1));
+  }
+  const auto n = static_cast<std::size_t>(table.samples);
+  std::vector<int32_t> mlpScores(n), mlpWild(n), svmScores(n), svmWild(n);
+  mlpScore(table, mlp, mlpScores.data());
+  mlpScore(wild, mlp, mlpWild.data());
+  svmScore(table, svm, svmScores.data());
+  svmScore(wild, svm, svmWild.data());
+  EXPECT_EQ(mlpScores, mlpWild);
+  EXPECT_EQ(svmScores, svmWild);
+  int32_t right[2] = {0, 0};
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool live = table.labels[i] == 1;
+    right[0] += (mlpScores[i] >= 500) == live ? 1 : 0;
+    right[1] += (svmScores[i] >= 500) == live ? 1 : 0;
+  }
+  EXPECT_GE(right[0], table.samples * 7 / 10);
+  EXPECT_GE(right[1], table.samples * 7 / 10);
+
+  // A mask of the wrong length is refused by both trainers.
+  request.mlpOptions.ignoredFeatures = {1, 0};
+  EXPECT_EQ(trainMlpModel(table, request.mlpOptions), nullptr);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
+  base::clearError();
+  request.gridOptions.ignoredFeatures = {1, 0};
+  EXPECT_EQ(trainSvmScorerWithGridSearch(table, request.gridOptions), nullptr);
+  EXPECT_EQ(base::currentError(), base::kBadArgument);
 }
 
 TEST_F(TrainingRecipeTest, EarlyStoppingKeepsTheBestEpochsWeights) {

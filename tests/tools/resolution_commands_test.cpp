@@ -146,6 +146,9 @@ TEST_F(ResolutionCommandsTest, CrossValidationKeepsGroupsTogetherAndRefusesWhatC
       {"train --svm --manifest " + quoted(folder.file("one-replica.csv")) + " --out " + quoted(refused),
        "too few artificial images to learn from"},
       {"cv --svm --dpi 3000 --manifest " + quoted(data + "/manifest.csv"), "--dpi"},
+      {"train --svm --ignore-families grey-histogram,tone --manifest " + quoted(data + "/manifest.csv") + " --out " +
+           quoted(refused),
+       "unknown feature family 'tone'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
