@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -220,6 +224,30 @@ TEST_F(HostileInputCommandsTest, AManifestPathWithANulByteIsRefused) {
           &out, &err),
       1);
   EXPECT_NE(err.find("line 3: holds a NUL byte"), std::string::npos) << err;
+}
+
+// A manifest that is a directory or a FIFO is refused by what it is; the FIFO,
+// which nobody writes to, must not make the command wait for a writer.
+TEST_F(HostileInputCommandsTest, AManifestThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    const char* says;
+  };
+  std::vector<Case> cases = {{"folder.csv", "is a directory, not a file"}};
+#if !defined(_WIN32)
+  cases.push_back({"fifo.csv", "is not a regular file (a pipe, device or socket)"});
+  ASSERT_EQ(::mkfifo(folder.file("fifo.csv").c_str(), 0600), 0);
+#endif
+  fs::create_directories(folder.file("folder.csv"));
+  for (const Case& c : cases) {
+    for (const std::string& command : std::vector<std::string>{"eval --model " + quoted(source("models/default.rkm")),
+                                                               "train --out " + quoted(folder.file("m.rkm")), "cv"}) {
+      std::string out, err;
+      EXPECT_EQ(run(command + " --manifest " + quoted(folder.file(c.name)), &out, &err), 1) << command << ": " << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << command << ": " << err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.file("m.rkm")));
 }
 
 // Progress counts attempts and says how many failed; saved names follow the help.
