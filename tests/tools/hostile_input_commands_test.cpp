@@ -321,17 +321,21 @@ TEST_F(HostileInputCommandsTest, TrainingRefusesTooFewImagesAndJoinsDuplicates) 
 // Without a display the windowed commands fail with one line instead of
 // aborting inside the toolkit.
 TEST_F(HostileInputCommandsTest, WindowsWithoutADisplayFailWithOneLine) {
-  for (const std::string command : {"dialog --sim", "capture --sim --preview --out x.png"}) {
-    SCOPED_TRACE(command);
-    const std::string err = folder.file("err.txt");
-    EXPECT_EQ(
-        shell("cd " + quoted(folder.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-              quoted(tool()) + " " + command + " >/dev/null 2>" + quoted(err)),
-        1);
-    const std::string text = ToolTest::text(err);
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
-    EXPECT_TRUE(text.find("no display") != std::string::npos || text.find("no user interface") != std::string::npos)
-        << text;
+  // No display named at all, and one named that nobody serves (the toolkit itself would abort there).
+  const std::vector<std::pair<std::string, std::string>> environments = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "no display"},
+      {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97", "cannot show a window: could not connect to display"}};
+  for (const auto& [environment, says] : environments) {
+    for (const std::string command : {"dialog --sim", "capture --sim --preview --out x.png"}) {
+      SCOPED_TRACE(environment + " " + command);
+      const std::string err = folder.file("err.txt");
+      EXPECT_EQ(shell("cd " + quoted(folder.path().string()) + " && " + environment + " " + quoted(tool()) + " " +
+                      command + " >/dev/null 2>" + quoted(err)),
+                1);
+      const std::string text = ToolTest::text(err);
+      EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+      EXPECT_TRUE(text.find(says) != std::string::npos || text.find("no user interface") != std::string::npos) << text;
+    }
   }
 }
 
