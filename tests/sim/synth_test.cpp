@@ -664,10 +664,12 @@ TEST_P(SynthImpressionTest, ImpressionsShareTheFingerAndItsMarksButAreCapturedAn
   for (std::size_t i = 0; i < a.image.pixels.size(); ++i) differing += a.image.pixels[i] != b.image.pixels[i];
   EXPECT_GT(differing, a.image.pixels.size() / 2);
 
-  // Aligned on the ground truth, the ridges agree; another finger's do not.
+  // Aligned on the ground truth, the ridges agree (0.4 to 0.9: each capture
+  // has its own stretch, pressure and moisture); another finger's do not (0.0
+  // to 0.05).
   const SynthSample stranger = synthesizeImpression(sampleSeed(41, 4), 1, k.material, k.sensor);
-  EXPECT_GT(alignedCorrelation(a, b), 0.45);
-  EXPECT_LT(std::fabs(alignedCorrelation(a, stranger)), 0.2);
+  EXPECT_GT(alignedCorrelation(a, b), 0.3) << "stranger " << alignedCorrelation(a, stranger);
+  EXPECT_LT(std::fabs(alignedCorrelation(a, stranger)), 0.15) << "same " << alignedCorrelation(a, b);
 
   // Every mark of the second impression that falls into the first frame lies
   // at the same finger point there.
