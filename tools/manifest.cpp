@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "base/file_kind.h"
+
 namespace ridgekit::tools {
 namespace {
 
@@ -58,6 +60,18 @@ int columnOf(const std::vector<std::string>& header, const std::string& name) {
 }  // namespace
 
 bool readManifest(const std::string& path, std::vector<ManifestEntry>& out, std::string& error) {
+  // Refused before opening: a FIFO would wait for a writer, a directory reads as nothing.
+  switch (base::fileKindOf(path)) {
+    case base::FileKind::kDirectory:
+      error = "manifest " + path + " is a directory, not a file";
+      return false;
+    case base::FileKind::kOther:
+      error = "manifest " + path + " is not a regular file (a pipe, device or socket)";
+      return false;
+    case base::FileKind::kRegular:
+    case base::FileKind::kMissing:
+      break;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open manifest " + path;

@@ -22,7 +22,9 @@ std::string noUserInterfaceText() {
 std::string userInterfaceProblem() {
   if (!haveUserInterface()) return noUserInterfaceText();
 #if defined(RIDGEKIT_HAVE_QT)
-  return ui::qt::displayProblem();
+  std::string problem = ui::qt::displayProblem();
+  if (problem.empty()) ui::qt::ensureApplication();
+  return problem;
 #else
   return {};
 #endif

@@ -14,7 +14,9 @@ bool haveUserInterface();
 // The line a command prints when it needs windows this build does not have.
 std::string noUserInterfaceText();
 // Why windows cannot be shown now ("" when they can): no user interface in
-// this build, or no display to show them on.
+// this build, or no display to show them on. When none is found the toolkit
+// is started here, so a display that is named but cannot be reached ends the
+// command now with one line (exit 1), before it asks for a finger.
 std::string userInterfaceProblem();
 
 // Runs the capture loop with a live preview window of the reader's image size;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -222,6 +226,30 @@ TEST_F(HostileInputCommandsTest, AManifestPathWithANulByteIsRefused) {
   EXPECT_NE(err.find("line 3: holds a NUL byte"), std::string::npos) << err;
 }
 
+// A manifest that is a directory or a FIFO is refused by what it is; the FIFO,
+// which nobody writes to, must not make the command wait for a writer.
+TEST_F(HostileInputCommandsTest, AManifestThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    const char* says;
+  };
+  std::vector<Case> cases = {{"folder.csv", "is a directory, not a file"}};
+#if !defined(_WIN32)
+  cases.push_back({"fifo.csv", "is not a regular file (a pipe, device or socket)"});
+  ASSERT_EQ(::mkfifo(folder.file("fifo.csv").c_str(), 0600), 0);
+#endif
+  fs::create_directories(folder.file("folder.csv"));
+  for (const Case& c : cases) {
+    for (const std::string& command : std::vector<std::string>{"eval --model " + quoted(source("models/default.rkm")),
+                                                               "train --out " + quoted(folder.file("m.rkm")), "cv"}) {
+      std::string out, err;
+      EXPECT_EQ(run(command + " --manifest " + quoted(folder.file(c.name)), &out, &err), 1) << command << ": " << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << command << ": " << err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder.file("m.rkm")));
+}
+
 // Progress counts attempts and says how many failed; saved names follow the help.
 TEST_F(HostileInputCommandsTest, CaptureEvalProgressAndSavedNamesAgreeWithWhatHappened) {
   std::string out, err;
@@ -293,17 +321,21 @@ TEST_F(HostileInputCommandsTest, TrainingRefusesTooFewImagesAndJoinsDuplicates) 
 // Without a display the windowed commands fail with one line instead of
 // aborting inside the toolkit.
 TEST_F(HostileInputCommandsTest, WindowsWithoutADisplayFailWithOneLine) {
-  for (const std::string command : {"dialog --sim", "capture --sim --preview --out x.png"}) {
-    SCOPED_TRACE(command);
-    const std::string err = folder.file("err.txt");
-    EXPECT_EQ(
-        shell("cd " + quoted(folder.path().string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-              quoted(tool()) + " " + command + " >/dev/null 2>" + quoted(err)),
-        1);
-    const std::string text = ToolTest::text(err);
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
-    EXPECT_TRUE(text.find("no display") != std::string::npos || text.find("no user interface") != std::string::npos)
-        << text;
+  // No display named at all, and one named that nobody serves (the toolkit itself would abort there).
+  const std::vector<std::pair<std::string, std::string>> environments = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "no display"},
+      {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97", "cannot show a window: could not connect to display"}};
+  for (const auto& [environment, says] : environments) {
+    for (const std::string command : {"dialog --sim", "capture --sim --preview --out x.png"}) {
+      SCOPED_TRACE(environment + " " + command);
+      const std::string err = folder.file("err.txt");
+      EXPECT_EQ(shell("cd " + quoted(folder.path().string()) + " && " + environment + " " + quoted(tool()) + " " +
+                      command + " >/dev/null 2>" + quoted(err)),
+                1);
+      const std::string text = ToolTest::text(err);
+      EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+      EXPECT_TRUE(text.find(says) != std::string::npos || text.find("no user interface") != std::string::npos) << text;
+    }
   }
 }
 

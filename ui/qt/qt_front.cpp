@@ -6,9 +6,13 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtGlobal>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ui/capture_dialog.h"
 #include "ui/dialog_presenter.h"
@@ -37,13 +41,59 @@ std::string displayProblem() {
   return {};
 }
 
+namespace {
+
+// What the toolkit says while it starts, held back: when it cannot start (a
+// display that is named but cannot be reached) it reports with several lines
+// and then aborts the process; held back, that becomes one line and exit 1.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::vector<HeldMessage>& heldMessages() {
+  static std::vector<HeldMessage> held;
+  return held;
+}
+
+void holdWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    heldMessages().push_back({type, context.category != nullptr ? context.category : "", text});
+    return;
+  }
+  // The first warning names the cause ("could not connect to display :1"); the fatal line is generic.
+  QString cause = text.section(QLatin1Char('\n'), 0, 0);
+  for (const HeldMessage& m : heldMessages()) {
+    if (m.type != QtDebugMsg && m.type != QtInfoMsg) {
+      cause = m.text.section(QLatin1Char('\n'), 0, 0);
+      break;
+    }
+  }
+  std::fprintf(stderr,
+               "ridgekit: cannot show a window: %s (name a reachable display in DISPLAY or WAYLAND_DISPLAY, or set "
+               "QT_QPA_PLATFORM=offscreen to run without one)\n",
+               cause.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
 void ensureApplication() {
   if (QApplication::instance() != nullptr) return;
   static int argc = 1;
   static char name[] = "ridgekit";
   static char* argv[] = {name, nullptr};
+  const QtMessageHandler earlier = qInstallMessageHandler(holdWhileStarting);
   static QApplication* app = new QApplication(argc, argv);  // lives as long as the process
   (void)app;
+  qInstallMessageHandler(earlier);
+  // Started after all: what the toolkit said goes where it would have gone.
+  for (const HeldMessage& m : heldMessages()) {
+    const QMessageLogContext context(nullptr, 0, nullptr, m.category.empty() ? nullptr : m.category.c_str());
+    qt_message_output(m.type, context, m.text);
+  }
+  heldMessages().clear();
 }
 
 namespace {

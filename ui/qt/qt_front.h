@@ -16,6 +16,9 @@ namespace ridgekit::ui::qt {
 std::string displayProblem();
 
 // Makes sure a QApplication exists (one is made, once, when the host has none).
+// When the toolkit cannot start (a display that is named but cannot be
+// reached), the process ends with one line on stderr and exit status 1, where
+// the toolkit itself would abort it.
 void ensureApplication();
 
 // Registers the presenter through which a reader's show-dialog operation opens the
