@@ -50,6 +50,25 @@ BENCHMARK(BM_SynthesizeSensorStyle)
     ->DenseRange(0, static_cast<int>(std::size(kSensorStyles)) - 1)
     ->Unit(benchmark::kMillisecond);
 
+// One impression of several of a finger (five to a finger, as the real sets
+// hold), on each sensor style: the finger is grown again for each.
+void BM_SynthesizeImpression(benchmark::State& state) {
+  const auto sensor = static_cast<SensorStyleId>(state.range(0));
+  uint64_t index = 0;
+  for (auto _ : state) {
+    SynthSample s = synthesizeImpression(sampleSeed(2025, index / 5), static_cast<int32_t>(index % 5),
+                                         sampleMaterial(SampleMix::kBoth, index / 5), sensor);
+    benchmark::DoNotOptimize(s.image.pixels.data());
+    ++index;
+  }
+  state.SetLabel(sensorStyle(sensor).name);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SynthesizeImpression)
+    ->ArgName("style")
+    ->DenseRange(0, static_cast<int>(std::size(kSensorStyles)) - 1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_GrowFinger(benchmark::State& state) {
   uint64_t seed = 1;
   for (auto _ : state) {

@@ -36,6 +36,8 @@ struct SensorRanges {
   Range offsetY;        // ... and of the height
   Range dust;           // dark specks per 10 000 pixels
   Range latent;         // darkness of residue of earlier fingers
+  Range smears;         // streaks of residue dragged across the glass: drawn uniformly, truncated
+  Range smearDarkness;  // darkness of a smear's core, share of the ridge darkness
   Range distortion;     // skin stretch at the contact rim, pixels at 500 dpi
   // Strength of the skin and replica flaws (textures, dots at the rim, creases,
   // scars, cracks, uneven pressure and thickness, ragged outlines): 1 as the
@@ -69,6 +71,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetY = {-0.025, 0.03},
       .dust = {0.0, 0.0},
       .latent = {0.0, 0.0},
+      .smears = {0.0, 0.0},
+      .smearDarkness = {0.0, 0.0},
       .distortion = {0.0, 0.0},
       .flaws = {0.0, 0.0},
       .fingerScale = {1.0, 1.0},
@@ -96,6 +100,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetY = {-0.08, 0.2},
       .dust = {0.5, 3.0},
       .latent = {0.0, 0.12},
+      .smears = {0.0, 1.6},
+      .smearDarkness = {0.08, 0.3},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.82, 0.98},
@@ -122,6 +128,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetY = {-0.1, 0.1},
       .dust = {0.0, 0.5},
       .latent = {0.0, 0.1},
+      .smears = {0.0, 1.3},
+      .smearDarkness = {0.05, 0.2},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.88, 1.02},
@@ -147,6 +155,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetY = {-0.08, 0.1},
       .dust = {0.2, 2.0},
       .latent = {0.0, 0.1},
+      .smears = {0.0, 1.5},
+      .smearDarkness = {0.08, 0.25},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.9, 1.02},
@@ -172,6 +182,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .offsetY = {-0.08, 0.08},
       .dust = {0.0, 0.0},
       .latent = {0.0, 0.2},
+      .smears = {0.0, 0.0},
+      .smearDarkness = {0.0, 0.0},
       .distortion = {0.0, 10.0},
       .flaws = {0.6, 1.0},
       .fingerScale = {0.9, 1.05},
@@ -521,6 +533,20 @@ const MaterialRanges& materialRanges(Material material) {
   return kLive;
 }
 
+// Where each value of a style comes from. A lone impression draws everything
+// from one stream (all three name it), in the order below. Impressions of one
+// finger share the skin stream (started alike for each), so what belongs to the
+// finger or replica stays; the glass (the sensor's tone and what lies on it)
+// and the press (pressure and moisture) are drawn anew for every capture:
+// in the real sets, grey levels, contrast and contact area vary almost as much
+// between impressions of one finger as between fingers (within-finger spread
+// 65..90 % of the whole for live fingers, 35..65 % for replicas).
+struct StyleStreams {
+  Random& glass;
+  Random& skin;
+  Random& press;
+};
+
 // Ranges of the skin (or replica surface) values every material draws, in this order.
 struct ClassicSkinRanges {
   Range valleyDrop;  // valley grey below the background
@@ -533,37 +559,37 @@ struct ClassicSkinRanges {
   Range ridgeTone;
 };
 
-void drawClassicSkin(ImpressionStyle& s, Random& random, const ClassicSkinRanges& r) {
-  s.valley = s.background - random.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
-  s.ridge = random.uniform(r.ridge.lo, r.ridge.hi);
-  s.threshold = random.uniform(r.threshold.lo, r.threshold.hi);
-  s.edgeWidth = random.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
-  s.roughness = random.uniform(r.roughness.lo, r.roughness.hi);
-  s.dryness = random.uniform(r.dryness.lo, r.dryness.hi);
-  s.wetness = random.uniform(r.wetness.lo, r.wetness.hi);
-  s.ridgeTone = random.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
+void drawClassicSkin(ImpressionStyle& s, const StyleStreams& d, const ClassicSkinRanges& r) {
+  s.valley = s.background - d.glass.uniform(r.valleyDrop.lo, r.valleyDrop.hi);
+  s.ridge = d.glass.uniform(r.ridge.lo, r.ridge.hi);
+  s.threshold = d.press.uniform(r.threshold.lo, r.threshold.hi);
+  s.edgeWidth = d.skin.uniform(r.edgeWidth.lo, r.edgeWidth.hi);
+  s.roughness = d.skin.uniform(r.roughness.lo, r.roughness.hi);
+  s.dryness = d.press.uniform(r.dryness.lo, r.dryness.hi);
+  s.wetness = d.press.uniform(r.wetness.lo, r.wetness.hi);
+  s.ridgeTone = d.skin.uniform(r.ridgeTone.lo, r.ridgeTone.hi);
 }
 
 // The reader's glass as the capture loop, the finger detector and the bundled
 // model knew it: the ranges and the order of draws of the first generator, so
 // the same seed still gives the same image there.
-ImpressionStyle drawClassicStyle(Material material, Random& random) {
+ImpressionStyle drawClassicStyle(Material material, const StyleStreams& d) {
   // Ranges of the materials overlap on purpose: no single grey level, blur or
   // contrast separates live fingers from replicas.
   ImpressionStyle s;
   s.material = material;
-  s.background = random.uniform(212.0, 246.0);
+  s.background = d.glass.uniform(212.0, 246.0);
   // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm, which
   // leaves background around it in a 300 x 400 capture.
-  s.contactWidth = random.uniform(88.0, 112.0);
-  s.contactHeight = random.uniform(122.0, 152.0);
-  s.contactEdge = random.uniform(6.0, 14.0);
-  s.contactIrregularity = random.uniform(0.03, 0.09);
-  s.noiseSigma = random.uniform(1.5, 4.0);
+  s.contactWidth = d.skin.uniform(88.0, 112.0);
+  s.contactHeight = d.skin.uniform(122.0, 152.0);
+  s.contactEdge = d.skin.uniform(6.0, 14.0);
+  s.contactIrregularity = d.skin.uniform(0.03, 0.09);
+  s.noiseSigma = d.glass.uniform(1.5, 4.0);
   switch (material) {
     default:
     case Material::kLive:
-      drawClassicSkin(s, random,
+      drawClassicSkin(s, d,
                       {.valleyDrop = {10.0, 40.0},
                        .ridge = {35.0, 105.0},
                        .threshold = {-0.2, 0.15},
@@ -572,13 +598,13 @@ ImpressionStyle drawClassicStyle(Material material, Random& random) {
                        .dryness = {0.0, 0.6},
                        .wetness = {0.0, 0.5},
                        .ridgeTone = {0.05, 0.25}});
-      s.poreVisibility = random.uniform(0.55, 0.95);
-      s.poreContrast = random.uniform(0.55, 0.95);
-      s.poreScale = random.uniform(0.9, 1.2);
-      s.blurSigma = random.uniform(0.45, 0.85);
+      s.poreVisibility = d.skin.uniform(0.55, 0.95);
+      s.poreContrast = d.skin.uniform(0.55, 0.95);
+      s.poreScale = d.skin.uniform(0.9, 1.2);
+      s.blurSigma = d.skin.uniform(0.45, 0.85);
       break;
     case Material::kGlossy:
-      drawClassicSkin(s, random,
+      drawClassicSkin(s, d,
                       {.valleyDrop = {5.0, 30.0},
                        .ridge = {25.0, 95.0},
                        .threshold = {-0.15, 0.15},
@@ -588,14 +614,14 @@ ImpressionStyle drawClassicStyle(Material material, Random& random) {
                        .wetness = {0.0, 0.4},
                        .ridgeTone = {0.0, 0.1}});
       // Moulding fills most pores and smears the rest into wide, faint dents.
-      s.poreVisibility = random.uniform(0.0, 0.45);
-      s.poreContrast = random.uniform(0.15, 0.35);
-      s.poreScale = random.uniform(1.8, 2.6);
-      s.blurSigma = random.uniform(0.7, 1.3);
-      s.gloss = random.uniform(8.0, 28.0);
+      s.poreVisibility = d.skin.uniform(0.0, 0.45);
+      s.poreContrast = d.skin.uniform(0.15, 0.35);
+      s.poreScale = d.skin.uniform(1.8, 2.6);
+      s.blurSigma = d.skin.uniform(0.7, 1.3);
+      s.gloss = d.skin.uniform(8.0, 28.0);
       break;
     case Material::kCast:
-      drawClassicSkin(s, random,
+      drawClassicSkin(s, d,
                       {.valleyDrop = {15.0, 50.0},
                        .ridge = {55.0, 130.0},
                        .threshold = {-0.15, 0.2},
@@ -605,13 +631,13 @@ ImpressionStyle drawClassicStyle(Material material, Random& random) {
                        .wetness = {0.0, 0.3},
                        .ridgeTone = {0.05, 0.2}});
       s.poreVisibility = 0.0;
-      s.blurSigma = random.uniform(0.55, 1.1);
-      s.bubbleDensity = random.uniform(2.0, 6.0);
-      s.clump = random.uniform(0.3, 0.6);
+      s.blurSigma = d.skin.uniform(0.55, 1.1);
+      s.bubbleDensity = d.skin.uniform(2.0, 6.0);
+      s.clump = d.skin.uniform(0.3, 0.6);
       break;
     case Material::kPrinted:
-      s.background = random.uniform(170.0, 222.0);
-      drawClassicSkin(s, random,
+      s.background = d.glass.uniform(170.0, 222.0);
+      drawClassicSkin(s, d,
                       {.valleyDrop = {8.0, 40.0},
                        .ridge = {50.0, 125.0},
                        .threshold = {-0.2, 0.2},
@@ -621,12 +647,12 @@ ImpressionStyle drawClassicStyle(Material material, Random& random) {
                        .wetness = {0.0, 0.3},
                        .ridgeTone = {0.05, 0.3}});
       s.poreVisibility = 0.0;
-      s.blurSigma = random.uniform(0.4, 0.9);
-      s.grain = random.uniform(6.0, 22.0);
-      if (random.chance(0.6)) {
-        s.periodicAmplitude = random.uniform(4.0, 14.0);
-        s.periodicPeriod = random.uniform(2.5, 4.5);
-        s.periodicAngle = random.uniform(0.0, kPi);
+      s.blurSigma = d.skin.uniform(0.4, 0.9);
+      s.grain = d.skin.uniform(6.0, 22.0);
+      if (d.skin.chance(0.6)) {
+        s.periodicAmplitude = d.skin.uniform(4.0, 14.0);
+        s.periodicPeriod = d.skin.uniform(2.5, 4.5);
+        s.periodicAngle = d.skin.uniform(0.0, kPi);
       }
       break;
   }
@@ -666,10 +692,8 @@ bool isClassic(Material material) {
          material == Material::kPrinted;
 }
 
-}  // namespace
-
-ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random) {
-  if (sensor == SensorStyleId::kReader && isClassic(material)) return drawClassicStyle(material, random);
+ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const StyleStreams& d) {
+  if (sensor == SensorStyleId::kReader && isClassic(material)) return drawClassicStyle(material, d);
   const SensorRanges& sr = sensorRanges(sensor);
   const MaterialRanges& mr = materialRanges(material);
   ImpressionStyle s;
@@ -677,59 +701,59 @@ ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& rando
   s.sensor = sensor;
   // The draws of the reader's glass come first and in the order they always
   // had, so that the same seed keeps giving a similar finger there.
-  s.background = sr.background.draw(random);
+  s.background = sr.background.draw(d.glass);
   // Contact of a fingertip on the glass: about 9 to 12 by 13 to 17 mm at
   // pressure 0.5 on the reader; larger platens see more of the finger.
-  const double contact = sr.contactScale.draw(random);
-  s.contactWidth = contact * random.uniform(88.0, 112.0);
-  s.contactHeight = contact * random.uniform(122.0, 152.0);
-  s.contactEdge = random.uniform(6.0, 14.0);
-  s.contactIrregularity = random.uniform(0.03, 0.09);
-  s.noiseSigma = sr.noise.draw(random);
-  const double valleyLift = sr.valleyLift.draw(random) * mr.valleyDepth.draw(random);
+  const double contact = sr.contactScale.draw(d.skin);
+  s.contactWidth = contact * d.skin.uniform(88.0, 112.0);
+  s.contactHeight = contact * d.skin.uniform(122.0, 152.0);
+  s.contactEdge = d.skin.uniform(6.0, 14.0);
+  s.contactIrregularity = d.skin.uniform(0.03, 0.09);
+  s.noiseSigma = sr.noise.draw(d.glass);
+  const double valleyLift = sr.valleyLift.draw(d.glass) * mr.valleyDepth.draw(d.skin);
   s.valley = s.background + valleyLift;
-  const double ridgeGrey = sr.ridgeGrey.draw(random);
-  s.ridge = s.background + (ridgeGrey - s.background) * mr.ridgeDepth.draw(random);
-  s.threshold = mr.threshold.draw(random);
-  s.edgeWidth = mr.edgeWidth.draw(random);
-  s.roughness = mr.roughness.draw(random);
-  s.dryness = mr.dryness.draw(random);
-  s.wetness = mr.wetness.draw(random);
-  s.ridgeTone = mr.ridgeTone.draw(random);
-  s.poreVisibility = mr.poreVisibility.draw(random);
-  s.poreContrast = mr.poreContrast.draw(random);
-  s.poreScale = mr.poreScale.draw(random);
-  s.blurSigma = mr.blur.draw(random) + sr.blurExtra.draw(random);
-  s.gloss = mr.gloss.draw(random);
-  s.bubbleDensity = mr.bubbleDensity.draw(random);
-  s.clump = mr.clump.draw(random);
-  s.grain = mr.grain.draw(random);
-  s.ridgeTexture = mr.ridgeTexture.draw(random);
-  s.valleyTexture = mr.valleyTexture.draw(random);
-  s.rimBreaks = mr.rimBreaks.draw(random);
-  s.contactShape = sr.contactShape.draw(random);
-  if (material == Material::kPrinted && random.chance(0.6)) {
-    s.periodicAmplitude = random.uniform(4.0, 14.0);
-    s.periodicPeriod = random.uniform(2.5, 4.5);
-    s.periodicAngle = random.uniform(0.0, kPi);
+  const double ridgeGrey = sr.ridgeGrey.draw(d.glass);
+  s.ridge = s.background + (ridgeGrey - s.background) * mr.ridgeDepth.draw(d.skin);
+  s.threshold = mr.threshold.draw(d.press);
+  s.edgeWidth = mr.edgeWidth.draw(d.skin);
+  s.roughness = mr.roughness.draw(d.skin);
+  s.dryness = mr.dryness.draw(d.press);
+  s.wetness = mr.wetness.draw(d.press);
+  s.ridgeTone = mr.ridgeTone.draw(d.skin);
+  s.poreVisibility = mr.poreVisibility.draw(d.skin);
+  s.poreContrast = mr.poreContrast.draw(d.skin);
+  s.poreScale = mr.poreScale.draw(d.skin);
+  s.blurSigma = mr.blur.draw(d.skin) + sr.blurExtra.draw(d.glass);
+  s.gloss = mr.gloss.draw(d.skin);
+  s.bubbleDensity = mr.bubbleDensity.draw(d.skin);
+  s.clump = mr.clump.draw(d.skin);
+  s.grain = mr.grain.draw(d.skin);
+  s.ridgeTexture = mr.ridgeTexture.draw(d.skin);
+  s.valleyTexture = mr.valleyTexture.draw(d.skin);
+  s.rimBreaks = mr.rimBreaks.draw(d.skin);
+  s.contactShape = sr.contactShape.draw(d.press);
+  if (material == Material::kPrinted && d.skin.chance(0.6)) {
+    s.periodicAmplitude = d.skin.uniform(4.0, 14.0);
+    s.periodicPeriod = d.skin.uniform(2.5, 4.5);
+    s.periodicAngle = d.skin.uniform(0.0, kPi);
   }
-  s.raggedEdge = mr.raggedEdge.draw(random);
-  s.pressureFalloff = mr.pressureFalloff.draw(random);
-  s.pressureBlotch = mr.pressureBlotch.draw(random);
-  s.incipient = random.chance(0.5) ? mr.incipient.draw(random) : 0.0;
-  s.creases = static_cast<int32_t>(mr.creases.draw(random));
-  s.scars = static_cast<int32_t>(mr.scars.draw(random));
-  s.cracks = static_cast<int32_t>(mr.cracks.draw(random));
-  s.thickness = mr.thickness.draw(random);
-  s.dust = sr.dust.draw(random);
-  s.latent = sr.latent.draw(random);
-  s.vignette = sr.vignette.draw(random);
-  s.vignetteX = 0.5 + sr.vignetteShift.draw(random);
-  s.vignetteY = 0.5 - sr.vignetteShift.draw(random);
-  s.halo = sr.halo.draw(random);
-  s.haloWidth = random.uniform(3.0, 9.0);
-  s.gamma = sr.gamma.draw(random);
-  const double flaws = sr.flaws.draw(random);
+  s.raggedEdge = mr.raggedEdge.draw(d.skin);
+  s.pressureFalloff = mr.pressureFalloff.draw(d.press);
+  s.pressureBlotch = mr.pressureBlotch.draw(d.press);
+  s.incipient = d.skin.chance(0.5) ? mr.incipient.draw(d.skin) : 0.0;
+  s.creases = static_cast<int32_t>(mr.creases.draw(d.skin));
+  s.scars = static_cast<int32_t>(mr.scars.draw(d.skin));
+  s.cracks = static_cast<int32_t>(mr.cracks.draw(d.skin));
+  s.thickness = mr.thickness.draw(d.skin);
+  s.dust = sr.dust.draw(d.glass);
+  s.latent = sr.latent.draw(d.glass);
+  s.vignette = sr.vignette.draw(d.glass);
+  s.vignetteX = 0.5 + sr.vignetteShift.draw(d.glass);
+  s.vignetteY = 0.5 - sr.vignetteShift.draw(d.glass);
+  s.halo = sr.halo.draw(d.glass);
+  s.haloWidth = d.glass.uniform(3.0, 9.0);
+  s.gamma = sr.gamma.draw(d.glass);
+  const double flaws = sr.flaws.draw(d.skin);
   s.ridgeTexture *= flaws;
   s.valleyTexture *= flaws;
   s.rimBreaks *= flaws;
@@ -741,9 +765,22 @@ ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& rando
   s.raggedEdge *= flaws;
   s.pressureFalloff *= flaws;
   s.pressureBlotch *= flaws;
-  s.sensorGrain = sr.sensorGrain.draw(random);
-  s.banding = sr.banding.draw(random);
+  s.sensorGrain = sr.sensorGrain.draw(d.glass);
+  s.banding = sr.banding.draw(d.glass);
+  // Drawn last, so that the draws above stay as they were before smears.
+  s.smears = static_cast<int32_t>(sr.smears.draw(d.glass));
+  s.smearDarkness = s.smears > 0 ? sr.smearDarkness.draw(d.glass) : 0.0;
   return s;
+}
+
+}  // namespace
+
+ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random) {
+  return drawStyleFrom(material, sensor, {random, random, random});
+}
+
+ImpressionStyle drawImpressionStyle(Material material, SensorStyleId sensor, Random& finger, Random& capture) {
+  return drawStyleFrom(material, sensor, {capture, finger, capture});
 }
 
 }  // namespace ridgekit::sim

@@ -183,8 +183,18 @@ const char* artefactName(ArtefactKind kind) {
       return "bubble";
     case ArtefactKind::kDust:
       return "dust";
+    case ArtefactKind::kSmear:
+      return "smear";
   }
   return "crease";
+}
+
+void imagePointOf(const Placement& placement, int32_t rows, int32_t cols, double fx, double fy, double* x, double* y) {
+  Frame(placement, rows, cols).toImage(fx, fy, x, y);
+}
+
+void fingerPointOf(const Placement& placement, int32_t rows, int32_t cols, double x, double y, double* fx, double* fy) {
+  Frame(placement, rows, cols).toFinger(x, y, fx, fy);
 }
 
 void renderImpression(const Finger& finger, const Placement& placement, const ImpressionStyle& style, uint64_t seed,
@@ -196,6 +206,11 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
   image.pixels.assign(count, 0);
   Random random(deriveSeed(seed, 0x696D7072ULL));
+  // The finger's own marks come from its mark seed when it has one; else from
+  // the impression's streams, in the order they always had.
+  const bool ownMarks = style.markSeed != 0;
+  Random body(ownMarks ? deriveSeed(style.markSeed, 0x6D61726BULL) : 0);
+  Random& bodyMain = ownMarks ? body : random;
   const Frame frame(placement, rows, cols);
   const double pressure = clamp01(placement.pressure);
 
@@ -210,15 +225,16 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const ValueNoise breaksTurned(random, -1.5 * hh, -1.5 * hh, 3.0 * hh, 3.0 * hh, 4.5);
   const ValueNoise rough(random, -hw, -hh, 2 * hw, 2 * hh, 2.5);
   const ValueNoise tone(random, -hw, -hh, 2 * hw, 2 * hh, 18.0);
-  const ValueNoise clumps(random, -hw, -hh, 2 * hw, 2 * hh, 7.0);
+  const ValueNoise clumps(bodyMain, -hw, -hh, 2 * hw, 2 * hh, 7.0);
   const ValueNoise gloss(random, -hw, -hh, 2 * hw, 2 * hh, 60.0);
   // The fields of the newer artefacts draw from a stream of their own, so that
   // the ones above stay as they were for the same seed.
   Random more(deriveSeed(seed, 0x6172746566ULL));
+  Random& bodyMore = ownMarks ? body : more;
   const ValueNoise ragged(more, -hw, -hh, 2 * hw, 2 * hh, 9.0);
   const ValueNoise blotch(more, -hw, -hh, 2 * hw, 2 * hh, 30.0);
-  const ValueNoise incipientGate(more, -hw, -hh, 2 * hw, 2 * hh, 14.0);
-  const ValueNoise thick(more, -hw, -hh, 2 * hw, 2 * hh, 50.0);
+  const ValueNoise incipientGate(bodyMore, -hw, -hh, 2 * hw, 2 * hh, 14.0);
+  const ValueNoise thick(bodyMore, -hw, -hh, 2 * hw, 2 * hh, 50.0);
   const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, 2.2);
   const ValueNoise valleyFlecks(more, -hw, -hh, 2 * hw, 2 * hh, 2.6);
   const ValueNoise shape(more, -hw, -hh, 2 * hw, 2 * hh, 95.0);
@@ -237,6 +253,11 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const double semiB = style.contactHeight * pressureGrowth;
   const double edge = style.contactEdge / (semiA < semiB ? semiA : semiB);
   const double haloReach = style.haloWidth / (semiA < semiB ? semiA : semiB);
+  // Marks lie on the finger: with a mark seed they keep their places whatever
+  // the pressure, so they are placed on the contact at pressure 0.5.
+  const double markA = ownMarks ? style.contactWidth : semiA;
+  const double markB = ownMarks ? style.contactHeight : semiB;
+  const double markScale = ownMarks ? (placement.scale > 0.0 ? placement.scale : 1.0) : frame.scale;
   // Harder pressure widens ridges; the moisture field widens or thins them locally.
   const double baseThreshold = style.threshold - 0.3 * (pressure - 0.5);
 
@@ -293,17 +314,17 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   std::vector<float> bubbleMap;
   if (style.bubbleDensity > 0.0) {
     bubbleMap.assign(count, 0.0F);
-    const double area = kPi * semiA * semiB * frame.scale * frame.scale;
+    const double area = kPi * markA * markB * markScale * markScale;
     const int bubbles = static_cast<int>(style.bubbleDensity * area / 10000.0);
     for (int i = 0; i < bubbles; ++i) {
-      const double fx = random.uniform(-semiA, semiA);
-      const double fy = random.uniform(-semiB, semiB);
+      const double fx = bodyMain.uniform(-markA, markA);
+      const double fy = bodyMain.uniform(-markB, markB);
       double x = 0.0;
       double y = 0.0;
       frame.toImage(fx, fy, &x, &y);
       // The amount is drawn before the radius, as the first generator's compiler did.
-      const double amount = random.uniform(0.8, 1.0);
-      const double radius = random.uniform(2.0, 5.0) * frame.scale;
+      const double amount = bodyMain.uniform(0.8, 1.0);
+      const double radius = bodyMain.uniform(2.0, 5.0) * frame.scale;
       paintMax(bubbleMap, rows, cols, x - radius - 1.0, y - radius - 1.0, x + radius + 1.0, y + radius + 1.0,
                [&](int32_t c, int32_t r) {
                  const double d = std::sqrt((c - x) * (c - x) + (r - y) * (r - y));
@@ -332,7 +353,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
     const double length = std::sqrt(nx * nx + ny * ny);
     for (int k = 1; k <= pieces; ++k) {
       const double t = static_cast<double>(k) / pieces;
-      const double off = k == pieces ? 0.0 : jag * more.uniform(-1.0, 1.0);
+      const double off = k == pieces ? 0.0 : jag * bodyMore.uniform(-1.0, 1.0);
       const double qx = px + t * (ix1 - px) + (length > 0.0 ? off * nx / length : 0.0);
       const double qy = py + t * (iy1 - py) + (length > 0.0 ? off * ny / length : 0.0);
       paintLine(lineMap, rows, cols, px, py, qx, qy, width * frame.scale, amount);
@@ -347,28 +368,28 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   };
   for (int32_t i = 0; i < style.creases; ++i) {
     // Across the finger, in its lower two thirds, 6 to 20 mm long.
-    const double cy = more.uniform(-0.2, 0.9) * semiB;
-    const double cx = more.uniform(-0.4, 0.4) * semiA;
-    const double angle = more.uniform(-0.45, 0.45);
-    const double half = 0.5 * more.uniform(120.0, 400.0);
+    const double cy = bodyMore.uniform(-0.2, 0.9) * markB;
+    const double cx = bodyMore.uniform(-0.4, 0.4) * markA;
+    const double angle = bodyMore.uniform(-0.45, 0.45);
+    const double half = 0.5 * bodyMore.uniform(120.0, 400.0);
     line(ArtefactKind::kCrease, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
-         cy + half * simSin(angle), more.uniform(1.5, 4.0), more.uniform(0.6, 1.0), 6, 1.5);
+         cy + half * simSin(angle), bodyMore.uniform(1.5, 4.0), bodyMore.uniform(0.6, 1.0), 6, 1.5);
   }
   for (int32_t i = 0; i < style.scars; ++i) {
-    const double cx = more.uniform(-0.7, 0.7) * semiA;
-    const double cy = more.uniform(-0.7, 0.7) * semiB;
-    const double angle = more.uniform(0.0, kPi);
-    const double half = 0.5 * more.uniform(20.0, 90.0);
+    const double cx = bodyMore.uniform(-0.7, 0.7) * markA;
+    const double cy = bodyMore.uniform(-0.7, 0.7) * markB;
+    const double angle = bodyMore.uniform(0.0, kPi);
+    const double half = 0.5 * bodyMore.uniform(20.0, 90.0);
     line(ArtefactKind::kScar, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
-         cy + half * simSin(angle), more.uniform(2.5, 6.0), more.uniform(0.7, 1.0), 3, 2.0);
+         cy + half * simSin(angle), bodyMore.uniform(2.5, 6.0), bodyMore.uniform(0.7, 1.0), 3, 2.0);
   }
   for (int32_t i = 0; i < style.cracks; ++i) {
-    const double cx = more.uniform(-0.6, 0.6) * semiA;
-    const double cy = more.uniform(-0.6, 0.8) * semiB;
-    const double angle = more.chance(0.7) ? more.uniform(-0.5, 0.5) : more.uniform(0.0, kPi);
-    const double half = 0.5 * more.uniform(40.0, 220.0);
+    const double cx = bodyMore.uniform(-0.6, 0.6) * markA;
+    const double cy = bodyMore.uniform(-0.6, 0.8) * markB;
+    const double angle = bodyMore.chance(0.7) ? bodyMore.uniform(-0.5, 0.5) : bodyMore.uniform(0.0, kPi);
+    const double half = 0.5 * bodyMore.uniform(40.0, 220.0);
     line(ArtefactKind::kCrack, cx - half * simCos(angle), cy - half * simSin(angle), cx + half * simCos(angle),
-         cy + half * simSin(angle), more.uniform(1.0, 3.0), more.uniform(0.8, 1.0), 10, 3.0);
+         cy + half * simSin(angle), bodyMore.uniform(1.0, 3.0), bodyMore.uniform(0.8, 1.0), 10, 3.0);
   }
   // Dust on the glass: small dark specks anywhere in the frame.
   std::vector<float> dustMap;
@@ -385,6 +406,54 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
                return amount * smoothstep(radius - d + 0.5);
              });
     artefacts.push_back({ArtefactKind::kDust, x, y, x, y, radius});
+  }
+
+  // Smears: residue of earlier fingers dragged across the glass, wide streaks
+  // with striations along the drag that thin out toward its end. They come
+  // from a stream of their own, so the rest of the image is the same with or
+  // without them.
+  std::vector<float> smearMap;
+  if (style.smears > 0 && style.smearDarkness > 0.0 && count > 0) {
+    smearMap.assign(count, 0.0F);
+    Random smearRandom(deriveSeed(seed, 0x736D656172ULL));
+    const double size = rows > cols ? rows : cols;
+    for (int32_t k = 0; k < style.smears; ++k) {
+      // Mostly along the frame's long axis, as fingers slide on and off.
+      const double angle = 0.5 * kPi + smearRandom.uniform(-0.6, 0.6) + (smearRandom.chance(0.3) ? 0.5 * kPi : 0.0);
+      const double length = smearRandom.uniform(0.35, 0.9) * size;
+      const double width = smearRandom.uniform(18.0, 60.0) * (placement.scale > 0.0 ? placement.scale : 1.0);
+      const double midX = smearRandom.uniform(0.1, 0.9) * cols;
+      const double midY = smearRandom.uniform(0.1, 0.9) * rows;
+      const double amount = style.smearDarkness * smearRandom.uniform(0.6, 1.0);
+      const double ux = simCos(angle);
+      const double uy = simSin(angle);
+      const double x0 = midX - 0.5 * length * ux;
+      const double y0 = midY - 0.5 * length * uy;
+      const double x1 = midX + 0.5 * length * ux;
+      const double y1 = midY + 0.5 * length * uy;
+      // Striations: a field stretched ten times along the drag; a ragged
+      // outline: a coarser one.
+      const ValueNoise streaks(smearRandom, -0.1 * length, -width, 0.3 * length, 2.0 * width, 1.6);
+      const ValueNoise outline(smearRandom, -0.1 * length, -1.0, 0.3 * length, 2.0, 2.0);
+      const double half = 0.5 * width;
+      const double reach = half * 1.4 + 1.0;
+      paintMax(smearMap, rows, cols, (x0 < x1 ? x0 : x1) - reach, (y0 < y1 ? y0 : y1) - reach,
+               (x0 > x1 ? x0 : x1) + reach, (y0 > y1 ? y0 : y1) + reach, [&](int32_t c, int32_t r) {
+                 const double along = (c - x0) * ux + (r - y0) * uy;
+                 if (along < 0.0 || along > length) return 0.0;
+                 const double across = -(c - x0) * uy + (r - y0) * ux;
+                 const double t = along / length;
+                 // Full where it was picked up, thinning and narrowing toward the end.
+                 const double reachHere = half * (1.0 - 0.4 * t) * (1.0 + 0.3 * outline.at(0.1 * along, 0.0));
+                 const double side = smoothstep((reachHere - (across < 0.0 ? -across : across)) / (0.35 * half));
+                 if (side <= 0.0) return 0.0;
+                 const double fade = smoothstep(t / 0.08) * (1.0 - smoothstep((t - 0.55) / 0.45));
+                 const double streak = clamp01(0.55 + 0.6 * streaks.at(0.1 * along, across));
+                 return amount * side * fade * streak;
+               });
+      const Artefact a{ArtefactKind::kSmear, x0, y0, x1, y1, width};
+      if (touchesImage(a)) artefacts.push_back(a);
+    }
   }
 
   std::vector<float> grey(count);
@@ -431,6 +500,12 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
           const double l = smoothstep(finger.ridgeValue(lx, ly) * 0.8 + 0.4);
           value -= (1.0 - contact) * style.latent * patch * l * (style.background - style.ridge) * 0.5;
         }
+      }
+      if (!smearMap.empty()) {
+        // Residue darkens the glass like a faint ridge; under the finger it
+        // mostly fills the valleys' air gap, so less of it shows there.
+        const double s = static_cast<double>(smearMap[i]);
+        if (s > 0.0) value -= s * (1.0 - 0.6 * contact) * (style.background - style.ridge);
       }
       double dark = 0.0;
       if (contact > 0.0) {

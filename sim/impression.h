@@ -115,6 +115,13 @@ struct ImpressionStyle {
   double thickness = 0.0;        // 0..1: uneven replica thickness, light patches across the contact
   double dust = 0.0;             // dark specks per 10 000 pixels of the frame
   double latent = 0.0;           // 0..1: darkness of a previous finger's residue on the glass
+  int32_t smears = 0;            // wide streaks of residue dragged across the glass
+  double smearDarkness = 0.0;    // 0..1: darkness of a smear's core, as a share of the ridge darkness
+  // The finger's (or replica's) own marks: when not 0, creases, scars, cracks,
+  // bubbles, clumps, uneven thickness and incipient ridges come from this seed
+  // and lie on the finger, so every impression drawn with it shows them in the
+  // same places. 0: they come from the impression's own seed.
+  uint64_t markSeed = 0;
   // The sensor.
   SensorStyleId sensor = SensorStyleId::kReader;
   double vignette = 0.0;     // share of the light lost at the frame's corners
@@ -131,6 +138,12 @@ struct ImpressionStyle {
 // (calibration.cpp); the plain form draws for the simulated reader's glass.
 ImpressionStyle drawStyle(Material material, Random& random);
 ImpressionStyle drawStyle(Material material, SensorStyleId sensor, Random& random);
+// A style for one of several impressions of a finger: what belongs to the
+// finger or replica (ridge width and edges, pores, textures, marks, contact
+// size) comes from `finger`, which every impression of it starts alike; the
+// sensor's tone, what lies on the glass, pressure and moisture from `capture`,
+// the impression's own stream.
+ImpressionStyle drawImpressionStyle(Material material, SensorStyleId sensor, Random& finger, Random& capture);
 
 // A pore as drawn, in image coordinates.
 struct ImagePore {
@@ -141,8 +154,11 @@ struct ImagePore {
 };
 
 // A drawn artefact, in image coordinates: a line from (x0, y0) to (x1, y1) of
-// the given width, or a spot of the given radius at (x0, y0).
-enum class ArtefactKind { kCrease, kScar, kCrack, kBubble, kDust };
+// the given width, or a spot of the given radius at (x0, y0). A smear runs
+// from where the residue was picked up (x0, y0) to where it thins out.
+enum class ArtefactKind { kCrease, kScar, kCrack, kBubble, kDust, kSmear };
+inline constexpr ArtefactKind kArtefactKinds[] = {ArtefactKind::kCrease, ArtefactKind::kScar, ArtefactKind::kCrack,
+                                                  ArtefactKind::kBubble, ArtefactKind::kDust, ArtefactKind::kSmear};
 const char* artefactName(ArtefactKind kind);
 
 struct Artefact {
@@ -177,6 +193,14 @@ struct GroundTruth {
   uint64_t impressionSeed = 0;
   Placement placement;
 };
+
+// Where the finger point (fx, fy) lies in an image of rows x cols rendered
+// with `placement`, before the skin's stretch (which moves points at the
+// contact's rim by up to placement.distortion pixels). Aligns impressions of
+// one finger on their ground truth.
+void imagePointOf(const Placement& placement, int32_t rows, int32_t cols, double fx, double fy, double* x, double* y);
+// The inverse: the finger point at image point (x, y).
+void fingerPointOf(const Placement& placement, int32_t rows, int32_t cols, double x, double y, double* fx, double* fy);
 
 // Renders `finger` placed by `placement` into `image`, whose rows and cols
 // give the output size (any size; must be at least 1 x 1). `seed` fixes the

@@ -59,6 +59,31 @@ SynthSample synthesize(uint64_t seed, Material material, SensorStyleId sensor, i
 
 }  // namespace
 
+SynthSample synthesizeImpression(uint64_t seed, int32_t impression, Material material, SensorStyleId sensor) {
+  const SensorStyle& s = sensorStyle(sensor);
+  SynthSample sample;
+  sample.seed = seed;
+  sample.material = material;
+  sample.sensor = sensor;
+  sample.impression = impression;
+  sample.fingerId = deriveSeed(seed, 0x66);
+  // The finger's stream, as a lone impression starts it: its size on the
+  // sensor, then its skin (or replica).
+  Random fingerStream(deriveSeed(seed, 0x73747965ULL));
+  const Placement first = drawPlacement(fingerStream, sensor);
+  Random capture(deriveSeed(deriveSeed(seed, 0x63617074ULL), static_cast<uint64_t>(impression)));
+  Placement placement = drawPlacement(capture, sensor);
+  placement.scale = first.scale;
+  ImpressionStyle style = drawImpressionStyle(material, sensor, fingerStream, capture);
+  style.markSeed = deriveSeed(seed, 0x6D61726BULL);
+  const Finger finger(sample.fingerId);
+  sample.image = imagefile::GreyImage(s.rows, s.cols);
+  renderImpression(finger, placement, style,
+                   deriveSeed(deriveSeed(seed, 0x696D), static_cast<uint64_t>(impression) + 1), sample.image,
+                   &sample.truth);
+  return sample;
+}
+
 SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows, int32_t cols) {
   return synthesize(seed, material, SensorStyleId::kReader, rows, cols);
 }
@@ -82,6 +107,8 @@ std::string groundTruthText(const GroundTruth& truth, const SynthSample* sample)
   add(std::snprintf(line, sizeof line, "sensor %s\n", sensorStyle(truth.sensor).name));
   if (sample != nullptr)
     add(std::snprintf(line, sizeof line, "seed %llu\n", static_cast<unsigned long long>(sample->seed)));
+  if (sample != nullptr && sample->impression >= 0)
+    add(std::snprintf(line, sizeof line, "impression %d\n", static_cast<int>(sample->impression) + 1));
   add(std::snprintf(line, sizeof line, "finger %llu\n", static_cast<unsigned long long>(truth.fingerSeed)));
   add(std::snprintf(line, sizeof line, "pattern %s\n", patternName(truth.pattern)));
   add(std::snprintf(line, sizeof line, "rows %d\ncols %d\n", truth.rows, truth.cols));
@@ -145,7 +172,7 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
   std::string sensor = sensorStyle(SensorStyleId::kReader).name;
   bool haveBlocks = false;
   while (!haveBlocks && in >> key) {
-    if (key == "label" || key == "seed" || key == "class") {
+    if (key == "label" || key == "seed" || key == "class" || key == "impression") {
       std::string ignored;
       in >> ignored;  // derived from the material, or not part of the truth
     } else if (key == "material") {
@@ -212,8 +239,7 @@ bool parseGroundTruthText(const std::string& text, GroundTruth& truth) {
     std::string kind;
     if (!(in >> kind >> a.x0 >> a.y0 >> a.x1 >> a.y1 >> a.width)) return false;
     bool known = false;
-    for (const ArtefactKind k : {ArtefactKind::kCrease, ArtefactKind::kScar, ArtefactKind::kCrack,
-                                 ArtefactKind::kBubble, ArtefactKind::kDust}) {
+    for (const ArtefactKind k : kArtefactKinds) {
       if (kind == artefactName(k)) {
         a.kind = k;
         known = true;

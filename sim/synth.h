@@ -24,6 +24,8 @@ struct SynthSample {
   uint64_t fingerId = 0;
   Material material = Material::kLive;
   SensorStyleId sensor = SensorStyleId::kReader;
+  // Which impression of its finger (0, 1, ...), or -1 for a lone impression.
+  int32_t impression = -1;
 };
 
 // Seed of sample `index` of a run started with `runSeed`.
@@ -41,6 +43,13 @@ Material sampleMaterial(SampleMix mix, uint64_t index, const std::vector<Materia
 SynthSample synthesizeSample(uint64_t seed, Material material, int32_t rows = kSampleRows, int32_t cols = kSampleCols);
 // The same on a sensor style, at its resolution and frame size.
 SynthSample synthesizeSample(uint64_t seed, Material material, SensorStyleId sensor);
+
+// Impression `impression` (0, 1, ...) of the finger drawn from `seed`, on a
+// sensor style: every impression shows the same ridges, pores and marks (and
+// the same replica with its flaws), placed, pressed, moistened and lit anew as
+// in another capture. Not the same image as synthesizeSample's for that seed,
+// whose marks belong to its one impression.
+SynthSample synthesizeImpression(uint64_t seed, int32_t impression, Material material, SensorStyleId sensor);
 
 // Draws the placement of a typical capture: near the centre (as users of the
 // sensor style put their fingers), slightly turned, with some skin distortion.

@@ -24,9 +24,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: ridgekit synth --count N --out DIR [--seed S] [--class live|artificial|both]\n"
-    "                      [--sensor STYLE[,STYLE...]] [--materials M[,M...]] [--threads T]\n"
+    "                      [--sensor STYLE[,STYLE...]] [--materials M[,M...]]\n"
+    "                      [--impressions I] [--threads T]\n"
     "\n"
-    "Writes N synthetic fingerprint images (8-bit grey PNG; 300 x 400 pixels at 500 dpi\n"
+    "Writes N synthetic fingerprints (8-bit grey PNG; 300 x 400 pixels at 500 dpi\n"
     "for the default sensor style) into DIR, each with a ground-truth file, and a\n"
     "manifest.csv with one row per image: file, label (1 live, 0 artificial),\n"
     "material, seed, finger id, ground truth, sensor style and group (the finger id).\n"
@@ -36,7 +37,14 @@ constexpr char kUsage[] =
     "15 x 15 block, and the pores drawn. The same seed and options give the same\n"
     "files on every machine.\n"
     "\n"
-    "  --count N      number of images, 1 to 100000\n"
+    "With --impressions I, each of the N fingers (or replicas) is captured I times,\n"
+    "placed, pressed, moistened and lit anew each time, as real sets hold several\n"
+    "impressions of every finger: images FINGER_IMPRESSION.png (000001_1.png,\n"
+    "000001_2.png, ...), the rows of one finger sharing its group, and a last manifest\n"
+    "column 'impression' (1..I); a row's seed, material, sensor and impression give\n"
+    "its image again.\n"
+    "\n"
+    "  --count N      number of fingers and replicas, 1 to 100000 (images: N x I)\n"
     "  --out DIR      output folder (created when missing)\n"
     "  --seed S       run seed, 0 to 9223372036854775807 (default 1)\n"
     "  --class C      live, artificial (replicas of the materials in turn)\n"
@@ -49,11 +57,16 @@ constexpr char kUsage[] =
     "                 capacitive     capacitive-like tone with banding, 256 x 360 at 500 dpi\n"
     "  --materials M  replica materials, taken in turn (default all): glossy, cast,\n"
     "                 printed, gelatine, latex, silicone, clay, wood_glue\n"
+    "  --impressions I\n"
+    "                 impressions of each finger, 1 to 100 (default 1: one image per\n"
+    "                 finger, named synth_NNNNNN.png); N x I at most 100000\n"
     "  --threads T    worker threads, 1 to 64 (default 1); output does not depend on it\n"
     "  --help         this text\n";
 
 // A run this large would take hours and gigabytes; larger ones are surely typos.
 constexpr int64_t kMaxCount = 100000;
+// Real sets hold 3 to 10 impressions of a finger; a hundred is plenty.
+constexpr int64_t kMaxImpressions = 100;
 
 // Writes `text` to `path` complete or not at all.
 bool writeTextFile(const std::string& path, const std::string& text, std::string* error) {
@@ -100,20 +113,35 @@ std::vector<std::string> splitList(const std::string& text) {
   return items;
 }
 
-std::string fileStem(int64_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(index) + 1);
+// synth_000001 for lone impressions; 000001_1 (finger, impression, both from
+// 1) for several, the <finger>_<impression> form that keeps a finger's
+// impressions in one group wherever a manifest's groups are read from names.
+std::string fileStem(int64_t finger, int64_t impression, int64_t impressions) {
+  char name[48];
+  if (impressions == 1) {
+    std::snprintf(name, sizeof name, "synth_%06lld", static_cast<long long>(finger) + 1);
+  } else {
+    std::snprintf(name, sizeof name, "%06lld_%lld", static_cast<long long>(finger) + 1,
+                  static_cast<long long>(impression) + 1);
+  }
   return name;
 }
 
 int runSynth(const std::vector<std::string>& arguments) {
-  Args args(arguments, {"--count", "--seed", "--class", "--out", "--threads", "--sensor", "--materials"}, {});
-  const int64_t count = args.integer("--count", 0, 1, kMaxCount);
+  Args args(arguments,
+            {"--count", "--seed", "--class", "--out", "--threads", "--sensor", "--materials", "--impressions"}, {});
+  const int64_t fingers = args.integer("--count", 0, 1, kMaxCount);
+  const int64_t impressions = args.integer("--impressions", 1, 1, kMaxImpressions);
   const int64_t seed = args.integer("--seed", 1, 0, INT64_MAX);
   const int64_t threads = args.integer("--threads", 1, 1, 64);
   if (!args.ok()) return fail("synth: " + args.error());
   if (!args.positional().empty()) return fail("synth: unexpected argument '" + args.positional().front() + "'");
   if (!args.has("--count")) return fail("synth: --count is required (run 'ridgekit synth --help')");
+  if (fingers * impressions > kMaxCount) {
+    return fail("synth: --count " + std::to_string(fingers) + " with --impressions " + std::to_string(impressions) +
+                " makes more than " + std::to_string(kMaxCount) + " images");
+  }
+  const int64_t count = fingers * impressions;
   const auto out = args.value("--out");
   if (!out || out->empty()) return fail("synth: --out is required (run 'ridgekit synth --help')");
   sim::SampleMix mix = sim::SampleMix::kBoth;
@@ -157,7 +185,8 @@ int runSynth(const std::vector<std::string>& arguments) {
   // it wrote, and runs into one folder at once leave one run's manifest
   // whole, never interleaved rows.
   const std::string manifestPath = (folder / "manifest.csv").string();
-  std::string manifest = "file,label,material,seed,finger,truth,sensor,group\n";
+  std::string manifest = impressions == 1 ? "file,label,material,seed,finger,truth,sensor,group\n"
+                                          : "file,label,material,seed,finger,truth,sensor,group,impression\n";
   std::string manifestError;
   if (!writeTextFile(manifestPath, manifest, &manifestError)) return fail(manifestError);
   auto lastSaved = std::chrono::steady_clock::now();
@@ -170,10 +199,15 @@ int runSynth(const std::vector<std::string>& arguments) {
   for (int64_t first = 0; first < count; first += batch) {
     const int64_t n = first + batch <= count ? batch : count - first;
     const auto make = [&](int64_t k) {
-      const uint64_t index = static_cast<uint64_t>(first + k);
-      samples[static_cast<std::size_t>(k)] = sim::synthesizeSample(
-          sim::sampleSeed(static_cast<uint64_t>(seed), index), sim::sampleMaterial(mix, index, replicas),
-          sensors[static_cast<std::size_t>(index % sensors.size())]);
+      // Fingers take the seeds, materials and sensors lone impressions would.
+      const uint64_t index = static_cast<uint64_t>((first + k) / impressions);
+      const uint64_t fingerSeed = sim::sampleSeed(static_cast<uint64_t>(seed), index);
+      const sim::Material material = sim::sampleMaterial(mix, index, replicas);
+      const sim::SensorStyleId sensor = sensors[static_cast<std::size_t>(index % sensors.size())];
+      samples[static_cast<std::size_t>(k)] =
+          impressions == 1 ? sim::synthesizeSample(fingerSeed, material, sensor)
+                           : sim::synthesizeImpression(fingerSeed, static_cast<int32_t>((first + k) % impressions),
+                                                       material, sensor);
     };
     if (n == 1) {
       make(0);
@@ -184,7 +218,7 @@ int runSynth(const std::vector<std::string>& arguments) {
     }
     for (int64_t k = 0; k < n; ++k) {
       const sim::SynthSample& s = samples[static_cast<std::size_t>(k)];
-      const std::string stem = fileStem(first + k);
+      const std::string stem = fileStem((first + k) / impressions, (first + k) % impressions, impressions);
       // The image first, then its ground truth; an image whose ground truth
       // cannot be written is taken back, so no file is left unlisted.
       const std::string imagePath = (folder / (stem + ".png")).string();
@@ -200,11 +234,13 @@ int runSynth(const std::vector<std::string>& arguments) {
         return fail(error);
       }
       char row[512];
-      std::snprintf(row, sizeof row, "%s.png,%d,%s,%llu,%llu,%s.txt,%s,%llu\n", stem.c_str(),
+      std::snprintf(row, sizeof row, "%s.png,%d,%s,%llu,%llu,%s.txt,%s,%llu", stem.c_str(),
                     sim::isLive(s.material) ? 1 : 0, sim::materialName(s.material),
                     static_cast<unsigned long long>(s.seed), static_cast<unsigned long long>(s.fingerId), stem.c_str(),
                     sim::sensorStyle(s.sensor).name, static_cast<unsigned long long>(s.fingerId));
       manifest += row;
+      if (impressions > 1) manifest += "," + std::to_string(s.impression + 1);
+      manifest += '\n';
       progress.update(first + k + 1);
     }
     const auto now = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -66,9 +67,11 @@ constexpr char kUsage[] =
     "options:\n"
     "  --real R           the real images\n"
     "  --synthetic S      synthetic images to judge; without it, one synthetic image\n"
-    "                     is made per real image: same class (replicas of gelatine,\n"
-    "                     latex, silicone, modelling clay and wood glue in turn), on\n"
-    "                     the sensor style nearest the real image's frame and dpi\n"
+    "                     is made per real image: one synthetic finger per real\n"
+    "                     finger, with as many impressions, of the same class\n"
+    "                     (replicas of gelatine, latex, silicone, modelling clay and\n"
+    "                     wood glue in turn), on the sensor style nearest the real\n"
+    "                     image's frame and dpi\n"
     "  --seed S           seed of the generated images (default 1)\n"
     "  --folds K          cross-validation folds, 2 to 20 (default 5)\n"
     "  --picture F.svg    writes synthetic images beside plots of the feature\n"
@@ -214,16 +217,37 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
   return true;
 }
 
-// One synthetic image per real image, made on worker threads.
+// One synthetic image per real image, made on worker threads: one synthetic
+// finger per real finger (group), its images impressions of that finger, so
+// both sets hold as many fingers with as many impressions each, and the
+// grouped folds treat them alike.
 void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t threads, std::vector<Item>& out) {
   constexpr sim::Material kReplicas[] = {sim::Material::kGelatine, sim::Material::kLatex, sim::Material::kSilicone,
                                          sim::Material::kClay, sim::Material::kWoodGlue};
   out.assign(real.size(), Item());
   std::atomic<std::size_t> next{0};
   std::atomic<int32_t> done{0};
+  // Fingers are numbered in order of first appearance, replicas among
+  // themselves for the material; impressions within their finger.
   std::vector<int32_t> replicaIndex(real.size(), 0);
-  int32_t replicas = 0;
-  for (std::size_t i = 0; i < real.size(); ++i) replicaIndex[i] = real[i].label == 0 ? replicas++ : 0;
+  std::vector<int32_t> fingerIndex(real.size(), 0);
+  std::vector<int32_t> impression(real.size(), 0);
+  {
+    std::map<std::pair<int, std::string>, std::pair<int32_t, int32_t>> fingers;  // (label, group) -> (finger, replica)
+    std::map<std::pair<int, std::string>, int32_t> seen;
+    int32_t replicas = 0;
+    for (std::size_t i = 0; i < real.size(); ++i) {
+      const auto key = std::make_pair(real[i].label, real[i].group);
+      auto found = fingers.find(key);
+      if (found == fingers.end()) {
+        const int32_t replica = real[i].label == 0 ? replicas++ : 0;
+        found = fingers.emplace(key, std::make_pair(static_cast<int32_t>(fingers.size()), replica)).first;
+      }
+      fingerIndex[i] = found->second.first;
+      replicaIndex[i] = found->second.second;
+      impression[i] = seen[key]++;
+    }
+  }
   ProgressBar bar("synthesise", static_cast<int64_t>(real.size()));
   const auto work = [&]() {
     for (;;) {
@@ -234,7 +258,8 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
                                          ? sim::Material::kLive
                                          : kReplicas[static_cast<std::size_t>(replicaIndex[i]) % std::size(kReplicas)];
       const sim::SensorStyleId style = sim::closestSensorStyle(r.dpi, r.image.rows, r.image.cols);
-      sim::SynthSample s = sim::synthesizeSample(sim::sampleSeed(seed, i), material, style);
+      sim::SynthSample s = sim::synthesizeImpression(sim::sampleSeed(seed, static_cast<uint64_t>(fingerIndex[i])),
+                                                     impression[i], material, style);
       Item& item = out[i];
       item.label = r.label;
       item.group = std::to_string(s.fingerId);

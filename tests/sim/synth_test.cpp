@@ -592,3 +592,202 @@ TEST(ImpressionTest, IncipientRidgesDarkenValleysAndDistortionMovesRidges) {
 
 }  // namespace
 }  // namespace ridgekit::sim
+
+namespace ridgekit::sim {
+namespace {
+
+// Correlation of two impressions' pixels at the same finger points (a disc
+// around the finger's centre), aligned on their ground-truth placements.
+double alignedCorrelation(const SynthSample& a, const SynthSample& b) {
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  int n = 0;
+  const auto pixel = [](const SynthSample& s, double fx, double fy, int* value) {
+    double x = 0.0;
+    double y = 0.0;
+    imagePointOf(s.truth.placement, s.image.rows, s.image.cols, fx, fy, &x, &y);
+    const int32_t r = static_cast<int32_t>(std::floor(y + 0.5));
+    const int32_t c = static_cast<int32_t>(std::floor(x + 0.5));
+    if (r < 0 || c < 0 || r >= s.image.rows || c >= s.image.cols) return false;
+    *value = s.image.at(r, c);
+    return true;
+  };
+  for (double fy = -45.0; fy <= 45.0; fy += 1.0) {
+    for (double fx = -45.0; fx <= 45.0; fx += 1.0) {
+      int va = 0;
+      int vb = 0;
+      if (fx * fx + fy * fy > 45.0 * 45.0 || !pixel(a, fx, fy, &va) || !pixel(b, fx, fy, &vb)) continue;
+      sa += va;
+      sb += vb;
+      saa += static_cast<double>(va) * va;
+      sbb += static_cast<double>(vb) * vb;
+      sab += static_cast<double>(va) * vb;
+      ++n;
+    }
+  }
+  if (n < 1000) return 0.0;
+  const double cov = sab / n - (sa / n) * (sb / n);
+  return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+}
+
+bool isMark(ArtefactKind kind) {
+  return kind == ArtefactKind::kCrease || kind == ArtefactKind::kScar || kind == ArtefactKind::kCrack ||
+         kind == ArtefactKind::kBubble;
+}
+
+struct ImpressionCase {
+  SensorStyleId sensor;
+  Material material;
+  int minMarks;  // creases, scars, cracks and bubbles the finger or replica shows at least
+};
+
+class SynthImpressionTest : public ::testing::TestWithParam<ImpressionCase> {};
+
+TEST_P(SynthImpressionTest, ImpressionsShareTheFingerAndItsMarksButAreCapturedAnew) {
+  const ImpressionCase& k = GetParam();
+  const uint64_t seed = sampleSeed(41, 3);
+  const SynthSample a = synthesizeImpression(seed, 0, k.material, k.sensor);
+  const SynthSample b = synthesizeImpression(seed, 1, k.material, k.sensor);
+  const SynthSample again = synthesizeImpression(seed, 1, k.material, k.sensor);
+  EXPECT_EQ(b.image.pixels, again.image.pixels);
+  EXPECT_EQ(groundTruthText(b.truth, &b), groundTruthText(again.truth, &again));
+  EXPECT_NE(groundTruthText(b.truth, &b).find("\nimpression 2\n"), std::string::npos);
+  ASSERT_EQ(a.image.rows, sensorStyle(k.sensor).rows);
+  ASSERT_EQ(b.image.cols, sensorStyle(k.sensor).cols);
+
+  // One finger, one size on the sensor, placed and pressed anew.
+  EXPECT_EQ(a.fingerId, b.fingerId);
+  EXPECT_EQ(a.truth.pattern, b.truth.pattern);
+  EXPECT_EQ(a.truth.placement.scale, b.truth.placement.scale);
+  EXPECT_NE(a.truth.placement.offsetX, b.truth.placement.offsetX);
+  EXPECT_NE(a.truth.placement.pressure, b.truth.placement.pressure);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.image.pixels.size(); ++i) differing += a.image.pixels[i] != b.image.pixels[i];
+  EXPECT_GT(differing, a.image.pixels.size() / 2);
+
+  // Aligned on the ground truth, the ridges agree (0.4 to 0.9: each capture
+  // has its own stretch, pressure and moisture); another finger's do not (0.0
+  // to 0.05).
+  const SynthSample stranger = synthesizeImpression(sampleSeed(41, 4), 1, k.material, k.sensor);
+  EXPECT_GT(alignedCorrelation(a, b), 0.3) << "stranger " << alignedCorrelation(a, stranger);
+  EXPECT_LT(std::fabs(alignedCorrelation(a, stranger)), 0.15) << "same " << alignedCorrelation(a, b);
+
+  // Every mark of the second impression that falls into the first frame lies
+  // at the same finger point there.
+  int marks = 0;
+  for (const Artefact& m : b.truth.artefacts) {
+    if (!isMark(m.kind)) continue;
+    double fx = 0.0;
+    double fy = 0.0;
+    fingerPointOf(b.truth.placement, b.image.rows, b.image.cols, m.x0, m.y0, &fx, &fy);
+    double x = 0.0;
+    double y = 0.0;
+    imagePointOf(a.truth.placement, a.image.rows, a.image.cols, fx, fy, &x, &y);
+    if (x < 0.0 || y < 0.0 || x >= a.image.cols || y >= a.image.rows) continue;
+    ++marks;
+    bool found = false;
+    for (const Artefact& n : a.truth.artefacts) {
+      if (n.kind == m.kind && std::fabs(n.x0 - x) < 0.05 && std::fabs(n.y0 - y) < 0.05) found = true;
+    }
+    EXPECT_TRUE(found) << artefactName(m.kind) << " at " << m.x0 << "," << m.y0;
+  }
+  EXPECT_GE(marks, k.minMarks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, SynthImpressionTest,
+                         ::testing::Values(ImpressionCase{SensorStyleId::kOpticalGrey, Material::kLive, 0},
+                                           ImpressionCase{SensorStyleId::kReader, Material::kCast, 5},
+                                           ImpressionCase{SensorStyleId::kOpticalLong, Material::kLatex, 1},
+                                           ImpressionCase{SensorStyleId::kOpticalWhite, Material::kWoodGlue, 3},
+                                           ImpressionCase{SensorStyleId::kCapacitive, Material::kSilicone, 3}),
+                         [](const ::testing::TestParamInfo<ImpressionCase>& param) {
+                           std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" +
+                                              materialName(param.param.material);
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
+
+// Distance of (x, y) from the segment of a line artefact.
+double distanceTo(const Artefact& a, double x, double y) {
+  const double dx = a.x1 - a.x0;
+  const double dy = a.y1 - a.y0;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0.0 ? ((x - a.x0) * dx + (y - a.y0) * dy) / length2 : 0.0;
+  t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+  return std::hypot(x - (a.x0 + t * dx), y - (a.y0 + t * dy));
+}
+
+TEST(ImpressionTest, SmearsDarkenStreaksOnTheGlassAndLeaveTheRestAlone) {
+  const Finger& finger = sharedFinger();
+  ImpressionStyle style = cleanLiveStyle();
+  style.noiseSigma = 2.0;  // the smears draw from a stream of their own: noise stays where it was
+  GreyImage plain(kSampleRows, kSampleCols);
+  GroundTruth plainTruth;
+  renderImpression(finger, Placement{}, style, 15, plain, &plainTruth);
+  EXPECT_EQ(countOf(plainTruth, ArtefactKind::kSmear), 0);
+
+  style.smears = 3;
+  style.smearDarkness = 0.6;
+  GreyImage smeared(kSampleRows, kSampleCols);
+  GroundTruth truth;
+  renderImpression(finger, Placement{}, style, 15, smeared, &truth);
+  ASSERT_EQ(countOf(truth, ArtefactKind::kSmear), 3);
+  GroundTruth back;
+  ASSERT_TRUE(parseGroundTruthText(groundTruthText(truth), back));
+  EXPECT_EQ(countOf(back, ArtefactKind::kSmear), 3);
+
+  for (const Artefact& s : truth.artefacts) {
+    if (s.kind != ArtefactKind::kSmear) continue;
+    EXPECT_GT(std::hypot(s.x1 - s.x0, s.y1 - s.y0), 100.0);
+    // Darker along the first half of its length, where the residue is thick.
+    double sum = 0.0;
+    int n = 0;
+    for (int k = 0; k <= 40; ++k) {
+      const double t = 0.1 + 0.4 * k / 40.0;
+      const int32_t r = static_cast<int32_t>(std::floor(s.y0 + t * (s.y1 - s.y0) + 0.5));
+      const int32_t c = static_cast<int32_t>(std::floor(s.x0 + t * (s.x1 - s.x0) + 0.5));
+      if (r < 0 || c < 0 || r >= plain.rows || c >= plain.cols) continue;
+      sum += plain.at(r, c) - smeared.at(r, c);
+      ++n;
+    }
+    ASSERT_GT(n, 5);
+    EXPECT_GT(sum / n, 8.0) << "smear from " << s.x0 << "," << s.y0;
+  }
+  // Away from the smears (past their width and the blur), not a pixel changes.
+  int away = 0;
+  for (int32_t r = 0; r < plain.rows; ++r) {
+    for (int32_t c = 0; c < plain.cols; ++c) {
+      bool near = false;
+      for (const Artefact& s : truth.artefacts) near = near || distanceTo(s, c, r) < s.width + 6.0;
+      if (near) continue;
+      ++away;
+      ASSERT_EQ(plain.at(r, c), smeared.at(r, c)) << r << "," << c;
+    }
+  }
+  EXPECT_GT(away, plain.rows * plain.cols / 4);
+}
+
+TEST(CalibrationTest, SmearsAreDrawnOnTheOpticalStylesOnly) {
+  for (const SensorStyleId sensor : kSensorStyles) {
+    Random random(8);
+    int smeared = 0;
+    for (int i = 0; i < 400; ++i) {
+      const ImpressionStyle style = drawStyle(i % 2 == 0 ? Material::kLive : Material::kGelatine, sensor, random);
+      if (style.smears > 0) {
+        ++smeared;
+        EXPECT_GT(style.smearDarkness, 0.0);
+        EXPECT_LE(style.smearDarkness, 0.35);
+      }
+    }
+    const bool optical = sensor == SensorStyleId::kOpticalGrey || sensor == SensorStyleId::kOpticalWhite ||
+                         sensor == SensorStyleId::kOpticalLong;
+    if (optical) {
+      EXPECT_GT(smeared, 40) << sensorStyle(sensor).name;
+      EXPECT_LT(smeared, 240) << sensorStyle(sensor).name;
+    } else {
+      EXPECT_EQ(smeared, 0) << sensorStyle(sensor).name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ridgekit::sim

@@ -81,6 +81,55 @@ TEST_F(SynthCommandTest, WritesImagesTruthAndManifestTheSameForAnyThreadCount) {
   EXPECT_FALSE(fs::exists(one / "synth_000003.png"));
 }
 
+std::vector<std::string> fields(const std::string& row) {
+  std::vector<std::string> out(1);
+  for (const char ch : row) {
+    if (ch == ',') {
+      out.emplace_back();
+    } else {
+      out.back() += ch;
+    }
+  }
+  return out;
+}
+
+// Several impressions of each finger: FINGER_IMPRESSION names, one group per
+// finger, the finger's seed, material and sensor as a lone impression of it
+// would have; and a run without --impressions (or with 1) stays as it was.
+TEST_F(SynthCommandTest, ImpressionsOfAFingerShareItsGroupAndTheDefaultStaysAsItWas) {
+  const fs::path lone = root_ / "lone";
+  const fs::path one = root_ / "one";
+  const fs::path many = root_ / "many";
+  ASSERT_EQ(run("--count 2 --seed 9 --sensor reader,optical-grey --out " + lone.string()).status, 0);
+  ASSERT_EQ(run("--count 2 --seed 9 --sensor reader,optical-grey --impressions 1 --out " + one.string()).status, 0);
+  ASSERT_EQ(
+      run("--count 2 --seed 9 --sensor reader,optical-grey --impressions 3 --threads 2 --out " + many.string()).status,
+      0);
+  for (const char* name : {"manifest.csv", "synth_000001.png", "synth_000002.png", "synth_000002.txt"}) {
+    EXPECT_EQ(read(lone / name), read(one / name)) << name;
+  }
+  const std::vector<std::string> loneRows = lines(read(lone / "manifest.csv"));
+  const std::vector<std::string> rows = lines(read(many / "manifest.csv"));
+  ASSERT_EQ(rows.size(), 7U);
+  EXPECT_EQ(rows[0], "file,label,material,seed,finger,truth,sensor,group,impression");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> row = fields(rows[i]);
+    const std::vector<std::string> fingerRow = fields(loneRows[(i - 1) / 3 + 1]);
+    ASSERT_EQ(row.size(), 9U) << rows[i];
+    const std::string stem = "00000" + std::to_string((i - 1) / 3 + 1) + "_" + std::to_string((i - 1) % 3 + 1);
+    EXPECT_EQ(row[0], stem + ".png");
+    EXPECT_EQ(row[5], stem + ".txt");
+    EXPECT_EQ(row[8], std::to_string((i - 1) % 3 + 1));
+    for (const std::size_t column : {1U, 2U, 3U, 4U, 6U, 7U}) EXPECT_EQ(row[column], fingerRow[column]) << rows[i];
+    EXPECT_EQ(row[7], row[4]);  // the group is the finger
+    EXPECT_TRUE(fs::exists(many / (stem + ".png"))) << stem;
+    EXPECT_NE(read(many / (stem + ".txt")).find("\nimpression " + row[8] + "\n"), std::string::npos) << stem;
+  }
+  EXPECT_NE(fields(rows[1])[7], fields(rows[4])[7]);
+  EXPECT_NE(read(many / "000001_1.png"), read(many / "000001_2.png"));
+  EXPECT_FALSE(fs::exists(many / "synth_000001.png"));
+}
+
 TEST_F(SynthCommandTest, BadInputFailsWithOneClearLine) {
   const std::string out = " --out " + (root_ / "out").string();
   const fs::path file = root_ / "plain-file";
@@ -99,6 +148,8 @@ TEST_F(SynthCommandTest, BadInputFailsWithOneClearLine) {
       {"--count 2 --colour red" + out, "unknown option --colour"},
       {"--count 2 --class plastic" + out, "--class takes live, artificial or both, not 'plastic'"},
       {"--count 2 --threads 0" + out, "--threads takes a whole number from 1 to 64"},
+      {"--count 2 --impressions 0" + out, "--impressions takes a whole number from 1 to 100"},
+      {"--count 50000 --impressions 3" + out, "--count 50000 with --impressions 3 makes more than 100000 images"},
       {"--count 2", "--out is required"},
       {out, "--count is required"},
   };
