@@ -10,8 +10,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -22,7 +20,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -125,7 +122,6 @@ py::array_t<uint8_t> arrayFromImage(const imagefile::GreyImage& image) {
 struct BatchItem {
   std::string path;  // empty for an image in memory
   imagefile::GreyImage image;
-  std::string name() const { return path; }
 };
 
 std::vector<BatchItem> batchItems(const py::iterable& images) {
@@ -151,63 +147,29 @@ int32_t threadCount(std::optional<int> threads) {
 }
 
 // Reads (when a file), prepares and computes the features of every item on
-// `threads` workers, each into its own row. The registry is touched only
-// under `registry`; enhancement and features run unlocked (they raise only
-// when memory runs out). Throws LibraryError naming the first failing item
-// in list order.
-using Prepare = std::function<bool(const imagefile::GreyImage&, std::vector<uint8_t>&, int32_t&, int32_t&)>;
+// `threads` workers, each into its own row, as the command's batches do
+// (grey palettes applied, no progress bar). Throws LibraryError naming the
+// first failing item in list order.
+using Prepare = tools::ImagePreparer;
 
-void featuresOf(std::vector<BatchItem>& items, int32_t threads, const Prepare& prepare, model::FeatureTable& table) {
-  const auto count = static_cast<int32_t>(items.size());
-  table.features = model::kFeatureCount;
-  table.samples = count;
-  table.values.assign(items.size() * model::kFeatureCount, 0);
-  std::mutex registry;
-  std::atomic<int32_t> next{0};
-  std::atomic<bool> failed{false};
-  int32_t failedAt = count;
-  std::string failure;
-  const auto work = [&]() {
-    for (;;) {
-      const int32_t i = next.fetch_add(1);
-      if (i >= count || failed.load()) return;
-      BatchItem& item = items[static_cast<std::size_t>(i)];
-      std::string why;
-      imagefile::GreyImage prepared;
-      {
-        std::lock_guard<std::mutex> hold(registry);
-        bool ok = true;
-        if (!item.path.empty()) {
-          ok = imagefile::loadGreyImage(item.path, item.image);
-        }
-        if (ok) ok = prepare(item.image, prepared.pixels, prepared.rows, prepared.cols);
-        if (!ok) why = takeError();
-      }
-      if (why.empty() && !scoring::imageFeatures(prepared.pixels.data(), prepared.rows, prepared.cols, table.row(i))) {
-        std::lock_guard<std::mutex> hold(registry);
-        why = takeError();
-      }
-      if (!item.path.empty()) item.image = imagefile::GreyImage();  // files are not kept
-      if (!why.empty()) {
-        std::lock_guard<std::mutex> hold(registry);
-        if (i < failedAt) {
-          failedAt = i;
-          const std::string name = item.path.empty() ? "image " + std::to_string(i) : item.path;
-          failure = why.find(name) == std::string::npos ? name + ": " + why : why;
-        }
-        failed.store(true);
-      }
-    }
-  };
-  const int32_t workers = std::max(1, std::min(threads, count));
-  if (workers == 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
-    for (std::thread& t : pool) t.join();
-  }
-  if (failed.load()) throw LibraryError(failure);
+tools::FeatureJob jobOf(const BatchItem& item, std::size_t index, Prepare prepare) {
+  if (item.path.empty()) return {"image " + std::to_string(index), std::move(prepare), &item.image};
+  return {item.path, std::move(prepare), nullptr};
+}
+
+void featuresOfJobs(const std::vector<tools::FeatureJob>& jobs, int32_t threads, model::FeatureTable& table) {
+  std::vector<int32_t> rows;
+  std::vector<int32_t> cols;
+  std::string error;
+  if (!tools::computeFeatureJobs(jobs, threads, "", table, rows, cols, error)) throw LibraryError(error);
+}
+
+void featuresOf(const std::vector<BatchItem>& items, int32_t threads, const Prepare& prepare,
+                model::FeatureTable& table) {
+  std::vector<tools::FeatureJob> jobs;
+  jobs.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) jobs.push_back(jobOf(items[i], i, prepare));
+  featuresOfJobs(jobs, threads, table);
 }
 
 Prepare atDpi(int32_t dpi) {
@@ -345,12 +307,12 @@ class Scorer {
     throw py::value_error("model must be 'mlp' or 'svm', got '" + model + "'");
   }
 
-  Prepare fitted(int32_t dpi) const {
-    const model::SizeLimits limits = *contents_.limits;
+  static Prepare fittedAt(int32_t dpi, const model::SizeLimits& limits) {
     return [dpi, limits](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
       return scoring::prepareForModel(in.pixels.data(), in.rows, in.cols, dpi, limits, px, r, c);
     };
   }
+  Prepare fitted(int32_t dpi) const { return fittedAt(dpi, *contents_.limits); }
 
   std::vector<int32_t> scoresOf(model::FeatureTable& table, int32_t which) const {
     std::vector<int32_t> scores(static_cast<std::size_t>(table.samples), -1);
@@ -464,39 +426,12 @@ class Scorer {
   }
 
   // Like featuresOf, each image at its own resolution, fitted to `limits`.
-  static void featuresOfEach(std::vector<BatchItem>& items, int32_t threads, const std::vector<int32_t>& dpis,
+  static void featuresOfEach(const std::vector<BatchItem>& items, int32_t threads, const std::vector<int32_t>& dpis,
                              const model::SizeLimits& limits, model::FeatureTable& table) {
-    const auto count = static_cast<int32_t>(items.size());
-    table.features = model::kFeatureCount;
-    table.samples = count;
-    table.values.assign(items.size() * model::kFeatureCount, 0);
-    if (count == 0) return;
-    // Group the work by resolution: one featuresOf call per distinct dpi keeps
-    // every row in place and each call's threads busy.
-    std::vector<int32_t> distinct;
-    for (const int32_t d : dpis) {
-      if (std::find(distinct.begin(), distinct.end(), d) == distinct.end()) distinct.push_back(d);
-    }
-    for (const int32_t d : distinct) {
-      std::vector<BatchItem> part;
-      std::vector<int32_t> rowsOf;
-      for (int32_t i = 0; i < count; ++i) {
-        if (dpis[static_cast<std::size_t>(i)] != d) continue;
-        part.push_back(std::move(items[static_cast<std::size_t>(i)]));
-        rowsOf.push_back(i);
-      }
-      model::FeatureTable partTable;
-      featuresOf(
-          part, threads,
-          [d, limits](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
-            return scoring::prepareForModel(in.pixels.data(), in.rows, in.cols, d, limits, px, r, c);
-          },
-          partTable);
-      for (std::size_t k = 0; k < rowsOf.size(); ++k) {
-        std::memcpy(table.row(rowsOf[k]), partTable.row(static_cast<int32_t>(k)),
-                    sizeof(int32_t) * model::kFeatureCount);
-      }
-    }
+    std::vector<tools::FeatureJob> jobs;
+    jobs.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) jobs.push_back(jobOf(items[i], i, fittedAt(dpis[i], limits)));
+    featuresOfJobs(jobs, threads, table);
   }
 
   const std::string& path() const { return path_; }

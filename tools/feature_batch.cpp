@@ -15,7 +15,9 @@
 namespace ridgekit::tools {
 
 ProgressBar::ProgressBar(std::string label, int64_t total)
-    : label_(std::move(label)), total_(total > 0 ? total : 1), shown_(platform::standardErrorIsTerminal()) {}
+    : label_(std::move(label)),
+      total_(total > 0 ? total : 1),
+      shown_(!label_.empty() && platform::standardErrorIsTerminal()) {}
 
 void ProgressBar::update(int64_t done) {
   if (!shown_) return;
@@ -81,22 +83,23 @@ bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, co
       if (i >= count || failed.load()) return;
       const FeatureJob& job = jobs[static_cast<std::size_t>(i)];
       const std::string& path = job.path;
-      imagefile::GreyImage image;
+      imagefile::GreyImage loaded;
+      imagefile::GreyImage prepared;
+      const imagefile::GreyImage* image = job.image != nullptr ? job.image : &loaded;  // kept in memory: not copied
       std::string why;
       {
         std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(path, image, imagefile::PaletteUse::kGreyLevels)) {
+        if (job.image == nullptr && !imagefile::loadGreyImage(path, loaded, imagefile::PaletteUse::kGreyLevels)) {
           why = base::takeErrorMessage();
         } else if (job.prepare) {
-          imagefile::GreyImage prepared;
-          if (job.prepare(image, prepared.pixels, prepared.rows, prepared.cols)) {
-            image = std::move(prepared);
+          if (job.prepare(*image, prepared.pixels, prepared.rows, prepared.cols)) {
+            image = &prepared;
           } else {
             why = base::takeErrorMessage();
           }
         }
       }
-      if (why.empty() && !scoring::imageFeatures(image.pixels.data(), image.rows, image.cols, table.row(i))) {
+      if (why.empty() && !scoring::imageFeatures(image->pixels.data(), image->rows, image->cols, table.row(i))) {
         std::lock_guard<std::mutex> hold(registryLock);
         why = base::takeErrorMessage();
       }
@@ -105,12 +108,12 @@ bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, co
         // The first failing image in list order is the one reported.
         if (i < failedAt) {
           failedAt = i;
-          failure = path + ": " + why;
+          failure = why.find(path) == std::string::npos ? path + ": " + why : why;
         }
         failed.store(true);
       } else {
-        rows[static_cast<std::size_t>(i)] = image.rows;
-        cols[static_cast<std::size_t>(i)] = image.cols;
+        rows[static_cast<std::size_t>(i)] = image->rows;
+        cols[static_cast<std::size_t>(i)] = image->cols;
       }
       ++done;
       progressed.notify_one();

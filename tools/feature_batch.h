@@ -14,7 +14,8 @@
 
 namespace ridgekit::tools {
 
-// A progress bar on stderr, drawn only when stderr is a terminal.
+// A progress bar on stderr, drawn only when stderr is a terminal and the
+// label is not empty (hosts such as the Python package pass none).
 class ProgressBar {
  public:
   ProgressBar(std::string label, int64_t total);
@@ -39,13 +40,15 @@ using ImagePreparer =
     std::function<bool(const imagefile::GreyImage& read, std::vector<uint8_t>& pixels, int32_t& rows, int32_t& cols)>;
 
 struct FeatureJob {
-  std::string path;
-  ImagePreparer prepare;  // empty: the image as read
+  std::string path;                             // the file read; with `image`, only the name errors give it
+  ImagePreparer prepare;                        // empty: the image as read
+  const imagefile::GreyImage* image = nullptr;  // an image in memory, used instead of reading `path`
 };
 
 // Computes every job's features into its own row of `table` and the size
-// they were computed at into rows/cols. False with a one-line reason (the
-// first failing job in list order) in `error`.
+// they were computed at into rows/cols. Files are read with grey palettes
+// applied. False with a one-line reason (the first failing job in list
+// order, named unless the reason names it already) in `error`.
 bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
                         model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
                         std::string& error);

@@ -4,8 +4,10 @@ import csv
 import io
 import os
 import re
+import struct
 import threading
 import time
+import zlib
 
 import numpy
 import pytest
@@ -45,6 +47,31 @@ def test_features_equal_the_command(run, samples, dpi):
     mixed = [samples[0], ridgekit.read_image(samples[1]), samples[2]]
     for threads in (1, 2, 3):
         numpy.testing.assert_array_equal(ridgekit.features_batch(mixed, threads=threads, dpi=dpi), expected)
+
+
+def write_reversed_palette_png(path, image):
+    """The picture stored as palette indices 255 - grey under a palette that maps index i to grey 255 - i."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows, cols = image.shape
+    indices = (255 - image.astype(numpy.int32)).astype(numpy.uint8)
+    raw = b"".join(b"\x00" + indices[r].tobytes() for r in range(rows))
+    palette = bytes(v for i in range(256) for v in (255 - i,) * 3)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", cols, rows, 8, 3, 0, 0, 0)) +
+                  chunk(b"PLTE", palette) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def test_grey_palettes_are_applied_as_the_command_applies_them(tmp_path, run, samples):
+    plain = samples[0]
+    carried = str(tmp_path / "palette.png")
+    write_reversed_palette_png(carried, ridgekit.read_image(plain))
+    expected = command_features(run, [plain, carried])
+    numpy.testing.assert_array_equal(expected[0], expected[1])
+    numpy.testing.assert_array_equal(ridgekit.features_batch([plain, carried]), expected)
+    scorer = ridgekit.Scorer()
+    assert scorer.score(carried) == scorer.score(plain)
+    assert list(scorer.score_batch([carried, plain])) == [scorer.score(plain)] * 2
 
 
 def command_scores(run, images, *options):
