@@ -1,12 +1,11 @@
 #include "tools/feature_batch.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "base/error_registry.h"
+#include "base/ordered_work.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "platform/terminal.h"
@@ -56,90 +55,58 @@ bool computeFeatureBatch(const std::vector<std::string>& paths, int32_t threads,
 bool computeFeatureJobs(const std::vector<FeatureJob>& jobs, int32_t threads, const std::string& label,
                         model::FeatureTable& table, std::vector<int32_t>& rows, std::vector<int32_t>& cols,
                         std::string& error) {
-  const auto count = static_cast<int32_t>(jobs.size());
   table.features = model::kFeatureCount;
-  table.samples = count;
-  table.values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
+  table.samples = static_cast<int32_t>(jobs.size());
+  table.values.assign(jobs.size() * model::kFeatureCount, 0);
   rows.assign(jobs.size(), 0);
   cols.assign(jobs.size(), 0);
 
-  // The error registry is one unguarded process-wide record, so every step
-  // that may raise an error runs under this lock: reading a file (the common
-  // failure), preparing the image (resampling, fitting) and taking the
-  // message. Enhancement and features run unlocked; they raise only when
-  // memory runs out.
-  std::mutex registryLock;
-  std::mutex progressLock;
-  std::condition_variable progressed;
-  std::atomic<int32_t> next{0};
+  // Each job reads, prepares and computes into its own row; the workers keep
+  // their errors to themselves, so files are read side by side. After a
+  // failure the jobs not yet started are skipped.
+  struct Outcome {
+    std::string error;  // empty: done (or skipped after a failure)
+    int32_t rows = 0;
+    int32_t cols = 0;
+  };
   std::atomic<bool> failed{false};
-  int32_t done = 0;
-  int32_t failedAt = count;
-  std::string failure;
-
-  const auto work = [&]() {
-    for (;;) {
-      const int32_t i = next.fetch_add(1);
-      if (i >= count || failed.load()) return;
-      const FeatureJob& job = jobs[static_cast<std::size_t>(i)];
-      const std::string& path = job.path;
-      imagefile::GreyImage loaded;
-      imagefile::GreyImage prepared;
-      const imagefile::GreyImage* image = job.image != nullptr ? job.image : &loaded;  // kept in memory: not copied
-      std::string why;
-      {
-        std::lock_guard<std::mutex> hold(registryLock);
-        if (job.image == nullptr && !imagefile::loadGreyImage(path, loaded, imagefile::PaletteUse::kGreyLevels)) {
-          why = base::takeErrorMessage();
-        } else if (job.prepare) {
-          if (job.prepare(*image, prepared.pixels, prepared.rows, prepared.cols)) {
-            image = &prepared;
-          } else {
-            why = base::takeErrorMessage();
-          }
-        }
-      }
-      if (why.empty() && !scoring::imageFeatures(image->pixels.data(), image->rows, image->cols, table.row(i))) {
-        std::lock_guard<std::mutex> hold(registryLock);
-        why = base::takeErrorMessage();
-      }
-      std::lock_guard<std::mutex> hold(progressLock);
-      if (!why.empty()) {
-        // The first failing image in list order is the one reported.
-        if (i < failedAt) {
-          failedAt = i;
-          failure = why.find(path) == std::string::npos ? path + ": " + why : why;
-        }
-        failed.store(true);
-      } else {
-        rows[static_cast<std::size_t>(i)] = image->rows;
-        cols[static_cast<std::size_t>(i)] = image->cols;
-      }
-      ++done;
-      progressed.notify_one();
+  const auto work = [&](std::size_t i) {
+    Outcome outcome;
+    if (failed.load()) return outcome;
+    const FeatureJob& job = jobs[i];
+    imagefile::GreyImage loaded;
+    imagefile::GreyImage prepared;
+    const imagefile::GreyImage* image = job.image != nullptr ? job.image : &loaded;  // kept in memory: not copied
+    bool ok = job.image != nullptr || imagefile::loadGreyImage(job.path, loaded, imagefile::PaletteUse::kGreyLevels);
+    if (ok && job.prepare) {
+      ok = job.prepare(*image, prepared.pixels, prepared.rows, prepared.cols);
+      image = &prepared;
     }
+    ok = ok &&
+         scoring::imageFeatures(image->pixels.data(), image->rows, image->cols, table.row(static_cast<int32_t>(i)));
+    if (!ok) {
+      const std::string why = base::takeErrorMessage();
+      outcome.error = why.find(job.path) == std::string::npos ? job.path + ": " + why : why;
+      failed.store(true);
+    } else {
+      outcome.rows = image->rows;
+      outcome.cols = image->cols;
+    }
+    return outcome;
   };
 
-  ProgressBar bar(label, count);
+  ProgressBar bar(label, static_cast<int64_t>(jobs.size()));
   bar.update(0);
-  const int32_t workers = threads < 1 ? 1 : (threads > count ? count : threads);
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(workers));
-  for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
-  {
-    std::unique_lock<std::mutex> hold(progressLock);
-    int32_t shown = 0;
-    while (done < count && !failed.load()) {
-      progressed.wait(hold, [&] { return done != shown || failed.load(); });
-      shown = done;
-      hold.unlock();
-      bar.update(shown);
-      hold.lock();
-    }
-  }
-  for (std::thread& t : pool) t.join();
+  // The first failing job in list order is the one reported.
+  std::string failure;
+  base::runInOrder<Outcome>(jobs.size(), threads, work, [&](std::size_t i, const Outcome& outcome) {
+    if (failure.empty()) failure = outcome.error;
+    rows[i] = outcome.rows;
+    cols[i] = outcome.cols;
+    if (failure.empty()) bar.update(static_cast<int64_t>(i + 1));
+  });
   bar.finish();
-  if (failed.load()) {
+  if (!failure.empty()) {
     error = failure;
     return false;
   }
