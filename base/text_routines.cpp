@@ -185,4 +185,16 @@ std::string csvCell(const std::string& text) {
   return quoted + "\"";
 }
 
+std::vector<std::string> splitList(const std::string& text, char separator) {
+  std::vector<std::string> items(1);
+  for (const char ch : text) {
+    if (ch == separator) {
+      items.emplace_back();
+    } else {
+      items.back() += ch;
+    }
+  }
+  return items;
+}
+
 }  // namespace ridgekit::base

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ridgekit::base {
 
@@ -72,5 +73,9 @@ std::string displayName(const std::string& text);
 // TAB or CR gets a leading "'" so it is not run as a formula, and the cell is
 // quoted (doubling inner quotes) when it holds a comma, a quote or a line break.
 std::string csvCell(const std::string& text);
+
+// The items of a list written "a,b,c" (an option's value), in order; empty
+// items are kept, so "" is one empty item and "a,,b" three.
+std::vector<std::string> splitList(const std::string& text, char separator = ',');
 
 }  // namespace ridgekit::base

@@ -1,5 +1,6 @@
 #include "scoring/feature_families.h"
 
+#include "base/text_routines.h"
 #include "model/feature_table.h"
 #include "scoring/features.h"
 
@@ -24,11 +25,8 @@ bool featureMaskFromFamilies(const std::string& list, std::vector<uint8_t>& igno
     ignored.clear();
     return true;
   }
-  std::size_t start = 0;
   int32_t left = 0;
-  while (true) {
-    const std::size_t comma = list.find(',', start);
-    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  for (const std::string& name : base::splitList(list)) {
     const FeatureFamily* found = nullptr;
     for (const FeatureFamily& f : featureFamilies()) {
       if (name == f.name) found = &f;
@@ -45,8 +43,6 @@ bool featureMaskFromFamilies(const std::string& list, std::vector<uint8_t>& igno
     }
     for (int32_t j = found->first; j < found->first + found->count; ++j) ignored[static_cast<std::size_t>(j)] = 1;
     left += found->count;
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   if (left == model::kFeatureCount) {
     error = "every feature family left out: nothing would remain to score";

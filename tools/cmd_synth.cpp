@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/text_routines.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
-#include "platform/terminal.h"
 #include "sim/synth.h"
 #include "tools/args.h"
 #include "tools/command.h"
+#include "tools/feature_batch.h"
 #include "tools/image_errors.h"
 
 namespace ridgekit::tools {
@@ -78,41 +79,6 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
   return true;
 }
 
-class ProgressBar {
- public:
-  ProgressBar(int64_t total, bool shown) : total_(total), shown_(shown) {}
-  void update(int64_t done) {
-    if (!shown_) return;
-    constexpr int kWidth = 40;
-    const int filled = static_cast<int>(done * kWidth / total_);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-    std::fprintf(stderr, "\rsynth [%s] %lld/%lld", bar.c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total_));
-    std::fflush(stderr);
-  }
-  void finish() {
-    if (shown_) std::fputc('\n', stderr);
-    shown_ = false;
-  }
-
- private:
-  int64_t total_;
-  bool shown_;
-};
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> items(1);
-  for (const char ch : text) {
-    if (ch == ',') {
-      items.emplace_back();
-    } else {
-      items.back() += ch;
-    }
-  }
-  return items;
-}
-
 // synth_000001 for lone impressions; 000001_1 (finger, impression, both from
 // 1) for several, the <finger>_<impression> form that keeps a finger's
 // impressions in one group wherever a manifest's groups are read from names.
@@ -155,7 +121,7 @@ int runSynth(const std::vector<std::string>& arguments) {
   }
 
   std::vector<sim::SensorStyleId> sensors;
-  for (const std::string& name : splitList(args.value("--sensor").value_or("reader"))) {
+  for (const std::string& name : base::splitList(args.value("--sensor").value_or("reader"))) {
     const auto id = sim::sensorStyleNamed(name);
     if (!id) return fail("synth: unknown sensor style '" + name + "' (run 'ridgekit synth --help')");
     sensors.push_back(*id);
@@ -165,7 +131,7 @@ int runSynth(const std::vector<std::string>& arguments) {
   if (materialList == "all") {
     replicas.assign(std::begin(sim::kArtificialMaterials), std::end(sim::kArtificialMaterials));
   } else {
-    for (const std::string& name : splitList(materialList)) {
+    for (const std::string& name : base::splitList(materialList)) {
       sim::Material m = sim::Material::kLive;
       if (!sim::materialNamed(name, &m) || sim::isLive(m))
         return fail("synth: unknown replica material '" + name + "' (run 'ridgekit synth --help')");
@@ -191,7 +157,7 @@ int runSynth(const std::vector<std::string>& arguments) {
   if (!writeTextFile(manifestPath, manifest, &manifestError)) return fail(manifestError);
   auto lastSaved = std::chrono::steady_clock::now();
 
-  ProgressBar progress(count, platform::standardErrorIsTerminal());
+  ProgressBar progress("synth", count);
   progress.update(0);
   // Images are made in batches, one per thread, and written in index order.
   const int64_t batch = threads;

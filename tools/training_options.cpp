@@ -1,9 +1,9 @@
 #include "tools/training_options.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "base/text_routines.h"
 #include "scoring/feature_families.h"
 #include "scoring/resample.h"
 
@@ -13,15 +13,11 @@ namespace {
 // "0.5,2,8" into its numbers; false unless every item is a positive number.
 bool positiveList(const std::string& text, std::vector<double>& out) {
   out.clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find(',', start), text.size());
-    const std::string item = text.substr(start, end - start);
+  for (const std::string& item : base::splitList(text)) {
     char* stop = nullptr;
     const double v = std::strtod(item.c_str(), &stop);
     if (item.empty() || stop != item.c_str() + item.size() || !(v > 0.0) || !std::isfinite(v)) return false;
     out.push_back(v);
-    start = end + 1;
   }
   return !out.empty();
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/error_registry.h"
 
@@ -163,6 +164,14 @@ TEST(TextRoutinesTest, CsvCellNeutralisesFormulasAndQuotesSeparators) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(csvCell(in), out) << in;
+}
+
+// Option lists keep empty items, so "a,,b" can be refused by name rather than read as "a,b".
+TEST(TextRoutinesTest, SplitListKeepsEveryItemEmptyOnesIncluded) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {""}}, {"reader", {"reader"}}, {"a,b,c", {"a", "b", "c"}}, {"a,,b", {"a", "", "b"}}, {",a,", {"", "a", ""}},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(splitList(in), out) << in;
 }
 
 }  // namespace
