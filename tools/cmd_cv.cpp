@@ -15,6 +15,7 @@
 #include "tools/manifest.h"
 #include "tools/pad_metrics.h"
 #include "tools/pad_report.h"
+#include "tools/score_table.h"
 #include "tools/training_data.h"
 #include "tools/training_options.h"
 
@@ -30,7 +31,8 @@ struct Split {
 // Scores of the held-out entries of every split, per model, in manifest order.
 struct OutOfFold {
   std::vector<int32_t> mlp, svm;
-  std::vector<uint8_t> scored;  // per entry: held out by some split that could train
+  std::vector<uint8_t> scored;     // per entry: held out by some split that could train
+  std::vector<std::string> split;  // per entry: the split that held it out
 };
 
 void reportModel(const std::string& name, const std::vector<int32_t>& scores, const std::vector<ManifestEntry>& entries,
@@ -51,11 +53,12 @@ void reportModel(const std::string& name, const std::vector<int32_t>& scores, co
     std::printf("%s, held-out scores at threshold %d:\n", name.c_str(), scoring::kScoreThreshold);
   }
   printSetFigures(samples, sets, scoring::kScoreThreshold, "  set ");
+  printGroupsMostOftenWrong(entries, {name, scores, scored}, scoring::kScoreThreshold, kWrongGroupsListed, "  ");
 }
 
 int runCv(const std::vector<std::string>& argv) {
   std::set<std::string> valued = trainingValuedOptions();
-  valued.insert({"--manifest", "--plot", "--fold-seed"});
+  valued.insert({"--manifest", "--plot", "--fold-seed", "--scores"});
   std::set<std::string> flags = trainingFlagOptions();
   flags.insert("--leave-set-out");
   Args args(argv, valued, flags);
@@ -72,6 +75,8 @@ int runCv(const std::vector<std::string>& argv) {
   if (plotPath && plotPath->empty()) return fail("cv: --plot needs a file name");
   if (plotPath && !detPlotFormatKnown(*plotPath))
     return fail("cv: plot file " + *plotPath + " must end in .svg, .png or .bmp");
+  const auto scoresPath = args.value("--scores");
+  if (scoresPath && scoresPath->empty()) return fail("cv: --scores needs a file name");
   const bool leaveSetOut = args.has("--leave-set-out");
 
   std::vector<ManifestEntry> entries;
@@ -131,6 +136,7 @@ int runCv(const std::vector<std::string>& argv) {
   held.mlp.assign(entries.size(), 0);
   held.svm.assign(entries.size(), 0);
   held.scored.assign(entries.size(), 0);
+  held.split.assign(entries.size(), std::string());
   for (std::size_t k = 0; k < splits.size(); ++k) {
     const Split& split = splits[k];
     std::vector<uint8_t> train(entries.size());
@@ -164,6 +170,7 @@ int runCv(const std::vector<std::string>& argv) {
       held.mlp[e] = mlpScores[row];
       held.svm[e] = svmScores[row];
       held.scored[e] = 1;
+      held.split[e] = split.name;
       ++row;
     }
     std::fprintf(stderr, "cv: %s: trained on %d images, tested on %d", split.name.c_str(),
@@ -189,19 +196,26 @@ int runCv(const std::vector<std::string>& argv) {
     if (curves.empty()) return fail("cv: a DET plot needs both live (label 1) and artificial (label 0) images");
     if (!writeDetPlot(*plotPath, curves, error)) return fail("cv: " + error);
   }
+  if (scoresPath) {
+    std::vector<ModelScores> models;
+    if (setup.request.mlp) models.push_back({"MLP", held.mlp, held.scored});
+    if (setup.request.svm) models.push_back({"SVM", held.svm, held.scored});
+    if (!writeScoreTable(*scoresPath, entries, held.split, models, error)) return fail("cv: " + error);
+  }
   return std::fflush(stdout) == 0 ? 0 : fail("cv: cannot write to the standard output");
 }
 
 const std::string kUsage = std::string(
                                "usage: ridgekit cv --manifest CSV [--folds K] [--fold-seed S] [--leave-set-out]\n"
-                               "                   [--plot FILE] [training options]\n"
+                               "                   [--plot FILE] [--scores FILE] [training options]\n"
                                "\n"
                                "Measures the training recipe of 'ridgekit train' honestly: the images of CSV\n"
                                "are split into K folds that never split a group (a finger or replica, see\n"
                                "'ridgekit train --help'), both classes spread over the folds; each fold is\n"
                                "scored by a model trained, with all its own choices, on the other folds\n"
                                "alone. Prints the held-out figures (APCER per material, BPCER, ACE, EER) of\n"
-                               "each model and one line per set of the manifest.\n"
+                               "each model, one line per set of the manifest, and the groups whose images\n"
+                               "are judged wrong most often.\n"
                                "\n"
                                "With --leave-set-out each set of the manifest's set column is scored in turn\n"
                                "by a model trained on the other sets (a set that leaves no live or no\n"
@@ -212,7 +226,10 @@ const std::string kUsage = std::string(
                                "options:\n"
                                "  --fold-seed S     another assignment of the groups to the folds (default 0)\n"
                                "  --leave-set-out   leave one set out instead of K folds\n"
-                               "  --plot FILE       DET plot of the held-out scores (.svg, .png or .bmp)\n") +
+                               "  --plot FILE       DET plot of the held-out scores (.svg, .png or .bmp)\n"
+                               "  --scores FILE     write every image's held-out scores as CSV: file, label,\n"
+                               "                    set, group, split (the fold or set that held it out), then\n"
+                               "                    one column per model (mlp, svm)\n") +
                            kTrainingOptionsHelp;
 
 const CommandRegistration kCv({

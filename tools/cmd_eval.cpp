@@ -19,12 +19,14 @@
 #include "tools/model_key_option.h"
 #include "tools/pad_metrics.h"
 #include "tools/pad_report.h"
+#include "tools/score_table.h"
 
 namespace ridgekit::tools {
 namespace {
 
 int runEval(const std::vector<std::string>& argv) {
-  Args args(argv, {"--model", "--manifest", "--plot", "--threads", "--model-key", "--dpi"}, {"--mlp", "--svm"});
+  Args args(argv, {"--model", "--manifest", "--plot", "--threads", "--model-key", "--dpi", "--scores"},
+            {"--mlp", "--svm"});
   const int64_t threads = args.integer("--threads", defaultThreadCount(), 1, 64);
   const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
   if (!args.ok()) return fail("eval: " + args.error());
@@ -37,6 +39,8 @@ int runEval(const std::vector<std::string>& argv) {
   if (plotPath && plotPath->empty()) return fail("eval: --plot needs a file name");
   if (plotPath && !detPlotFormatKnown(*plotPath))
     return fail("eval: plot file " + *plotPath + " must end in .svg, .png or .bmp");
+  const auto scoresPath = args.value("--scores");
+  if (scoresPath && scoresPath->empty()) return fail("eval: --scores needs a file name");
   std::string error;
   if (!applyModelKeyOption(args.value("--model-key"), "eval", error)) return fail(error);
   const bool onlyOne = args.has("--mlp") != args.has("--svm");
@@ -80,6 +84,7 @@ int runEval(const std::vector<std::string>& argv) {
   if (wantMlp && model.mlp) runs.push_back({"MLP", false});
   if (wantSvm && model.svm) runs.push_back({"SVM", true});
   std::vector<DetCurve> curves;
+  std::vector<ModelScores> scored;
   for (const Run& run : runs) {
     std::vector<int32_t> scores(static_cast<std::size_t>(table.samples), 0);
     if (run.svm) {
@@ -88,6 +93,7 @@ int runEval(const std::vector<std::string>& argv) {
       scoring::mlpScore(table, *model.mlp, scores.data());
     }
     if (base::currentError() != 0) return fail("eval: " + run.name + ": " + pendingErrorText());
+    scored.push_back({run.name, scores, {}});
     std::vector<ScoredSample> samples;
     for (std::size_t i = 0; i < entries.size(); ++i)
       samples.push_back({scores[i], entries[i].label, entries[i].material});
@@ -99,13 +105,16 @@ int runEval(const std::vector<std::string>& argv) {
                   samples.front().label == 1 ? "live" : "attack");
       printSetFigures(samples, std::vector<std::string>(samples.size(), "all"), scoring::kScoreThreshold, "  ");
       printSetFigures(samples, sets, scoring::kScoreThreshold, "  set ");
+      printGroupsMostOftenWrong(entries, scored.back(), scoring::kScoreThreshold, kWrongGroupsListed, "  ");
       continue;
     }
     printPadMetrics(run.name, metrics);
     printSetFigures(samples, sets, scoring::kScoreThreshold, "  set ");
+    printGroupsMostOftenWrong(entries, scored.back(), scoring::kScoreThreshold, kWrongGroupsListed, "  ");
     curves.push_back({run.name, metrics.curve});
   }
   if (plotPath && !writeDetPlot(*plotPath, curves, error)) return fail("eval: " + error);
+  if (scoresPath && !writeScoreTable(*scoresPath, entries, {}, scored, error)) return fail("eval: " + error);
   return std::fflush(stdout) == 0 ? 0 : fail("eval: cannot write to the standard output");
 }
 
@@ -113,7 +122,7 @@ const CommandRegistration kEval({
     "eval",
     "presentation-attack metrics (APCER, BPCER, ACE, EER) of a model file on a manifest",
     "usage: ridgekit eval --model MODEL --manifest CSV [--mlp|--svm] [--dpi N] [--plot FILE]\n"
-    "                     [--threads T] [--model-key FILE]\n"
+    "                     [--scores FILE] [--threads T] [--model-key FILE]\n"
     "\n"
     "Scores the images listed in CSV (columns file and label, as 'ridgekit synth'\n"
     "writes; optionally dpi, set and material) with each model in MODEL, each image\n"
@@ -122,7 +131,8 @@ const CommandRegistration kEval({
     "and more are taken as live): APCER (attack images accepted) per material, the\n"
     "worst and over all attacks; BPCER (live images refused); ACE = (worst APCER +\n"
     "BPCER) / 2; the lowest BPCER at which APCER over all attacks stays at or below\n"
-    "5 % and 1 %; and the equal error rate; then one line per set of the manifest.\n"
+    "5 % and 1 %; and the equal error rate; then one line per set of the manifest\n"
+    "and the groups (fingers or replicas) whose images are judged wrong most often.\n"
     "\n"
     "options:\n"
     "  --dpi N           resolution of images whose manifest row gives none, 100 to\n"
@@ -131,6 +141,8 @@ const CommandRegistration kEval({
     "  --svm             evaluate only the SVM scorer (neither flag: every model in MODEL)\n"
     "  --plot FILE       write a DET plot (APCER against BPCER, log scales, 0.1 % to\n"
     "                    100 %) as .svg, or as a .png or .bmp without text\n"
+    "  --scores FILE     write every image's scores as CSV: file, label, set, group,\n"
+    "                    then one column per model (mlp, svm)\n"
     "  --threads T       feature threads, 1 to 64 (default: the cores, at most 8)\n"
     "  --model-key FILE  read MODEL under the key pair in FILE\n",
     runEval,

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,91 @@ TEST_F(ResolutionCommandsTest, CrossValidationKeepsGroupsTogetherAndRefusesWhatC
     EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(refused));
+}
+
+// Scores image by image: the CSV of held-out scores keeps every group in one
+// split, and the list of groups judged wrong counts what the CSV shows.
+TEST_F(ResolutionCommandsTest, ScoreTablesAndWrongGroupsAgreeWithWhatWasScored) {
+  std::string out, err;
+  const std::string data = folder.file("data");
+  ASSERT_EQ(run("synth --count 12 --impressions 2 --seed 4 --threads 2 --out " + quoted(data), &out, &err), 0) << err;
+  const std::string manifest = data + "/manifest.csv";
+  const std::string held = folder.file("held.csv");
+  ASSERT_EQ(
+      run("cv --svm --folds 2 --threads 2 --manifest " + quoted(manifest) + " --scores " + quoted(held), &out, &err), 0)
+      << err;
+  std::vector<std::string> rows = lines(text(held));
+  ASSERT_EQ(rows.size(), 25u) << text(held);
+  EXPECT_EQ(rows.front(), "file,label,set,group,split,svm");
+  std::map<std::string, std::string> splitOfGroup;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::vector<std::string> cells;
+    std::stringstream row(rows[i]);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 6u) << rows[i];
+    EXPECT_TRUE(cells[4] == "fold 1" || cells[4] == "fold 2") << rows[i];
+    const auto [at, fresh] = splitOfGroup.emplace(cells[3], cells[4]);
+    EXPECT_EQ(at->second, cells[4]) << "group " << cells[3] << " split over two folds";
+    EXPECT_FALSE(cells[5].empty()) << rows[i];
+  }
+  EXPECT_EQ(splitOfGroup.size(), 12u);
+
+  // A model asked about the opposite labels judges every image wrong: every
+  // group is listed with all its images, and the table's scores are the ones
+  // `score` gives.
+  const std::string model = folder.file("m.rkm");
+  ASSERT_EQ(
+      run("train --svm --folds 2 --threads 2 --manifest " + quoted(manifest) + " --out " + quoted(model), &out, &err),
+      0)
+      << err;
+  const std::string scoresPath = folder.file("scores.csv");
+  ASSERT_EQ(run("eval --svm --threads 2 --model " + quoted(model) + " --manifest " + quoted(manifest) + " --scores " +
+                    quoted(scoresPath),
+                &out, &err),
+            0)
+      << err;
+  rows = lines(text(scoresPath));
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows.front(), "file,label,set,group,svm");
+  const std::string first = rows[1].substr(0, rows[1].find(','));
+  ASSERT_EQ(run("score --svm --model " + quoted(model) + " " + quoted(first), &out, &err), 0) << err;
+  EXPECT_EQ(field(out, 1), rows[1].substr(rows[1].rfind(',') + 1)) << out << rows[1];
+
+  std::ifstream in(manifest);
+  std::ofstream flipped(folder.file("flipped.csv"));
+  std::string line;
+  std::getline(in, line);
+  flipped << "file,label,group\n";
+  while (std::getline(in, line)) {
+    const std::string file = data + "/" + line.substr(0, line.find(','));
+    const bool live = line.substr(line.find(',') + 1, 1) == "1";
+    const std::string name = file.substr(file.rfind('/') + 1);
+    flipped << file << "," << (live ? 0 : 1) << ",finger " << name.substr(0, name.find('_')) << "\n";
+  }
+  flipped.close();
+  ASSERT_EQ(
+      run("eval --svm --model " + quoted(model) + " --manifest " + quoted(folder.file("flipped.csv")), &out, &err), 0)
+      << err;
+  EXPECT_NE(out.find("groups most often wrong (12 of 12 groups have an image judged wrong):"), std::string::npos)
+      << out;
+  std::size_t listed = 0;
+  for (const std::string& l : lines(out)) {
+    if (l.find(" of 2 refused") != std::string::npos || l.find(" of 2 accepted") != std::string::npos) {
+      EXPECT_NE(l.find("2 of 2"), std::string::npos) << l;
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, 5u) << out;
+
+  // A score table that cannot be written: one line, exit 1.
+  EXPECT_EQ(run("eval --svm --model " + quoted(model) + " --manifest " + quoted(manifest) + " --scores " +
+                    quoted(folder.file("missing/scores.csv")),
+                &out, &err),
+            1);
+  EXPECT_EQ(lines(err).size(), 1u) << err;
+  EXPECT_NE(err.find("missing/scores.csv"), std::string::npos) << err;
+  EXPECT_EQ(run("cv --svm --scores= --manifest " + quoted(manifest), &out, &err), 1);
+  EXPECT_NE(err.find("--scores needs a file name"), std::string::npos) << err;
 }
 
 }  // namespace
