@@ -4,6 +4,7 @@
 // simulated reader's model).
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -110,12 +111,14 @@ int runCapture(const std::vector<std::string>& argv) {
   // A simulated reader runs on a simulated clock: its frames take their exposure time without
   // waiting, and a run gives the same image on every machine, however busy.
   platform::SimulatedClock clock;
-  std::optional<platform::ScopedTimeSource> useClock;
+  // On the heap, as in `dialog`: in a std::optional GCC at -O1 may warn that the
+  // destructor reads an unset field.
+  std::unique_ptr<platform::ScopedTimeSource> useClock;
   sim::SimReaderBay bay;
   std::shared_ptr<sim::SimReader> simReader;
   if (args.has("--sim")) {
     scratch.emplace();
-    useClock.emplace(clock);
+    useClock = std::make_unique<platform::ScopedTimeSource>(clock);
     simReader = bay.attach(index);
     if (!simReader) return fail("capture: cannot attach simulated reader " + std::to_string(index));
     if (auto sensor = bay.sensorAt(index)) sensor->setFinger(1, sim::Placement{});

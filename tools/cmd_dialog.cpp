@@ -1,6 +1,7 @@
 // `ridgekit dialog`: opens a reader (or a simulated one) and shows its settings
 // dialog through the reader's own show-dialog operation.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +15,7 @@
 #include "tools/ui_front.h"
 
 #if defined(RIDGEKIT_HAVE_QT)
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
-#include "ui/capture_dialog.h"
-#include "ui/qt/qt_capture_dialog.h"
+#include "ui/qt/dialog_automation.h"
 #include "ui/qt/qt_front.h"
 #endif
 
@@ -40,40 +36,6 @@ constexpr char kUsage[] =
     "                    (with QT_QPA_PLATFORM=offscreen no display is needed)\n"
     "  --help            this text\n";
 
-#if defined(RIDGEKIT_HAVE_QT)
-// Once the dialog is up: press Test capture and take the screenshot when asked.
-struct Automation {
-  bool testCapture = false;
-  std::string screenshot;
-  bool saved = false;
-  bool done = false;
-
-  void start(QTimer& poll) {
-    QObject::connect(&poll, &QTimer::timeout, [this, &poll] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* d = dynamic_cast<ui::qt::QtCaptureDialog*>(w);
-        if (d == nullptr || !d->isVisible()) continue;
-        poll.stop();
-        act(*d);
-        return;
-      }
-    });
-    poll.start(20);
-  }
-  void act(ui::qt::QtCaptureDialog& d) {
-    if (testCapture) {
-      if (auto* b = dynamic_cast<QPushButton*>(d.widgetOf(ui::control::kTestCapture))) b->click();
-      QApplication::processEvents();
-    }
-    if (!screenshot.empty()) {
-      saved = d.grab().save(QString::fromStdString(screenshot), "PNG");
-      if (auto* b = dynamic_cast<QPushButton*>(d.widgetOf(ui::control::kCancel))) b->click();
-    }
-    done = true;
-  }
-};
-#endif
-
 int runDialog(const std::vector<std::string>& argv) {
   Args args(argv, {"--reader", "--screenshot"}, {"--sim", "--test-capture"});
   const auto index = static_cast<uint16_t>(args.integer("--reader", 0, 0, sim::kSimReaderSlots - 1));
@@ -85,11 +47,13 @@ int runDialog(const std::vector<std::string>& argv) {
 
   std::optional<ScratchFolders> scratch;
   platform::SimulatedClock clock;
-  std::optional<platform::ScopedTimeSource> useClock;
+  // On the heap rather than in a std::optional: GCC at -O1 cannot follow the
+  // optional's engaged flag and warns that the destructor may read an unset field.
+  std::unique_ptr<platform::ScopedTimeSource> useClock;
   sim::SimReaderBay bay;
   if (args.has("--sim")) {
     scratch.emplace();
-    useClock.emplace(clock);
+    useClock = std::make_unique<platform::ScopedTimeSource>(clock);
     auto reader = bay.attach(index);
     if (!reader) return fail("dialog: cannot attach simulated reader " + std::to_string(index));
     if (auto sensor = bay.sensorAt(index)) sensor->setFinger(1, sim::Placement{});
@@ -107,16 +71,13 @@ int runDialog(const std::vector<std::string>& argv) {
 #if defined(RIDGEKIT_HAVE_QT)
   ui::qt::ensureApplication();
   ui::qt::installDialogPresenter();
-  Automation automation;
-  automation.testCapture = args.has("--test-capture");
-  automation.screenshot = screenshot;
-  QTimer poll;
-  if (automation.testCapture || !screenshot.empty()) automation.start(poll);
-  const int32_t status = h->ops->ShowCaptureDialog(h, nullptr);
+  int32_t status = 0;
+  const bool saved = ui::qt::runWithAutomation({args.has("--test-capture"), screenshot},
+                                               [&] { status = h->ops->ShowCaptureDialog(h, nullptr); });
   ui::qt::removeDialogPresenter();
   if (status != 0) return fail("dialog: the dialog could not be shown (status " + std::to_string(status) + ")");
   if (!screenshot.empty()) {
-    if (!automation.saved) return fail("dialog: cannot write the screenshot " + screenshot);
+    if (!saved) return fail("dialog: cannot write the screenshot " + screenshot);
     std::printf("screenshot written: %s\n", screenshot.c_str());
   }
   ReaderProperties props{};

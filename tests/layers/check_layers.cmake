@@ -7,7 +7,7 @@
 # beside it that it does not link) must fail because the header is not found.
 # It then checks the few rules an include path cannot express: no include that
 # climbs out of its folder with "..", OS headers only in platform/, Qt only in
-# ui/qt/.
+# ui/qt/ (checked on the command, benchmarks, Python module and examples too).
 #
 # Run by ctest (ctest --preset dev -R Layers); by hand:
 #   cmake -DSOURCE_DIR=. -DLAYERS=build/dev/tests/layers/include_dirs.cmake \
@@ -109,6 +109,22 @@ foreach(folder IN LISTS library_folders)
       if(NOT folder STREQUAL "platform" AND line MATCHES "#[ \t]*include[ \t]*<(${os_headers})>")
         list(APPEND failures "${file}: an OS header outside platform/: ${line}")
       endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Qt only in ui/qt/ (and in its tests): the command, the benchmarks, the Python
+# module and the examples reach the toolkit through ui/qt's plain C++ functions.
+set(qt_free_folders ${library_folders} tools bench python examples fuzz)
+foreach(folder IN LISTS qt_free_folders)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
+       ${SOURCE_DIR}/${folder}/*.c)
+  foreach(file IN LISTS files)
+    if(file MATCHES "^ui/qt/")
+      continue()
+    endif()
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
       if(line MATCHES "#[ \t]*include[ \t]*<Q[A-Za-z]*>|#[ \t]*include[ \t]*<Qt")
         list(APPEND failures "${file}: a Qt header outside ui/qt/: ${line}")
       endif()
