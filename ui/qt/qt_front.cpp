@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QMetaObject>
 #include <QVBoxLayout>

@@ -2,10 +2,12 @@
 // capture dialog, and a live preview window for a capture loop.
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+// Declared only, so the command's files that call these functions need no Qt header.
+class QImage;
 
 namespace ridgekit::ui::qt {
 
