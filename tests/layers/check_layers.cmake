@@ -91,10 +91,18 @@ foreach(entry IN LISTS layer_targets)
   endforeach()
 endforeach()
 
-# The rules that include paths cannot carry, checked on the library's sources.
+# The rules that include paths cannot carry, checked on the sources: in the
+# library's folders no include climbs out of its folder and OS headers stay in
+# platform/; everywhere but ui/qt/ (and its tests) there is no Qt header: the
+# command, the benchmarks, the Python module and the examples reach the
+# toolkit through ui/qt's plain C++ functions.
 set(library_folders base platform imagefile model scoring transport detect ui reader sim)
 set(os_headers "pthread\\.h|unistd\\.h|dlfcn\\.h|libusb[^>]*|[Ww]indows\\.h|winsock2?\\.h|sys/[^>]+|fcntl\\.h|dirent\\.h|poll\\.h|termios\\.h")
-foreach(folder IN LISTS library_folders)
+foreach(folder IN LISTS library_folders ITEMS tools bench python examples fuzz)
+  set(library_folder FALSE)
+  if(folder IN_LIST library_folders)
+    set(library_folder TRUE)
+  endif()
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
        ${SOURCE_DIR}/${folder}/*.c)
   foreach(file IN LISTS files)
@@ -103,28 +111,12 @@ foreach(folder IN LISTS library_folders)
     endif()
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
-      if(line MATCHES "#[ \t]*include[ \t]*[\"<]\\.\\.")
+      if(library_folder AND line MATCHES "#[ \t]*include[ \t]*[\"<]\\.\\.")
         list(APPEND failures "${file}: an include that climbs out of its folder: ${line}")
       endif()
-      if(NOT folder STREQUAL "platform" AND line MATCHES "#[ \t]*include[ \t]*<(${os_headers})>")
+      if(library_folder AND NOT folder STREQUAL "platform" AND line MATCHES "#[ \t]*include[ \t]*<(${os_headers})>")
         list(APPEND failures "${file}: an OS header outside platform/: ${line}")
       endif()
-    endforeach()
-  endforeach()
-endforeach()
-
-# Qt only in ui/qt/ (and in its tests): the command, the benchmarks, the Python
-# module and the examples reach the toolkit through ui/qt's plain C++ functions.
-set(qt_free_folders ${library_folders} tools bench python examples fuzz)
-foreach(folder IN LISTS qt_free_folders)
-  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
-       ${SOURCE_DIR}/${folder}/*.c)
-  foreach(file IN LISTS files)
-    if(file MATCHES "^ui/qt/")
-      continue()
-    endif()
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line IN LISTS includes)
       if(line MATCHES "#[ \t]*include[ \t]*<Q[A-Za-z]*>|#[ \t]*include[ \t]*<Qt")
         list(APPEND failures "${file}: a Qt header outside ui/qt/: ${line}")
       endif()
