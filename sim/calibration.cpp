@@ -229,9 +229,10 @@ struct MaterialRanges {
   Range clump;
   Range gloss;
   Range grain;
-  Range ridgeTexture;   // bright flecks along the ridges (skin texture, pits of the surface)
-  Range valleyTexture;  // dark flecks in the valleys (sweat, grease, the surface's grain)
-  Range rimBreaks;      // ridges breaking into dots where the pressure eases
+  Range ridgeTexture;    // bright flecks along the ridges (skin texture, pits of the surface)
+  Range ridgeFleckSize;  // size of those flecks, pixels on the finger: fixed, so that it draws nothing
+  Range valleyTexture;   // dark flecks in the valleys (sweat, grease, the surface's grain)
+  Range rimBreaks;       // ridges breaking into dots where the pressure eases
 };
 
 const MaterialRanges& materialRanges(Material material) {
@@ -265,6 +266,15 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.38, 0.80},
+      // Live ridges of real grey optical prints are mottled at the scale of a pixel
+      // or two (their grey power above 0.2 cycles per pixel is 1.3 to 2.3
+      // times the synthetic prints' with 2.2-pixel flecks). Flecks of 1.4
+      // pixels bring the grey profile along the dark skeleton and the spot
+      // statistics of live prints closer to real ones (synth-check, seeds 1
+      // and 2: dark profile 75 to 67..68 %, spots 84..85 to 81 %, all
+      // features 98 to 97 %). Replicas keep 2.2: finer flecks made their dark
+      // profile easier to tell from real replicas' (77 to 83..86 %).
+      .ridgeFleckSize = {1.4, 1.4},
       .valleyTexture = {0.1, 0.35},
       .rimBreaks = {0.3, 0.9},
   };
@@ -295,6 +305,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {8.0, 28.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.0, 0.15},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.0, 0.1},
       .rimBreaks = {0.0, 0.3},
   };
@@ -324,6 +335,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.1, 0.3},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.05, 0.2},
       .rimBreaks = {0.0, 0.5},
   };
@@ -353,6 +365,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {6.0, 22.0},
       .ridgeTexture = {0.1, 0.3},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.1, 0.3},
       .rimBreaks = {0.0, 0.5},
   };
@@ -387,6 +400,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 6.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.22, 0.68},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.15, 0.45},
       .rimBreaks = {0.3, 0.9},
   };
@@ -417,6 +431,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {0.0, 3.0},
       .ridgeTexture = {0.30, 0.75},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.2, 0.5},
       .rimBreaks = {0.3, 0.9},
   };
@@ -447,6 +462,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 10.0},
       .grain = {0.0, 0.0},
       .ridgeTexture = {0.15, 0.52},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.1, 0.35},
       .rimBreaks = {0.2, 0.7},
   };
@@ -477,6 +493,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 0.0},
       .grain = {3.0, 10.0},
       .ridgeTexture = {0.38, 0.80},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.2, 0.5},
       .rimBreaks = {0.5, 1.0},
   };
@@ -507,6 +524,7 @@ const MaterialRanges& materialRanges(Material material) {
       .gloss = {0.0, 4.0},
       .grain = {0.0, 2.0},
       .ridgeTexture = {0.22, 0.68},
+      .ridgeFleckSize = {2.2, 2.2},
       .valleyTexture = {0.2, 0.5},
       .rimBreaks = {0.3, 0.9},
   };
@@ -729,6 +747,7 @@ ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const Sty
   s.clump = mr.clump.draw(d.skin);
   s.grain = mr.grain.draw(d.skin);
   s.ridgeTexture = mr.ridgeTexture.draw(d.skin);
+  s.ridgeFleckSize = mr.ridgeFleckSize.draw(d.skin);
   s.valleyTexture = mr.valleyTexture.draw(d.skin);
   s.rimBreaks = mr.rimBreaks.draw(d.skin);
   s.contactShape = sr.contactShape.draw(d.press);

@@ -235,7 +235,7 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const ValueNoise blotch(more, -hw, -hh, 2 * hw, 2 * hh, 30.0);
   const ValueNoise incipientGate(bodyMore, -hw, -hh, 2 * hw, 2 * hh, 14.0);
   const ValueNoise thick(bodyMore, -hw, -hh, 2 * hw, 2 * hh, 50.0);
-  const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, 2.2);
+  const ValueNoise texture(more, -hw, -hh, 2 * hw, 2 * hh, style.ridgeFleckSize);
   const ValueNoise valleyFlecks(more, -hw, -hh, 2 * hw, 2 * hh, 2.6);
   const ValueNoise shape(more, -hw, -hh, 2 * hw, 2 * hh, 95.0);
   const ValueNoise warpX(more, -hw, -hh, 2 * hw, 2 * hh, 110.0);

@@ -105,6 +105,7 @@ struct ImpressionStyle {
   double pressureFalloff = 0.0;  // 0..1: ridges fade and thin toward the contact's rim
   double pressureBlotch = 0.0;   // 0..1: patchy pressure across the contact
   double ridgeTexture = 0.0;     // 0..1: fine bright flecks along the ridges
+  double ridgeFleckSize = 2.2;   // size of those flecks (the texture field's cell), pixels on the finger
   double valleyTexture = 0.0;    // 0..1: fine dark flecks in the valleys
   double rimBreaks = 0.0;        // 0..1: ridges break into dots where the pressure eases
   double contactShape = 0.0;     // large-scale irregularity of the contact outline, in ellipse radii
