@@ -8,7 +8,6 @@
 // it), and on request a side-by-side grid of real and synthetic images for the
 // developer's own eyes.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,15 +18,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/error_registry.h"
+#include "base/ordered_work.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "model/feature_table.h"
@@ -162,53 +160,43 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
 }
 
 // Features of every item, on worker threads: loads the files (keeping the
-// images of the first few rows when asked) or uses the generated images.
+// images, for the pictures and the matching synthetic set) or uses the
+// generated images. Results come back in item order, so the first failing
+// item in order is the one reported.
 bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* label, std::vector<int32_t>& values,
                      std::string& error) {
-  const auto count = static_cast<int32_t>(items.size());
-  values.assign(static_cast<std::size_t>(count) * model::kFeatureCount, 0);
-  std::mutex registryLock;
-  std::atomic<int32_t> next{0};
-  std::atomic<int32_t> done{0};
-  std::string failure;
-  int32_t failedAt = count;
-  ProgressBar bar(label, count);
-  const auto work = [&]() {
-    for (;;) {
-      const int32_t i = next.fetch_add(1);
-      if (i >= count) return;
-      Item& item = items[static_cast<std::size_t>(i)];
-      std::string why;
-      imagefile::GreyImage loaded;
-      const imagefile::GreyImage* image = &item.image;
-      if (!item.path.empty()) {
-        std::lock_guard<std::mutex> hold(registryLock);
-        if (!imagefile::loadGreyImage(item.path, loaded)) why = base::takeErrorMessage();
-        image = &loaded;
-      }
-      if (why.empty() && !scoring::imageFeatures(image->pixels.data(), image->rows, image->cols,
-                                                 values.data() + static_cast<std::size_t>(i) * model::kFeatureCount)) {
-        std::lock_guard<std::mutex> hold(registryLock);
-        why = base::takeErrorMessage();
-      }
-      std::lock_guard<std::mutex> hold(registryLock);
-      if (!why.empty() && i < failedAt) {
-        failedAt = i;
-        failure = (item.path.empty() ? std::string("a generated image") : item.path) + ": " + why;
-      }
-      if (why.empty() && !item.path.empty()) item.image = std::move(loaded);
-      ++done;
-    }
+  values.assign(items.size() * model::kFeatureCount, 0);
+  struct Outcome {
+    std::string error;            // empty: done
+    imagefile::GreyImage loaded;  // the file's image, when the item has a path
   };
-  std::vector<std::thread> pool;
-  const int32_t workers = std::max(1, std::min(threads, count));
-  pool.reserve(static_cast<std::size_t>(workers));
-  for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
-  while (done.load() < count) {
-    bar.update(done.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (std::thread& t : pool) t.join();
+  const auto work = [&](std::size_t i) {
+    Outcome outcome;
+    const Item& item = items[i];
+    const imagefile::GreyImage* image = &item.image;
+    if (!item.path.empty()) {
+      if (!imagefile::loadGreyImage(item.path, outcome.loaded)) {
+        outcome.error = item.path + ": " + base::takeErrorMessage();
+        return outcome;
+      }
+      image = &outcome.loaded;
+    }
+    if (!scoring::imageFeatures(image->pixels.data(), image->rows, image->cols,
+                                values.data() + i * model::kFeatureCount)) {
+      outcome.error =
+          (item.path.empty() ? std::string("a generated image") : item.path) + ": " + base::takeErrorMessage();
+    }
+    return outcome;
+  };
+  std::string failure;
+  ProgressBar bar(label, static_cast<int64_t>(items.size()));
+  bar.update(0);
+  // The outcome is the worker's and used once: its image is moved, not copied.
+  base::runInOrder<Outcome>(items.size(), threads, work, [&](std::size_t i, auto&& outcome) {
+    if (failure.empty()) failure = outcome.error;
+    if (outcome.error.empty() && !items[i].path.empty()) items[i].image = std::move(outcome.loaded);
+    bar.update(static_cast<int64_t>(i + 1));
+  });
   bar.finish();
   if (!failure.empty()) {
     error = failure;
@@ -225,8 +213,6 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
   constexpr sim::Material kReplicas[] = {sim::Material::kGelatine, sim::Material::kLatex, sim::Material::kSilicone,
                                          sim::Material::kClay, sim::Material::kWoodGlue};
   out.assign(real.size(), Item());
-  std::atomic<std::size_t> next{0};
-  std::atomic<int32_t> done{0};
   // Fingers are numbered in order of first appearance, replicas among
   // themselves for the material; impressions within their finger.
   std::vector<int32_t> replicaIndex(real.size(), 0);
@@ -248,36 +234,29 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
       impression[i] = seen[key]++;
     }
   }
-  ProgressBar bar("synthesise", static_cast<int64_t>(real.size()));
-  const auto work = [&]() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= real.size()) return;
-      const Item& r = real[i];
-      const sim::Material material = r.label == 1
-                                         ? sim::Material::kLive
-                                         : kReplicas[static_cast<std::size_t>(replicaIndex[i]) % std::size(kReplicas)];
-      const sim::SensorStyleId style = sim::closestSensorStyle(r.dpi, r.image.rows, r.image.cols);
-      sim::SynthSample s = sim::synthesizeImpression(sim::sampleSeed(seed, static_cast<uint64_t>(fingerIndex[i])),
-                                                     impression[i], material, style);
-      Item& item = out[i];
-      item.label = r.label;
-      item.group = std::to_string(s.fingerId);
-      item.sensor = sim::sensorStyle(style).name;
-      item.dpi = static_cast<int32_t>(sim::sensorStyle(style).dpi);
-      item.image = std::move(s.image);
-      ++done;
-    }
+  const auto work = [&](std::size_t i) {
+    const Item& r = real[i];
+    const sim::Material material = r.label == 1
+                                       ? sim::Material::kLive
+                                       : kReplicas[static_cast<std::size_t>(replicaIndex[i]) % std::size(kReplicas)];
+    const sim::SensorStyleId style = sim::closestSensorStyle(r.dpi, r.image.rows, r.image.cols);
+    sim::SynthSample s = sim::synthesizeImpression(sim::sampleSeed(seed, static_cast<uint64_t>(fingerIndex[i])),
+                                                   impression[i], material, style);
+    Item item;
+    item.label = r.label;
+    item.group = std::to_string(s.fingerId);
+    item.sensor = sim::sensorStyle(style).name;
+    item.dpi = static_cast<int32_t>(sim::sensorStyle(style).dpi);
+    item.image = std::move(s.image);
+    return item;
   };
-  std::vector<std::thread> pool;
-  const int32_t workers = std::max(1, std::min<int32_t>(threads, static_cast<int32_t>(real.size())));
-  pool.reserve(static_cast<std::size_t>(workers));
-  for (int32_t t = 0; t < workers; ++t) pool.emplace_back(work);
-  while (done.load() < static_cast<int32_t>(real.size())) {
-    bar.update(done.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (std::thread& t : pool) t.join();
+  ProgressBar bar("synthesise", static_cast<int64_t>(real.size()));
+  bar.update(0);
+  // Each item is the worker's and used once: moved into place, not copied.
+  base::runInOrder<Item>(real.size(), threads, work, [&](std::size_t i, auto&& item) {
+    out[i] = std::move(item);
+    bar.update(static_cast<int64_t>(i + 1));
+  });
   bar.finish();
 }
 
