@@ -20,6 +20,7 @@ namespace ridgekit::base {
 // Runs work(i) for i in [0, count) on `threads` threads (1 or less: the
 // calling thread alone) and hands each result to deliver(i, result) on the
 // calling thread in order of i, as soon as it and every earlier one are done.
+// deliver gets the result as an lvalue it may move from (it is not used again).
 // Each worker holds its own ThreadErrorScope, so work may raise and take
 // errors without a lock and without touching the host's pending error.
 template <typename Result, typename Work, typename Deliver>
@@ -27,7 +28,10 @@ void runInOrder(std::size_t count, int32_t threads, const Work& work, const Deli
   if (count == 0) return;
   if (threads <= 1 || count == 1) {
     const ThreadErrorScope scope;
-    for (std::size_t i = 0; i < count; ++i) deliver(i, work(i));
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result = work(i);
+      deliver(i, result);
+    }
     return;
   }
   std::vector<std::optional<Result>> results(count);

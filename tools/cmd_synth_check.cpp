@@ -191,8 +191,7 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
   std::string failure;
   ProgressBar bar(label, static_cast<int64_t>(items.size()));
   bar.update(0);
-  // The outcome is the worker's and used once: its image is moved, not copied.
-  base::runInOrder<Outcome>(items.size(), threads, work, [&](std::size_t i, auto&& outcome) {
+  base::runInOrder<Outcome>(items.size(), threads, work, [&](std::size_t i, Outcome& outcome) {
     if (failure.empty()) failure = outcome.error;
     if (outcome.error.empty() && !items[i].path.empty()) items[i].image = std::move(outcome.loaded);
     bar.update(static_cast<int64_t>(i + 1));
@@ -252,8 +251,7 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
   };
   ProgressBar bar("synthesise", static_cast<int64_t>(real.size()));
   bar.update(0);
-  // Each item is the worker's and used once: moved into place, not copied.
-  base::runInOrder<Item>(real.size(), threads, work, [&](std::size_t i, auto&& item) {
+  base::runInOrder<Item>(real.size(), threads, work, [&](std::size_t i, Item& item) {
     out[i] = std::move(item);
     bar.update(static_cast<int64_t>(i + 1));
   });
