@@ -48,6 +48,12 @@ struct PadMetrics {
   std::vector<DetPoint> curve;  // every threshold 0..1001
 };
 
+// Whether a sample of `label` scored `score` is judged wrong at `threshold`:
+// a live image refused, or an attack accepted.
+inline bool judgedWrong(int32_t score, int label, int32_t threshold) {
+  return label == 1 ? score < threshold : score >= threshold;
+}
+
 // Needs at least one live and one attack sample (false otherwise).
 bool computePadMetrics(const std::vector<ScoredSample>& samples, int32_t threshold, PadMetrics& out);
 

@@ -50,7 +50,7 @@ void printSetFigures(const std::vector<ScoredSample>& samples, const std::vector
     const bool live = !mine.empty() && mine.front().label == 1;
     for (const ScoredSample& s : mine) {
       ++total;
-      wrong += live ? (s.score < threshold ? 1 : 0) : (s.score >= threshold ? 1 : 0);
+      wrong += judgedWrong(s.score, s.label, threshold) ? 1 : 0;
     }
     const double rate = total == 0 ? 0.0 : static_cast<double>(wrong) / total;
     std::printf("%s%-16s %s %8s  (%d of %d %s)\n", indent.c_str(), name.c_str(), live ? "BPCER" : "APCER",

@@ -6,15 +6,12 @@
 
 #include "base/atomic_file.h"
 #include "base/text_routines.h"
+#include "tools/pad_metrics.h"
 
 namespace ridgekit::tools {
 namespace {
 
 bool hasScore(const ModelScores& m, std::size_t e) { return m.scored.empty() || m.scored[e] != 0; }
-
-bool judgedWrong(int32_t score, int label, int32_t threshold) {
-  return label == 1 ? score < threshold : score >= threshold;
-}
 
 }  // namespace
 
