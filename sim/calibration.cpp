@@ -275,7 +275,12 @@ const MaterialRanges& materialRanges(Material material) {
       // features 98 to 97 %). Replicas keep 2.2: finer flecks made their dark
       // profile easier to tell from real replicas' (77 to 83..86 %).
       .ridgeFleckSize = {1.4, 1.4},
-      .valleyTexture = {0.1, 0.35},
+      // Real live valleys on the optical sensors are lighter and less flecked
+      // along their centre lines than 0.1..0.35 drew them: half that brings the
+      // grey profile along the bright skeleton closer to real live prints'
+      // (synth-check, seeds 1 and 2: bright profile 83..84 to 72..75 %; all
+      // features unchanged at 97 %).
+      .valleyTexture = {0.05, 0.175},
       .rimBreaks = {0.3, 0.9},
   };
   // The older synthetic replica styles, kept for continuity.

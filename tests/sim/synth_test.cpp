@@ -457,7 +457,7 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x86961C0F7470EE69ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC0180CD3BC5CD5D9ULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
                       StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x27BAABA1F28B8548ULL},
