@@ -136,9 +136,10 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // contact region 54 % of the frame and 97 % of its height real, 36 % and
   // 81 % with contacts 0.9..1.2, 51 % and 93 % now); a softer blur and faint
   // noise, which bring the contact's pixel-scale texture (local binary
-  // patterns) closer. With these, models trained on synthetic prints only
-  // refuse 17.5 % (MLP) and 26 % (SVM) of the sensor's live prints instead
-  // of 35 % and 43 % (mean of training seeds 201, 301 and 401).
+  // patterns) closer. With these (and the tall style's matching), models
+  // trained on synthetic prints only refuse 15 % (MLP) and 27.5 % (SVM) of
+  // the sensor's live prints instead of 35 % and 43 % (mean of training
+  // seeds 201, 301 and 401).
   static const SensorRanges kOpticalWhiteRanges{
       .background = {262.0, 290.0},
       .valleyLift = {5.0, 30.0},
@@ -179,12 +180,15 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // 0.35..0.55 without the platen's grain, 0.5..0.65 with it: a grain of
   // 4..8 levels, nearer the real one, did not help the measures further).
   // Ridges are a little thinner than valleys (median share of the contact
-  // darker than its surroundings 0.46 real, 0.48 unshifted, 0.47 now) and
-  // softer than on the white sensor.
+  // darker than its surroundings 0.46 real, 0.48 unshifted, 0.47 now),
+  // softer than on the white sensor, and dark (median grey of the ridge
+  // pixels 71 real, 83 with ridge cores of -40..40 before the material's
+  // depth, 75 with -60..25; contrast of the contact, 95th minus 5th
+  // percentile, 146 real, 132 and 143).
   static const SensorRanges kOpticalLongRanges{
       .background = {160.0, 195.0},
       .valleyLift = {15.0, 40.0},
-      .ridgeGrey = {-40.0, 40.0},
+      .ridgeGrey = {-60.0, 25.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.05, 0.3},
       .vignetteShift = {-0.15, 0.15},

@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
                       StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x18FCE3C17B6129A9ULL},
-                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x83D22EECBC195727ULL},
+                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x6BA14EF14E875365ULL},
                       StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
     [](const ::testing::TestParamInfo<StyleCase>& param) {
       std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" + materialName(param.param.material);
