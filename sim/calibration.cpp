@@ -44,6 +44,13 @@ struct SensorRanges {
   // material draws them, 0 for the clean prints of the older generator.
   Range flaws;
   Range fingerScale;  // size of the fingers seen against adult fingertips (ridge period and all)
+  // Drawn after all of the above, and only where a range is not a single value,
+  // so the styles that leave them fixed keep their images.
+  Range thresholdShift;            // added to the material's ridge threshold: positive thins the ridges
+  Range platenGrain;               // coarser grain of the platen, grey levels
+  Range topShade;                  // light lost along the frame's top edge
+  Range topShadeWidth;             // rows over which it falls to 1/e
+  Range whiteLevel{255.0, 255.0};  // the sensor's highest grey
 };
 
 const SensorRanges& sensorRanges(SensorStyleId id) {
@@ -76,6 +83,11 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .distortion = {0.0, 0.0},
       .flaws = {0.0, 0.0},
       .fingerScale = {1.0, 1.0},
+      .thresholdShift = {0.0, 0.0},
+      .platenGrain = {0.0, 0.0},
+      .topShade = {0.0, 0.0},
+      .topShadeWidth = {60.0, 60.0},
+      .whiteLevel = {255.0, 255.0},
   };
   // Grey optical sensor, 312 x 372: empty background 127..164 (10th to 90th
   // percentile of real frames), valleys lighter than the background (frame
@@ -105,27 +117,45 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.82, 0.98},
+      .thresholdShift = {0.0, 0.0},
+      .platenGrain = {0.0, 0.0},
+      .topShade = {0.0, 0.0},
+      .topShadeWidth = {60.0, 60.0},
+      .whiteLevel = {255.0, 255.0},
   };
-  // White optical sensor, 388 x 374: the background saturates at 254..255,
-  // valleys in contact are near it (median grey of the frame 249..254), ridges
-  // are hard and dark (frame 5th percentile 43..153), the print covers
-  // 36..63 % of the frame.
+  // White optical sensor, 388 x 374: the background saturates at 254 (never
+  // 255), valleys in contact are near it (median grey of the frame 249..254),
+  // ridges are hard and dark (frame 5th percentile 43..153). Matched, live
+  // prints against the sensor's live prints: valleys lifted above the
+  // background so that they saturate (share of the contact at 254 or above,
+  // 10th/50th/90th percentile of the prints: 0.19/0.35/0.50 real,
+  // 0.05/0.16/0.27 with valleys below the background, 0.19/0.28/0.38 now);
+  // ridges thinned (median share of the contact darker than its
+  // surroundings 0.42 real, 0.45 unshifted, 0.44 now); larger contacts,
+  // lower in the frame and mostly cut by its bottom edge (median largest
+  // contact region 54 % of the frame and 97 % of its height real, 36 % and
+  // 81 % with contacts 0.9..1.2, 51 % and 93 % now); a softer blur and faint
+  // noise, which bring the contact's pixel-scale texture (local binary
+  // patterns) closer. With these (and the tall style's matching), models
+  // trained on synthetic prints only refuse 15 % (MLP) and 27.5 % (SVM) of
+  // the sensor's live prints instead of 35 % and 43 % (mean of training
+  // seeds 201, 301 and 401).
   static const SensorRanges kOpticalWhiteRanges{
       .background = {262.0, 290.0},
-      .valleyLift = {-30.0, -5.0},
+      .valleyLift = {5.0, 30.0},
       .ridgeGrey = {-70.0, 40.0},
       .gamma = {0.7, 1.0},
       .vignette = {0.0, 0.08},
       .vignetteShift = {-0.1, 0.1},
       .halo = {0.0, 0.0},
-      .noise = {0.0, 0.3},
+      .noise = {0.5, 1.5},
       .sensorGrain = {0.0, 0.5},
       .banding = {0.0, 0.0},
-      .blurExtra = {0.2, 0.45},
-      .contactScale = {0.9, 1.2},
+      .blurExtra = {0.3, 0.6},
+      .contactScale = {1.15, 1.45},
       .contactShape = {0.04, 0.12},
       .offsetX = {-0.12, 0.12},
-      .offsetY = {-0.1, 0.1},
+      .offsetY = {-0.05, 0.15},
       .dust = {0.0, 0.5},
       .latent = {0.0, 0.1},
       .smears = {0.0, 1.3},
@@ -133,14 +163,32 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.88, 1.02},
+      .thresholdShift = {0.12, 0.12},
+      .platenGrain = {0.0, 0.0},
+      .topShade = {0.0, 0.0},
+      .topShadeWidth = {60.0, 60.0},
+      .whiteLevel = {254.0, 254.0},
   };
-  // Tall optical sensor, 296 x 560: background 147..182, valleys a little
-  // lighter (frame 95th percentile 177..201), ridges 25..80, the print
-  // covering 46..80 % of the frame.
+  // Tall optical sensor, 296 x 560: background about 176 in the middle of the
+  // frame (10th to 90th percentile of real frames 165..199), valleys a
+  // little lighter (frame 95th percentile 177..201), ridges 25..80, the print
+  // covering 46..85 % of the frame and often reaching its bottom edge. The
+  // top of the frame is shaded: the empty background is 61..84 grey levels
+  // darker at the top row, half of that about 60 rows down, so 33..47 % of
+  // the light lost there, falling to 1/e over 55..80 rows. The empty platen
+  // is grainy at 1.5..6 pixels (grey deviation 1.2..1.5 per octave of scale;
+  // 0.35..0.55 without the platen's grain, 0.5..0.65 with it: a grain of
+  // 4..8 levels, nearer the real one, did not help the measures further).
+  // Ridges are a little thinner than valleys (median share of the contact
+  // darker than its surroundings 0.46 real, 0.48 unshifted, 0.47 now),
+  // softer than on the white sensor, and dark (median grey of the ridge
+  // pixels 71 real, 83 with ridge cores of -40..40 before the material's
+  // depth, 75 with -60..25; contrast of the contact, 95th minus 5th
+  // percentile, 146 real, 132 and 143).
   static const SensorRanges kOpticalLongRanges{
-      .background = {145.0, 184.0},
+      .background = {160.0, 195.0},
       .valleyLift = {15.0, 40.0},
-      .ridgeGrey = {-40.0, 40.0},
+      .ridgeGrey = {-60.0, 25.0},
       .gamma = {0.85, 1.15},
       .vignette = {0.05, 0.3},
       .vignetteShift = {-0.15, 0.15},
@@ -148,11 +196,11 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .noise = {0.5, 1.2},
       .sensorGrain = {0.5, 2.0},
       .banding = {0.0, 1.0},
-      .blurExtra = {0.2, 0.45},
-      .contactScale = {1.1, 1.35},
+      .blurExtra = {0.4, 0.7},
+      .contactScale = {1.2, 1.5},
       .contactShape = {0.05, 0.14},
       .offsetX = {-0.1, 0.1},
-      .offsetY = {-0.08, 0.1},
+      .offsetY = {-0.05, 0.15},
       .dust = {0.2, 2.0},
       .latent = {0.0, 0.1},
       .smears = {0.0, 1.5},
@@ -160,6 +208,11 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
       .fingerScale = {0.9, 1.02},
+      .thresholdShift = {0.1, 0.1},
+      .platenGrain = {2.0, 4.0},
+      .topShade = {0.33, 0.47},
+      .topShadeWidth = {55.0, 80.0},
+      .whiteLevel = {255.0, 255.0},
   };
   // Capacitive-like tone: a mid-grey field, soft low-contrast ridges and the
   // row and column banding of a scanned electrode array; not matched to real
@@ -187,6 +240,11 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .distortion = {0.0, 10.0},
       .flaws = {0.6, 1.0},
       .fingerScale = {0.9, 1.05},
+      .thresholdShift = {0.0, 0.0},
+      .platenGrain = {0.0, 0.0},
+      .topShade = {0.0, 0.0},
+      .topShadeWidth = {60.0, 60.0},
+      .whiteLevel = {255.0, 255.0},
   };
   switch (id) {
     case SensorStyleId::kReader:
@@ -794,6 +852,11 @@ ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const Sty
   // Drawn last, so that the draws above stay as they were before smears.
   s.smears = static_cast<int32_t>(sr.smears.draw(d.glass));
   s.smearDarkness = s.smears > 0 ? sr.smearDarkness.draw(d.glass) : 0.0;
+  s.threshold += sr.thresholdShift.draw(d.glass);
+  s.platenGrain = sr.platenGrain.draw(d.glass);
+  s.topShade = sr.topShade.draw(d.glass);
+  if (s.topShade > 0.0) s.topShadeWidth = sr.topShadeWidth.draw(d.glass);
+  s.whiteLevel = sr.whiteLevel.draw(d.glass);
   return s;
 }
 

@@ -246,6 +246,11 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const double latentShiftX = more.uniform(-60.0, 60.0);
   const double latentShiftY = more.uniform(-60.0, 60.0);
   const ValueNoise sensorGrain(more, -2.0, -2.0, cols + 4.0, rows + 4.0, 1.6);
+  // The platen's coarser grain draws from a stream of its own, so that the
+  // fields above and the sensor noise stay as they were.
+  Random platenStream(deriveSeed(seed, 0x706C6174656EULL));
+  const ValueNoise platenGrain =
+      style.platenGrain > 0.0 ? ValueNoise(platenStream, -4.0, -4.0, cols + 8.0, rows + 8.0, 3.5) : ValueNoise();
 
   // Contact ellipse: more pressure, more contact.
   const double pressureGrowth = 0.85 + 0.3 * pressure;
@@ -584,10 +589,14 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
   const double vy = style.vignetteY * rows;
   const double vr =
       cols > 0 && rows > 0 ? 1.0 / (0.25 * (static_cast<double>(cols) * cols + static_cast<double>(rows) * rows)) : 0.0;
+  const double white = style.whiteLevel < 255.0 ? style.whiteLevel : 255.0;
   for (int32_t r = 0; r < rows; ++r) {
+    // Light lost along the top edge, falling off exponentially into the frame.
+    const double shade = style.topShade > 0.0 ? 1.0 - style.topShade * simExp(-r / style.topShadeWidth) : 1.0;
     for (int32_t c = 0; c < cols; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
       double v = static_cast<double>(grey[i]);
+      if (style.topShade > 0.0) v *= shade;
       if (style.vignette > 0.0) {
         const double d2 = ((c - vx) * (c - vx) + (r - vy) * (r - vy)) * vr;
         v *= 1.0 - style.vignette * (d2 < 1.0 ? d2 : 1.0);
@@ -595,9 +604,10 @@ void renderImpression(const Finger& finger, const Placement& placement, const Im
       if (style.gamma != 1.0) v = curve(v);
       if (style.banding > 0.0) v += rowOffset[static_cast<std::size_t>(r)] + colOffset[static_cast<std::size_t>(c)];
       if (style.sensorGrain > 0.0) v += style.sensorGrain * sensorGrain.at(c, r);
+      if (style.platenGrain > 0.0) v += style.platenGrain * platenGrain.at(c, r);
       v += style.noiseSigma * random.normal();
       const double q = std::floor(v + 0.5);
-      image.pixels[i] = static_cast<uint8_t>(q < 0.0 ? 0.0 : (q > 255.0 ? 255.0 : q));
+      image.pixels[i] = static_cast<uint8_t>(q < 0.0 ? 0.0 : (q > white ? white : q));
     }
   }
 

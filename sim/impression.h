@@ -125,14 +125,18 @@ struct ImpressionStyle {
   uint64_t markSeed = 0;
   // The sensor.
   SensorStyleId sensor = SensorStyleId::kReader;
-  double vignette = 0.0;     // share of the light lost at the frame's corners
-  double vignetteX = 0.5;    // centre of the vignetting, as a share of the width ...
-  double vignetteY = 0.5;    // ... and of the height
-  double halo = 0.0;         // grey added just outside the contact (negative: a dark rim)
-  double haloWidth = 6.0;    // pixels
-  double gamma = 1.0;        // tone curve: grey g becomes 255 (g / 255)^gamma
-  double sensorGrain = 0.0;  // grey amplitude of pixel-correlated sensor noise
-  double banding = 0.0;      // grey amplitude of row and column offsets
+  double vignette = 0.0;        // share of the light lost at the frame's corners
+  double vignetteX = 0.5;       // centre of the vignetting, as a share of the width ...
+  double vignetteY = 0.5;       // ... and of the height
+  double halo = 0.0;            // grey added just outside the contact (negative: a dark rim)
+  double haloWidth = 6.0;       // pixels
+  double gamma = 1.0;           // tone curve: grey g becomes 255 (g / 255)^gamma
+  double sensorGrain = 0.0;     // grey amplitude of pixel-correlated sensor noise
+  double banding = 0.0;         // grey amplitude of row and column offsets
+  double platenGrain = 0.0;     // grey amplitude of a coarser grain of the platen, a few pixels across
+  double topShade = 0.0;        // share of the light lost along the frame's top edge
+  double topShadeWidth = 60.0;  // rows over which that loss falls to 1/e of itself
+  double whiteLevel = 255.0;    // the sensor's highest grey: brighter light saturates there
 };
 
 // A style for `material` drawn from the ranges calibrated for the sensor style

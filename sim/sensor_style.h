@@ -1,8 +1,9 @@
 // Sensor styles: the kinds of fingerprint sensor the synthetic images imitate.
 // A style fixes the resolution and frame size of its images; its tone (empty
-// background level, tone curve, vignetting, halo around the contact, noise
-// grain) is drawn per image from ranges kept with the other calibrated ranges
-// (calibration.cpp). The simulated reader shows its glass through a style too.
+// background level, tone curve, white level, vignetting, shading along the top
+// edge, halo around the contact, noise and platen grain) is drawn per image
+// from ranges kept with the other calibrated ranges (calibration.cpp). The
+// simulated reader shows its glass through a style too.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ enum class SensorStyleId {
   kReader,        // the simulated reader's glass: 300 x 400 at 500 dpi, light background
   kOpticalGrey,   // optical, grey background, dark vignetted corners, prints filling the frame
   kOpticalWhite,  // optical, saturated white background, hard black ridges
-  kOpticalLong,   // optical, tall frame at a finer resolution, grey background
+  kOpticalLong,   // optical, tall frame at a finer resolution, grainy grey background, dark top
   kCapacitive,    // capacitive-like tone: 256 x 360, grey field, soft ridges, row and column banding
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -460,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC0180CD3BC5CD5D9ULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
-                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x27BAABA1F28B8548ULL},
-                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0xE00E1A9CC6CF18A2ULL},
+                      StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x18FCE3C17B6129A9ULL},
+                      StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x6BA14EF14E875365ULL},
                       StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
     [](const ::testing::TestParamInfo<StyleCase>& param) {
       std::string name = std::string(sensorStyle(param.param.sensor).name) + "_" + materialName(param.param.material);
@@ -787,6 +788,66 @@ TEST(CalibrationTest, SmearsAreDrawnOnTheOpticalStylesOnly) {
       EXPECT_EQ(smeared, 0) << sensorStyle(sensor).name;
     }
   }
+}
+
+TEST(ImpressionTest, TopShadePlatenGrainAndWhiteLevelShowWhereTheStyleAsks) {
+  const Finger& finger = sharedFinger();
+  const ImpressionStyle style = cleanLiveStyle();  // no noise: every change below is the sensor's
+  GreyImage plain(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, style, 21, plain, nullptr);
+  const auto rowSum = [](const GreyImage& image, int32_t r) {
+    double sum = 0.0;
+    for (int32_t c = 0; c < image.cols; ++c) sum += image.at(r, c);
+    return sum;
+  };
+
+  // The top edge loses 40 % of its light, 1/e of that 30 rows down, nothing
+  // to speak of far below.
+  ImpressionStyle shadedStyle = style;
+  shadedStyle.topShade = 0.4;
+  shadedStyle.topShadeWidth = 30.0;
+  GreyImage shaded(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, shadedStyle, 21, shaded, nullptr);
+  EXPECT_NEAR(rowSum(shaded, 0) / rowSum(plain, 0), 0.6, 0.01);
+  EXPECT_NEAR(rowSum(shaded, 30) / rowSum(plain, 30), 1.0 - 0.4 / std::exp(1.0), 0.01);
+  for (int32_t r = 250; r < plain.rows; ++r) {
+    for (int32_t c = 0; c < plain.cols; ++c) ASSERT_LE(std::abs(shaded.at(r, c) - plain.at(r, c)), 1) << r << "," << c;
+  }
+
+  // The platen's grain: a few grey levels, smooth from one pixel to the next
+  // (unlike the sensor's white noise).
+  ImpressionStyle grainyStyle = style;
+  grainyStyle.platenGrain = 4.0;
+  GreyImage grainy(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, grainyStyle, 21, grainy, nullptr);
+  double sum2 = 0.0;
+  double neighbours = 0.0;
+  for (int32_t r = 0; r < plain.rows; ++r) {
+    for (int32_t c = 0; c + 1 < plain.cols; ++c) {
+      const double d = grainy.at(r, c) - plain.at(r, c);
+      sum2 += d * d;
+      neighbours += d * (grainy.at(r, c + 1) - plain.at(r, c + 1));
+    }
+  }
+  const double deviation = std::sqrt(sum2 / (plain.rows * (plain.cols - 1)));
+  EXPECT_GT(deviation, 1.0);
+  EXPECT_LT(deviation, 4.0);
+  EXPECT_GT(neighbours / sum2, 0.6);
+
+  // Light past the sensor's white level saturates there, not at 255.
+  ImpressionStyle brightStyle = style;
+  brightStyle.background = 275.0;
+  GreyImage unclipped(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, brightStyle, 21, unclipped, nullptr);
+  brightStyle.whiteLevel = 254.0;
+  GreyImage capped(kSampleRows, kSampleCols);
+  renderImpression(finger, Placement{}, brightStyle, 21, capped, nullptr);
+  int saturated = 0;
+  for (std::size_t i = 0; i < unclipped.pixels.size(); ++i) {
+    saturated += unclipped.pixels[i] == 255;
+    ASSERT_EQ(capped.pixels[i], unclipped.pixels[i] >= 254 ? 254 : unclipped.pixels[i]) << i;
+  }
+  EXPECT_GT(saturated, static_cast<int>(unclipped.pixels.size() / 4));
 }
 
 }  // namespace
