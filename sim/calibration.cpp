@@ -97,8 +97,12 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // 569 dpi, so that the images are shrunk to 500 dpi before the features as
   // the real prints are (enlarged from 450 dpi instead, their binary-pattern
   // codes were further from the real prints'), with fingers of 450/569 of the
-  // size they had at 450 dpi: the same ridge period in frame pixels (median
-  // 8.1, as on the real prints) and the same pixels.
+  // size they had at 450 dpi: the same pixels, ridge period, contact and blur
+  // in the frame. Fingers a further 6 % smaller (0.59..0.75), whose ridge
+  // period matched the real prints' on a windowed spectrum (per-image median
+  // 6.9..8.8 pixels against 6.7..8.9; 7.3..9.2 with these),
+  // made live prints a point or two harder to tell from real ones but models
+  // trained on them worse on real prints (equal error rate 17 against 14..16 %).
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
       .valleyLift = {15.0, 45.0},
