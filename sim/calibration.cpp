@@ -93,7 +93,16 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // percentile of real frames), valleys lighter than the background (frame
   // 95th percentile 168..191), ridge cores 30..90 (frame 5th percentile),
   // corners darkened, the print covering 45..80 % of the frame and often cut
-  // by its edges, dust and residue on the glass.
+  // by its edges, dust and residue on the glass. Drawn at the sensor's stated
+  // 569 dpi, so that the images are shrunk to 500 dpi before the features as
+  // the real prints are (enlarged from 450 dpi instead, their binary-pattern
+  // codes were further from the real prints'), with fingers of 450/569 of the
+  // size they had at 450 dpi: the same pixels, ridge period, contact and blur
+  // in the frame. Fingers a further 6 % smaller (0.59..0.75), whose ridge
+  // period matched the real prints' on a windowed spectrum (per-image median
+  // 6.9..8.8 pixels against 6.7..8.9; 7.3..9.2 with these),
+  // made live prints a point or two harder to tell from real ones but models
+  // trained on them worse on real prints (equal error rate 17 against 14..16 %).
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
       .valleyLift = {15.0, 45.0},
@@ -116,7 +125,7 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .smearDarkness = {0.08, 0.3},
       .distortion = {0.0, 14.0},
       .flaws = {1.0, 1.0},
-      .fingerScale = {0.82, 0.98},
+      .fingerScale = {0.6485, 0.775},
       .thresholdShift = {0.0, 0.0},
       .platenGrain = {0.0, 0.0},
       .topShade = {0.0, 0.0},

@@ -5,15 +5,17 @@
 namespace ridgekit::sim {
 namespace {
 
-// Frame sizes and resolutions. The optical styles take the frame sizes of
-// common optical sensors (312 x 372, 388 x 374 and 296 x 560 pixels); their
-// resolutions are set so that the ridge periods of the images match those
-// measured on such sensors' prints (median 8.1, 8.9 and 10.4 pixels), given
-// the fingers' own period range (finger_pattern.h).
+// Frame sizes and resolutions. The optical styles take the frame sizes and
+// stated resolutions of common optical sensors (312 x 372 pixels at 569 dpi,
+// 388 x 374 at 500 and 296 x 560 at 569), so that their images take the same
+// path to the 500 dpi of the features as those sensors' prints; the fingers'
+// size on each (SensorRanges::fingerScale) makes the ridge periods match those
+// measured on the prints (median 8.1, 8.9 and 10.4 pixels), given the
+// fingers' own period range (finger_pattern.h).
 constexpr SensorStyle kStyles[] = {
     {SensorStyleId::kReader, "reader", "the simulated reader's glass, 300 x 400 at 500 dpi", 500.0, 400, 300},
     {SensorStyleId::kOpticalGrey, "optical-grey",
-     "optical, grey background and vignetted corners, 312 x 372 at 450 dpi", 450.0, 372, 312},
+     "optical, grey background and vignetted corners, 312 x 372 at 569 dpi", 569.0, 372, 312},
     {SensorStyleId::kOpticalWhite, "optical-white", "optical, saturated white background, 388 x 374 at 500 dpi", 500.0,
      374, 388},
     {SensorStyleId::kOpticalLong, "optical-long", "optical, tall frame, 296 x 560 at 569 dpi", 569.0, 560, 296},

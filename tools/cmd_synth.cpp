@@ -52,7 +52,7 @@ constexpr char kUsage[] =
     "                 or both (live and artificial alternately; default)\n"
     "  --sensor S     sensor styles, taken in turn (default reader):\n"
     "                 reader         the simulated reader's glass, 300 x 400 at 500 dpi\n"
-    "                 optical-grey   grey background, vignetting, 312 x 372 at 450 dpi\n"
+    "                 optical-grey   grey background, vignetting, 312 x 372 at 569 dpi\n"
     "                 optical-white  saturated white background, 388 x 374 at 500 dpi\n"
     "                 optical-long   tall frame, 296 x 560 at 569 dpi\n"
     "                 capacitive     capacitive-like tone with banding, 256 x 360 at 500 dpi\n"

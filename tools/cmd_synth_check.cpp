@@ -29,6 +29,7 @@
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
 #include "model/feature_table.h"
+#include "scoring/resolution_scoring.h"
 #include "scoring/scoring_context.h"
 #include "sim/synth.h"
 #include "tools/args.h"
@@ -58,7 +59,9 @@ constexpr char kUsage[] =
     "A manifest is a CSV with the columns file and label (1 live, 0 artificial);\n"
     "group (or finger) names the finger of each image, else the finger is the\n"
     "number before '_' in the file name within its folder; dpi gives the\n"
-    "resolution (default 500). A folder stands for its manifest.csv or, without\n"
+    "resolution (default 500). Every image, real or synthetic, is resampled from\n"
+    "its resolution to 500 dpi before its features are taken, as training and\n"
+    "evaluation do. A folder stands for its manifest.csv or, without\n"
     "one, for its images (.png, .bmp) labelled by a 'live' or 'spoof' folder in\n"
     "their path.\n"
     "\n"
@@ -161,8 +164,10 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
 
 // Features of every item, on worker threads: loads the files (keeping the
 // images, for the pictures and the matching synthetic set) or uses the
-// generated images. Results come back in item order, so the first failing
-// item in order is the one reported.
+// generated images, and resamples each from its dpi to 500 the way training
+// and evaluation do, so that the measure judges what a model is shown.
+// Results come back in item order, so the first failing item in order is the
+// one reported.
 bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* label, std::vector<int32_t>& values,
                      std::string& error) {
   values.assign(items.size() * model::kFeatureCount, 0);
@@ -181,8 +186,11 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
       }
       image = &outcome.loaded;
     }
-    if (!scoring::imageFeatures(image->pixels.data(), image->rows, image->cols,
-                                values.data() + i * model::kFeatureCount)) {
+    std::vector<uint8_t> pixels;
+    int32_t rows = 0;
+    int32_t cols = 0;
+    if (!scoring::resampleToStandardDpi(image->pixels.data(), image->rows, image->cols, item.dpi, pixels, rows, cols) ||
+        !scoring::imageFeatures(pixels.data(), rows, cols, values.data() + i * model::kFeatureCount)) {
       outcome.error =
           (item.path.empty() ? std::string("a generated image") : item.path) + ": " + base::takeErrorMessage();
     }

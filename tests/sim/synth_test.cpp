@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/calibration.h"
 #include "sim/finger.h"
 #include "sim/impression.h"
 #include "sim/sim_math.h"
@@ -446,9 +447,10 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
   EXPECT_EQ(a.truth.sensor, k.sensor);
   EXPECT_EQ(a.truth.material, k.material);
   EXPECT_EQ(fnv1a(a.image.pixels), k.bytes) << std::hex << fnv1a(a.image.pixels);
-  // The ridge period follows the style's resolution.
-  EXPECT_GE(a.truth.meanPeriod, 7.0 * style.scale() * 0.95);
-  EXPECT_LE(a.truth.meanPeriod, 12.0 * style.scale() * 1.05);
+  // The ridge period follows the style's resolution and the size of its fingers.
+  const Range size = placementRanges(k.sensor).fingerScale;
+  EXPECT_GE(a.truth.meanPeriod, 7.0 * style.scale() * size.lo * 0.95);
+  EXPECT_LE(a.truth.meanPeriod, 12.0 * style.scale() * size.hi * 1.05);
   GroundTruth back;
   ASSERT_TRUE(parseGroundTruthText(groundTruthText(a.truth, &a), back));
   EXPECT_EQ(back.sensor, k.sensor);
@@ -458,9 +460,9 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC0180CD3BC5CD5D9ULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x8F1A013BFFF72976ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x8F5025F7D1BB377DULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0xE1E1BB5A537FC6F4ULL},
                       StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x18FCE3C17B6129A9ULL},
                       StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x6BA14EF14E875365ULL},
                       StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),

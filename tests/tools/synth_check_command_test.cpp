@@ -85,6 +85,48 @@ TEST_F(SynthCheckCommandTest, GeneratesAMatchingSetForFoldersLabelledByName) {
   EXPECT_EQ(rowOf(out, "artificial").size(), 8U) << out;
 }
 
+TEST_F(SynthCheckCommandTest, ImagesAreJudgedAtTheResolutionTheirManifestStates) {
+  // The same images on both sides: told apart only when one side says they
+  // were read at another resolution, since each is brought to 500 dpi first.
+  const std::string set = makeSet("set", "--class both");
+  const std::vector<std::string> rows = lines(text(set + "/manifest.csv"));
+  ASSERT_EQ(rows.size(), 13U);
+  const auto manifestAt = [&](const std::string& name, const std::string& dpi) {
+    std::string csv = "file,label,group,dpi\n";
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::size_t comma = rows[i].find(',');
+      csv +=
+          rows[i].substr(0, comma) + "," + rows[i].substr(comma + 1, 1) + ",f" + std::to_string(i) + "," + dpi + "\n";
+    }
+    const std::string file = set + "/" + name;
+    writeBytes(file, std::vector<uint8_t>(csv.begin(), csv.end()));
+    return file;
+  };
+  const std::string at500 = manifestAt("at500.csv", "500");
+  const std::string at250 = manifestAt("at250.csv", "250");
+  const std::string also250 = manifestAt("also250.csv", "250");
+  struct Case {
+    std::string real;
+    std::string synthetic;
+    bool toldApart;
+  };
+  for (const Case& k : {Case{at500, at250, true}, Case{at250, also250, false}}) {
+    std::string out;
+    std::string err;
+    ASSERT_EQ(
+        run("synth-check --real " + quoted(k.real) + " --synthetic " + quoted(k.synthetic) + " --folds 3", &out, &err),
+        0)
+        << err;
+    const std::vector<double> live = rowOf(out, "live");
+    ASSERT_EQ(live.size(), 8U) << out;
+    if (k.toldApart) {
+      EXPECT_GT(live[0], 90.0) << k.synthetic << "\n" << out;
+    } else {
+      EXPECT_DOUBLE_EQ(live[0], 50.0) << k.synthetic << "\n" << out;
+    }
+  }
+}
+
 TEST_F(SynthCheckCommandTest, BadInputsEndWithOneLine) {
   std::filesystem::create_directories(folder.path() / "empty");
   std::filesystem::create_directories(folder.path() / "unlabelled");
