@@ -458,9 +458,10 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
+                      StyleCase{SensorStyleId::kReader, Material::kGelatine, 0x2001DC7A27BE29F7ULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0xC0180CD3BC5CD5D9ULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x06965C527CD93CBCULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x9C6B93D988800AA8ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x0B1BA21861FD9454ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0x5BE8DB2F270DA86FULL},
                       StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x18FCE3C17B6129A9ULL},
                       StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x6BA14EF14E875365ULL},
                       StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
