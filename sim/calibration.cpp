@@ -51,6 +51,12 @@ struct SensorRanges {
   Range topShade;                  // light lost along the frame's top edge
   Range topShadeWidth;             // rows over which it falls to 1/e
   Range whiteLevel{255.0, 255.0};  // the sensor's highest grey
+  // Replicas on this style, beyond what their materials draw: drawn after all
+  // of the above, for replicas only and only where a range is not a single
+  // value, so live prints and the styles that leave them fixed keep their images.
+  Range replicaRidgeGrey{0.0, 0.0};     // grey of a replica's ridge centre, in place of the sensor's and the material's
+  Range replicaBlur{1.0, 1.0};          // multiplies the blur the material and the sensor draw
+  Range replicaRidgeTexture{0.0, 0.0};  // added to the material's bright flecks along the ridges
 };
 
 const SensorRanges& sensorRanges(SensorStyleId id) {
@@ -103,6 +109,19 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // 6.9..8.8 pixels against 6.7..8.9; 7.3..9.2 with these),
   // made live prints a point or two harder to tell from real ones but models
   // trained on them worse on real prints (equal error rate 17 against 14..16 %).
+  // Replicas were then matched, as a kind of their own, to the sensor's real
+  // replicas, against the live prints of both sets: real replicas have darker
+  // ridges than real live fingers (median grey of the ridge pixels 68 against
+  // 78), sharper edges (90th percentile of the contact's gradient 46 against
+  // 38) and ridges broken by more bright flecks (bright spots on the dark
+  // skeleton 5900 per 40 000 pixels against 3900 synthetic, with a higher grey
+  // variance around them), while the materials' own ranges drew them about as
+  // soft as live skin (ridge grey 73, gradient 40). With ridge cores of
+  // -20..35 in place of the sensor's, 0.75..0.9 of the blur and 0.05..0.2 more
+  // ridge flecks: ridge grey 72, gradient 45, 5500 spots. Models trained on
+  // synthetic prints only refuse fewer real live fingers (MLP 16 % instead of
+  // 24 %, equal error rate 9.5 % instead of 12.7 %; mean of training seeds 201,
+  // 301 and 401), the SVM about as many (17.5 % instead of 15.6 %).
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
       .valleyLift = {15.0, 45.0},
@@ -131,6 +150,9 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .topShade = {0.0, 0.0},
       .topShadeWidth = {60.0, 60.0},
       .whiteLevel = {255.0, 255.0},
+      .replicaRidgeGrey = {-20.0, 35.0},
+      .replicaBlur = {0.75, 0.9},
+      .replicaRidgeTexture = {0.05, 0.2},
   };
   // White optical sensor, 388 x 374: the background saturates at 254 (never
   // 255), valleys in contact are near it (median grey of the frame 249..254),
@@ -782,6 +804,15 @@ bool isClassic(Material material) {
          material == Material::kPrinted;
 }
 
+// What a replica owes to the sensor style it is seen on, beyond the material's
+// ranges: all of it belongs to the replica, so impressions of one replica share it.
+void drawReplicaAdjustment(ImpressionStyle& s, const SensorRanges& sr, const StyleStreams& d) {
+  const auto varies = [](const Range& r) { return r.hi != r.lo; };
+  if (varies(sr.replicaRidgeGrey)) s.ridge = sr.replicaRidgeGrey.draw(d.glass);
+  if (varies(sr.replicaBlur)) s.blurSigma *= sr.replicaBlur.draw(d.skin);
+  if (varies(sr.replicaRidgeTexture)) s.ridgeTexture += sr.replicaRidgeTexture.draw(d.skin);
+}
+
 ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const StyleStreams& d) {
   if (sensor == SensorStyleId::kReader && isClassic(material)) return drawClassicStyle(material, d);
   const SensorRanges& sr = sensorRanges(sensor);
@@ -866,6 +897,7 @@ ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const Sty
   s.topShade = sr.topShade.draw(d.glass);
   if (s.topShade > 0.0) s.topShadeWidth = sr.topShadeWidth.draw(d.glass);
   s.whiteLevel = sr.whiteLevel.draw(d.glass);
+  if (material != Material::kLive) drawReplicaAdjustment(s, sr, d);
   return s;
 }
 

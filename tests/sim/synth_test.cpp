@@ -460,9 +460,10 @@ TEST_P(SynthSensorStyleTest, FramesAreTheStylesAndBytesRepeat) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, SynthSensorStyleTest,
     ::testing::Values(StyleCase{SensorStyleId::kReader, Material::kLive, 0x680965F6EC3A4B8CULL},
+                      StyleCase{SensorStyleId::kReader, Material::kGelatine, 0x2001DC7A27BE29F7ULL},
                       StyleCase{SensorStyleId::kOpticalGrey, Material::kLive, 0x8F1A013BFFF72976ULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x8F5025F7D1BB377DULL},
-                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0xE1E1BB5A537FC6F4ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kClay, 0x020A71B0AB409BB3ULL},
+                      StyleCase{SensorStyleId::kOpticalGrey, Material::kWoodGlue, 0xC5F957B07474F9E3ULL},
                       StyleCase{SensorStyleId::kOpticalWhite, Material::kGelatine, 0x18FCE3C17B6129A9ULL},
                       StyleCase{SensorStyleId::kOpticalLong, Material::kLatex, 0x6BA14EF14E875365ULL},
                       StyleCase{SensorStyleId::kCapacitive, Material::kSilicone, 0xE78358FFCC30C5FFULL}),
