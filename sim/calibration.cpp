@@ -119,9 +119,11 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // soft as live skin (ridge grey 73, gradient 40). With ridge cores of
   // -20..35 in place of the sensor's, 0.75..0.9 of the blur and 0.05..0.2 more
   // ridge flecks: ridge grey 72, gradient 45, 5500 spots. Models trained on
-  // synthetic prints only refuse fewer real live fingers (MLP 16 % instead of
-  // 24 %, equal error rate 9.5 % instead of 12.7 %; mean of training seeds 201,
-  // 301 and 401), the SVM about as many (17.5 % instead of 15.6 %).
+  // synthetic prints only (mean of training seeds 201, 301 and 401) refuse
+  // fewer real live fingers: drawn at 450 dpi, MLP 16 % instead of 24 % (equal
+  // error rate 9.5 % instead of 12.7 %), the SVM about as many (17.5 % instead
+  // of 15.6 %); at 569 dpi, MLP 18 % instead of 19 % (10.8 % instead of
+  // 13.6 %) and SVM 12.7 % instead of 13.4 % (15.0 % instead of 15.7 %).
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
       .valleyLift = {15.0, 45.0},
