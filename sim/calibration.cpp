@@ -124,6 +124,19 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
   // error rate 9.5 % instead of 12.7 %), the SVM about as many (17.5 % instead
   // of 15.6 %); at 569 dpi, MLP 18 % instead of 19 % (10.8 % instead of
   // 13.6 %) and SVM 12.7 % instead of 13.4 % (15.0 % instead of 15.7 %).
+  // Live prints were then compared with the sensor's real live prints on plain
+  // image statistics. The top of the real frame is shaded: its top rows are 31
+  // grey levels darker than the middle of the frame (median of the prints), 6
+  // without shading, 30 with a top shade of 0.15..0.35 falling to 1/e over
+  // 25..60 rows. With it, models trained on synthetic prints only have lower
+  // equal error rates on real prints (MLP 9.4 % instead of 10.8 %, SVM 13.5 %
+  // instead of 15.0 %; mean of training seeds 201, 301 and 401). Other gaps are
+  // left open: real live prints cover more of the frame (63 % against 44 %,
+  // 91 % of its height against 78 %) and their empty background is lighter (144
+  // against 119) and brighter towards the bottom of the frame. Contacts of
+  // 1.4..1.75, a background of 160..195 with the vignetting's centre lower and
+  // valleys and ridges shifted to keep the contact's tone matched those figures
+  // but raised the equal error rates (MLP 12.4..12.8 %, SVM 15.5..17.2 %).
   static const SensorRanges kOpticalGreyRanges{
       .background = {132.0, 170.0},
       .valleyLift = {15.0, 45.0},
@@ -149,8 +162,8 @@ const SensorRanges& sensorRanges(SensorStyleId id) {
       .fingerScale = {0.6485, 0.775},
       .thresholdShift = {0.0, 0.0},
       .platenGrain = {0.0, 0.0},
-      .topShade = {0.0, 0.0},
-      .topShadeWidth = {60.0, 60.0},
+      .topShade = {0.15, 0.35},
+      .topShadeWidth = {25.0, 60.0},
       .whiteLevel = {255.0, 255.0},
       .replicaRidgeGrey = {-20.0, 35.0},
       .replicaBlur = {0.75, 0.9},
