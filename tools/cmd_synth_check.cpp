@@ -55,9 +55,9 @@ constexpr char kUsage[] =
     "one fold) is printed per class (live fingers against real live fingers,\n"
     "replicas against real replicas), on all features and on each feature family\n"
     "alone. 50 % means the synthetic images cannot be told from the real ones;\n"
-    "100 % that they always can. When the real images come from several sets\n"
-    "(the manifest's set column: readers), each set is measured again on its own,\n"
-    "against the synthetic images of the same set (those made for it).\n"
+    "100 % that they always can. When the real images of a class come from\n"
+    "several sets (the manifest's set column: readers), each set is measured again\n"
+    "on its own, against the synthetic images of the same set (those made for it).\n"
     "\n"
     "A manifest is a CSV with the columns file and label (1 live, 0 artificial);\n"
     "group (or finger) names the finger of each image, else the finger is the\n"
@@ -297,17 +297,21 @@ void printRow(const char* name, const std::string& set, const RealismSet& r, con
   std::printf("\n");
 }
 
-// When the real images come from several sets (readers), each set against
-// the synthetic images of the same set name (those made for it, when they
-// were generated), so that the reader whose style gives itself away most shows.
+// When the real images of a class come from several sets (readers), each set
+// against the synthetic images of the same set name (those made for it, when
+// they were generated), so that the reader whose style gives itself away most
+// shows.
 bool printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& realValues,
                  const std::vector<Item>& synthetic, const std::vector<int32_t>& syntheticValues, int32_t folds,
                  std::string& error) {
-  std::set<std::string> sets;
-  for (const Item& item : real) sets.insert(item.set);
-  if (sets.size() < 2) return true;
   bool header = false;
   for (const int label : {1, 0}) {
+    // A class whose real images all come from one set has its row above already.
+    std::set<std::string> sets;
+    for (const Item& item : real) {
+      if (item.label == label) sets.insert(item.set);
+    }
+    if (sets.size() < 2) continue;
     for (const std::string& set : sets) {
       const RealismSet r = subset(real, realValues, label, &set);
       const RealismSet s = subset(synthetic, syntheticValues, label, &set);

@@ -181,11 +181,24 @@ TEST_F(SynthCheckCommandTest, EachSetOfRealImagesIsMeasuredAgainstTheSyntheticIm
   ASSERT_EQ(run("synth-check --real " + quoted(real) + " --folds 3", &out, &err), 0) << err;
   EXPECT_EQ(setRow(out, "live", "a").size(), 8U) << out;
   EXPECT_EQ(setRow(out, "artificial", "b").size(), 8U) << out;
-  // One set only: no per-set rows.
+  // One set only, or a class from one set: no per-set rows, they would repeat the class's.
   ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(reader) + " --folds 3", &out, &err),
             0)
       << err;
   EXPECT_EQ(out.find("per set"), std::string::npos) << out;
+  std::string csv = text(real);
+  std::string liveOfA;
+  for (const std::string& line : lines(csv)) {
+    if (line.find(",0,") == std::string::npos || line.substr(line.size() - 2) == ",a") liveOfA += line + "\n";
+  }
+  writeBytes(folder.file("oneset.csv"), std::vector<uint8_t>(liveOfA.begin(), liveOfA.end()));
+  ASSERT_EQ(
+      run("synth-check --real " + quoted(folder.file("oneset.csv")) + " --synthetic " + quoted(same) + " --folds 3",
+          &out, &err),
+      0)
+      << err;
+  EXPECT_EQ(setRow(out, "live", "b").size(), 8U) << out;
+  EXPECT_TRUE(setRow(out, "artificial", "a").empty()) << out;
 }
 
 TEST_F(SynthCheckCommandTest, BadInputsEndWithOneLine) {
