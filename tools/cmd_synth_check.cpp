@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,7 +55,9 @@ constexpr char kUsage[] =
     "one fold) is printed per class (live fingers against real live fingers,\n"
     "replicas against real replicas), on all features and on each feature family\n"
     "alone. 50 % means the synthetic images cannot be told from the real ones;\n"
-    "100 % that they always can.\n"
+    "100 % that they always can. When the real images of a class come from\n"
+    "several sets (the manifest's set column: readers), each set is measured again\n"
+    "on its own, against the synthetic images of the same set (those made for it).\n"
     "\n"
     "A manifest is a CSV with the columns file and label (1 live, 0 artificial);\n"
     "group (or finger) names the finger of each image, else the finger is the\n"
@@ -88,6 +91,7 @@ struct Item {
   std::string group;
   int32_t dpi = 500;
   std::string sensor;          // style name of synthetic images
+  std::string set;             // the manifest's set; generated images take their real image's
   imagefile::GreyImage image;  // generated images, and images kept for pictures
 };
 
@@ -157,6 +161,7 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
     item.label = e.label;
     item.group = e.group.empty() ? defaultGroup(e.path, e.set, e.label) : e.group;
     if (e.dpi > 0) item.dpi = e.dpi;
+    item.set = e.set;
     items.push_back(std::move(item));
   }
   return true;
@@ -255,6 +260,7 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
     item.sensor = sim::sensorStyle(style).name;
     item.dpi = static_cast<int32_t>(sim::sensorStyle(style).dpi);
     item.image = std::move(s.image);
+    item.set = r.set;
     return item;
   };
   ProgressBar bar("synthesise", static_cast<int64_t>(real.size()));
@@ -266,15 +272,74 @@ void generateMatching(const std::vector<Item>& real, uint64_t seed, int32_t thre
   bar.finish();
 }
 
-RealismSet subset(const std::vector<Item>& items, const std::vector<int32_t>& values, int label) {
+// The rows of one class; of one set too when `set` is given.
+RealismSet subset(const std::vector<Item>& items, const std::vector<int32_t>& values, int label,
+                  const std::string* set = nullptr) {
   RealismSet s;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].label != label) continue;
+    if (items[i].label != label || (set != nullptr && items[i].set != *set)) continue;
     s.groups.push_back(items[i].group);
     const auto* row = values.data() + i * model::kFeatureCount;
     s.values.insert(s.values.end(), row, row + model::kFeatureCount);
   }
   return s;
+}
+
+void printRow(const char* name, const std::string& set, const RealismSet& r, const RealismSet& s,
+              const RealismResult* result, int32_t folds) {
+  std::printf("%-11s %-16s %5d %9d", name, set.c_str(), r.rows(), s.rows());
+  if (result == nullptr) {
+    std::printf("   (too few fingers on a side for %d folds)\n", folds);
+    return;
+  }
+  std::printf(" %5.1f%%", 100.0 * result->all);
+  for (const double a : result->perFamily) std::printf(" %5.1f%%", 100.0 * a);
+  std::printf("\n");
+}
+
+// When the real images of a class come from several sets (readers), each set
+// against the synthetic images of the same set name (those made for it, when
+// they were generated), so that the reader whose style gives itself away most
+// shows.
+bool printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& realValues,
+                 const std::vector<Item>& synthetic, const std::vector<int32_t>& syntheticValues, int32_t folds,
+                 std::string& error) {
+  bool header = false;
+  for (const int label : {1, 0}) {
+    // A class whose real images all come from one set has its row above already.
+    std::set<std::string> sets;
+    for (const Item& item : real) {
+      if (item.label == label) sets.insert(item.set);
+    }
+    if (sets.size() < 2) continue;
+    for (const std::string& set : sets) {
+      const RealismSet r = subset(real, realValues, label, &set);
+      const RealismSet s = subset(synthetic, syntheticValues, label, &set);
+      if (r.rows() == 0 || s.rows() == 0) continue;
+      if (!header) {
+        std::printf("per set of the real images, against the synthetic images of that set\n");
+        std::printf("%-11s %-16s %5s %9s %6s", "class", "set", "real", "synthetic", "all");
+        for (const FeatureFamily& f : featureFamilies()) std::printf(" %6s", f.name);
+        std::printf("\n");
+        header = true;
+      }
+      const char* name = label == 1 ? "live" : "artificial";
+      std::set<std::string> realGroups(r.groups.begin(), r.groups.end());
+      std::set<std::string> syntheticGroups(s.groups.begin(), s.groups.end());
+      if (std::cmp_less(realGroups.size(), folds) || std::cmp_less(syntheticGroups.size(), folds)) {
+        printRow(name, set, r, s, nullptr, folds);
+        continue;
+      }
+      RealismResult result;
+      if (!measureRealism(r, s, folds, result, error)) {
+        error = std::string(name) + ", set " + set + ": " + error;
+        return false;
+      }
+      printRow(name, set, r, s, &result, folds);
+      std::fflush(stdout);
+    }
+  }
+  return true;
 }
 
 // --- Pictures -------------------------------------------------------------------------------
@@ -535,6 +600,8 @@ int runSynthCheck(const std::vector<std::string>& arguments) {
     results[label] = result;
   }
   if (results.empty()) return fail("synth-check: the real and synthetic images share no class to compare");
+  if (!printPerSet(real, realValues, synthetic, syntheticValues, static_cast<int32_t>(folds), error))
+    return fail("synth-check: " + error);
   if (picture && !writePicture(*picture, real, realValues, synthetic, syntheticValues, results, error))
     return fail("synth-check: " + error);
   if (sideBySide && !writeSideBySide(*sideBySide, real, synthetic, error)) return fail("synth-check: " + error);

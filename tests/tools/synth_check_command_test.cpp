@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/tool_runner.h"
@@ -125,6 +127,78 @@ TEST_F(SynthCheckCommandTest, ImagesAreJudgedAtTheResolutionTheirManifestStates)
       EXPECT_DOUBLE_EQ(live[0], 50.0) << k.synthetic << "\n" << out;
     }
   }
+}
+
+TEST_F(SynthCheckCommandTest, EachSetOfRealImagesIsMeasuredAgainstTheSyntheticImagesOfThatSet) {
+  // Two readers' images in one manifest; the per-set rows pair each set with
+  // the synthetic images named for it: the same images give a guess, the
+  // other reader's images are always told apart.
+  const std::string reader = makeSet("reader", "--class both");
+  const std::string white = makeSet("white", "--class both --sensor optical-white");
+  const auto manifest = [&](const std::string& name, const std::string& readerSet, const std::string& whiteSet) {
+    std::string csv = "file,label,group,dpi,set\n";
+    for (const auto& [dir, set] :
+         {std::pair{std::string("reader"), readerSet}, std::pair{std::string("white"), whiteSet}}) {
+      const std::vector<std::string> rows = lines(text(folder.file(dir + "/manifest.csv")));
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::size_t comma = rows[i].find(',');
+        csv += dir + "/" + rows[i].substr(0, comma) + "," + rows[i].substr(comma + 1, 1) + "," + dir +
+               std::to_string(i) + ",500," + set + "\n";
+      }
+    }
+    const std::string file = folder.file(name);
+    writeBytes(file, std::vector<uint8_t>(csv.begin(), csv.end()));
+    return file;
+  };
+  const std::string real = manifest("real.csv", "a", "b");
+  const std::string same = manifest("same.csv", "a", "b");
+  const std::string swapped = manifest("swapped.csv", "b", "a");
+  const auto setRow = [](const std::string& out, const std::string& cls, const std::string& set) {
+    for (const std::string& line : lines(out)) {
+      if (line.rfind(cls + " ", 0) == 0 && line.find(" " + set + " ") == 11) return rowOf(line, cls);
+    }
+    return std::vector<double>();
+  };
+  std::string out;
+  std::string err;
+  ASSERT_EQ(run("synth-check --real " + quoted(real) + " --synthetic " + quoted(same) + " --folds 3", &out, &err), 0)
+      << err;
+  for (const char* set : {"a", "b"}) {
+    for (const char* cls : {"live", "artificial"}) {
+      const std::vector<double> row = setRow(out, cls, set);
+      ASSERT_EQ(row.size(), 8U) << cls << " " << set << "\n" << out;
+      EXPECT_DOUBLE_EQ(row[0], 50.0) << cls << " " << set << "\n" << out;
+    }
+  }
+  ASSERT_EQ(run("synth-check --real " + quoted(real) + " --synthetic " + quoted(swapped) + " --folds 3", &out, &err), 0)
+      << err;
+  for (const char* set : {"a", "b"}) {
+    const std::vector<double> row = setRow(out, "live", set);
+    ASSERT_EQ(row.size(), 8U) << set << "\n" << out;
+    EXPECT_GT(row[0], 90.0) << set << "\n" << out;
+  }
+  // Generated images take the set of the real image they were made for.
+  ASSERT_EQ(run("synth-check --real " + quoted(real) + " --folds 3", &out, &err), 0) << err;
+  EXPECT_EQ(setRow(out, "live", "a").size(), 8U) << out;
+  EXPECT_EQ(setRow(out, "artificial", "b").size(), 8U) << out;
+  // One set only, or a class from one set: no per-set rows, they would repeat the class's.
+  ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(reader) + " --folds 3", &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out.find("per set"), std::string::npos) << out;
+  std::string csv = text(real);
+  std::string liveOfA;
+  for (const std::string& line : lines(csv)) {
+    if (line.find(",0,") == std::string::npos || line.substr(line.size() - 2) == ",a") liveOfA += line + "\n";
+  }
+  writeBytes(folder.file("oneset.csv"), std::vector<uint8_t>(liveOfA.begin(), liveOfA.end()));
+  ASSERT_EQ(
+      run("synth-check --real " + quoted(folder.file("oneset.csv")) + " --synthetic " + quoted(same) + " --folds 3",
+          &out, &err),
+      0)
+      << err;
+  EXPECT_EQ(setRow(out, "live", "b").size(), 8U) << out;
+  EXPECT_TRUE(setRow(out, "artificial", "a").empty()) << out;
 }
 
 TEST_F(SynthCheckCommandTest, BadInputsEndWithOneLine) {
