@@ -286,10 +286,10 @@ RealismSet subset(const std::vector<Item>& items, const std::vector<int32_t>& va
 }
 
 void printRow(const char* name, const std::string& set, const RealismSet& r, const RealismSet& s,
-              const RealismResult* result, int32_t folds) {
+              const RealismResult* result, const std::string& why) {
   std::printf("%-11s %-16s %5d %9d", name, set.c_str(), r.rows(), s.rows());
   if (result == nullptr) {
-    std::printf("   (too few fingers on a side for %d folds)\n", folds);
+    std::printf("   (not measured: %s)\n", why.c_str());
     return;
   }
   std::printf(" %5.1f%%", 100.0 * result->all);
@@ -300,10 +300,10 @@ void printRow(const char* name, const std::string& set, const RealismSet& r, con
 // When the real images of a class come from several sets (readers), each set
 // against the synthetic images of the same set name (those made for it, when
 // they were generated), so that the reader whose style gives itself away most
-// shows.
-bool printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& realValues,
-                 const std::vector<Item>& synthetic, const std::vector<int32_t>& syntheticValues, int32_t folds,
-                 std::string& error) {
+// shows. A set too small for the folds is named with the reason and skipped:
+// the whole-class figures above stand without it.
+void printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& realValues,
+                 const std::vector<Item>& synthetic, const std::vector<int32_t>& syntheticValues, int32_t folds) {
   bool header = false;
   for (const int label : {1, 0}) {
     // A class whose real images all come from one set has its row above already.
@@ -323,23 +323,13 @@ bool printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& real
         std::printf("\n");
         header = true;
       }
-      const char* name = label == 1 ? "live" : "artificial";
-      std::set<std::string> realGroups(r.groups.begin(), r.groups.end());
-      std::set<std::string> syntheticGroups(s.groups.begin(), s.groups.end());
-      if (std::cmp_less(realGroups.size(), folds) || std::cmp_less(syntheticGroups.size(), folds)) {
-        printRow(name, set, r, s, nullptr, folds);
-        continue;
-      }
       RealismResult result;
-      if (!measureRealism(r, s, folds, result, error)) {
-        error = std::string(name) + ", set " + set + ": " + error;
-        return false;
-      }
-      printRow(name, set, r, s, &result, folds);
+      std::string why;
+      const bool measured = measureRealism(r, s, folds, result, why);
+      printRow(label == 1 ? "live" : "artificial", set, r, s, measured ? &result : nullptr, why);
       std::fflush(stdout);
     }
   }
-  return true;
 }
 
 // --- Pictures -------------------------------------------------------------------------------
@@ -600,8 +590,7 @@ int runSynthCheck(const std::vector<std::string>& arguments) {
     results[label] = result;
   }
   if (results.empty()) return fail("synth-check: the real and synthetic images share no class to compare");
-  if (!printPerSet(real, realValues, synthetic, syntheticValues, static_cast<int32_t>(folds), error))
-    return fail("synth-check: " + error);
+  printPerSet(real, realValues, synthetic, syntheticValues, static_cast<int32_t>(folds));
   if (picture && !writePicture(*picture, real, realValues, synthetic, syntheticValues, results, error))
     return fail("synth-check: " + error);
   if (sideBySide && !writeSideBySide(*sideBySide, real, synthetic, error)) return fail("synth-check: " + error);

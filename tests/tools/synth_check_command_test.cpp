@@ -181,6 +181,11 @@ TEST_F(SynthCheckCommandTest, EachSetOfRealImagesIsMeasuredAgainstTheSyntheticIm
   ASSERT_EQ(run("synth-check --real " + quoted(real) + " --folds 3", &out, &err), 0) << err;
   EXPECT_EQ(setRow(out, "live", "a").size(), 8U) << out;
   EXPECT_EQ(setRow(out, "artificial", "b").size(), 8U) << out;
+  // Sets too small for the folds are named, not measured; the whole-class rows still are.
+  ASSERT_EQ(run("synth-check --real " + quoted(real) + " --synthetic " + quoted(same) + " --folds 7", &out, &err), 0)
+      << err;
+  EXPECT_EQ(rowOf(out, "live").size(), 8U) << out;
+  EXPECT_NE(out.find("not measured: needs at least 7 fingers"), std::string::npos) << out;
   // One set only, or a class from one set: no per-set rows, they would repeat the class's.
   ASSERT_EQ(run("synth-check --real " + quoted(reader) + " --synthetic " + quoted(reader) + " --folds 3", &out, &err),
             0)
