@@ -821,11 +821,13 @@ bool isClassic(Material material) {
 
 // What a replica owes to the sensor style it is seen on, beyond the material's
 // ranges: all of it belongs to the replica, so impressions of one replica share it.
+// A fixed range draws nothing, and the fixed defaults (factor 1, nothing
+// added) leave the replica as its material drew it; only the ridge grey, which
+// replaces a value, needs a range to act at all.
 void drawReplicaAdjustment(ImpressionStyle& s, const SensorRanges& sr, const StyleStreams& d) {
-  const auto varies = [](const Range& r) { return r.hi != r.lo; };
-  if (varies(sr.replicaRidgeGrey)) s.ridge = sr.replicaRidgeGrey.draw(d.glass);
-  if (varies(sr.replicaBlur)) s.blurSigma *= sr.replicaBlur.draw(d.skin);
-  if (varies(sr.replicaRidgeTexture)) s.ridgeTexture += sr.replicaRidgeTexture.draw(d.skin);
+  if (sr.replicaRidgeGrey.lo != sr.replicaRidgeGrey.hi) s.ridge = sr.replicaRidgeGrey.draw(d.glass);
+  s.blurSigma *= sr.replicaBlur.draw(d.skin);
+  s.ridgeTexture += sr.replicaRidgeTexture.draw(d.skin);
 }
 
 ImpressionStyle drawStyleFrom(Material material, SensorStyleId sensor, const StyleStreams& d) {
