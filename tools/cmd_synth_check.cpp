@@ -285,6 +285,20 @@ RealismSet subset(const std::vector<Item>& items, const std::vector<int32_t>& va
   return s;
 }
 
+// The columns of the figures, after the table's own: all features, then each family.
+void printFigureHeads() {
+  std::printf(" %6s", "all");
+  for (const FeatureFamily& f : featureFamilies()) std::printf(" %6s", f.name);
+  std::printf("\n");
+}
+
+// One row's figures, ending the line.
+void printFigures(const RealismResult& result) {
+  std::printf(" %5.1f%%", 100.0 * result.all);
+  for (const double a : result.perFamily) std::printf(" %5.1f%%", 100.0 * a);
+  std::printf("\n");
+}
+
 void printRow(const char* name, const std::string& set, const RealismSet& r, const RealismSet& s,
               const RealismResult* result, const std::string& why) {
   std::printf("%-11s %-16s %5d %9d", name, set.c_str(), r.rows(), s.rows());
@@ -292,9 +306,7 @@ void printRow(const char* name, const std::string& set, const RealismSet& r, con
     std::printf("   (not measured: %s)\n", why.c_str());
     return;
   }
-  std::printf(" %5.1f%%", 100.0 * result->all);
-  for (const double a : result->perFamily) std::printf(" %5.1f%%", 100.0 * a);
-  std::printf("\n");
+  printFigures(*result);
 }
 
 // When the real images of a class come from several sets (readers), each set
@@ -318,9 +330,8 @@ void printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& real
       if (r.rows() == 0 || s.rows() == 0) continue;
       if (!header) {
         std::printf("per set of the real images, against the synthetic images of that set\n");
-        std::printf("%-11s %-16s %5s %9s %6s", "class", "set", "real", "synthetic", "all");
-        for (const FeatureFamily& f : featureFamilies()) std::printf(" %6s", f.name);
-        std::printf("\n");
+        std::printf("%-11s %-16s %5s %9s", "class", "set", "real", "synthetic");
+        printFigureHeads();
         header = true;
       }
       RealismResult result;
@@ -569,9 +580,8 @@ int runSynthCheck(const std::vector<std::string>& arguments) {
   std::map<int, RealismResult> results;
   std::printf("balanced accuracy of telling synthetic from real images (%d grouped folds; 50 %% = indistinguishable)\n",
               static_cast<int>(folds));
-  std::printf("%-11s %5s %9s %6s", "class", "real", "synthetic", "all");
-  for (const FeatureFamily& f : featureFamilies()) std::printf(" %6s", f.name);
-  std::printf("\n");
+  std::printf("%-11s %5s %9s", "class", "real", "synthetic");
+  printFigureHeads();
   for (const int label : {1, 0}) {
     const RealismSet r = subset(real, realValues, label);
     const RealismSet s = subset(synthetic, syntheticValues, label);
@@ -583,9 +593,8 @@ int runSynthCheck(const std::vector<std::string>& arguments) {
     RealismResult result;
     if (!measureRealism(r, s, static_cast<int32_t>(folds), result, error))
       return fail(std::string("synth-check: ") + name + ": " + error);
-    std::printf("%-11s %5d %9d %5.1f%%", name, r.rows(), s.rows(), 100.0 * result.all);
-    for (const double a : result.perFamily) std::printf(" %5.1f%%", 100.0 * a);
-    std::printf("\n");
+    std::printf("%-11s %5d %9d", name, r.rows(), s.rows());
+    printFigures(result);
     std::fflush(stdout);
     results[label] = result;
   }
