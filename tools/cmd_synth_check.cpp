@@ -37,6 +37,7 @@
 #include "tools/command.h"
 #include "tools/feature_batch.h"
 #include "tools/manifest.h"
+#include "tools/print_statistics.h"
 #include "tools/realism.h"
 
 namespace ridgekit::tools {
@@ -58,6 +59,12 @@ constexpr char kUsage[] =
     "100 % that they always can. When the real images of a class come from\n"
     "several sets (the manifest's set column: readers), each set is measured again\n"
     "on its own, against the synthetic images of the same set (those made for it).\n"
+    "Last come plain statistics of both sets, per class: how much of the ridge\n"
+    "area is darker than the middle of its 11 x 11 neighbourhood's darkest and\n"
+    "lightest grey (ridge share: how wide the ridges are), the median grey of\n"
+    "the ridges and of the valleys, the neighbourhood's contrast and the share\n"
+    "of the frame that shows ridges, as median and 10th..90th percentile over\n"
+    "the images (per set too, as above).\n"
     "\n"
     "A manifest is a CSV with the columns file and label (1 live, 0 artificial);\n"
     "group (or finger) names the finger of each image, else the finger is the\n"
@@ -93,6 +100,7 @@ struct Item {
   std::string sensor;          // style name of synthetic images
   std::string set;             // the manifest's set; generated images take their real image's
   imagefile::GreyImage image;  // generated images, and images kept for pictures
+  PrintStatistics stats;       // of the image at 500 dpi
 };
 
 bool isImageFile(const fs::path& p) {
@@ -167,10 +175,10 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
   return true;
 }
 
-// Features of every item, on worker threads: loads the files (keeping the
-// images, for the pictures and the matching synthetic set) or uses the
-// generated images, and resamples each from its dpi to 500 the way training
-// and evaluation do, so that the measure judges what a model is shown.
+// Features and plain statistics of every item, on worker threads: loads the
+// files (keeping the images, for the pictures and the matching synthetic set)
+// or uses the generated images, and resamples each from its dpi to 500 the way
+// training and evaluation do, so that the measure judges what a model is shown.
 // Results come back in item order, so the first failing item in order is the
 // one reported.
 bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* label, std::vector<int32_t>& values,
@@ -179,6 +187,7 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
   struct Outcome {
     std::string error;            // empty: done
     imagefile::GreyImage loaded;  // the file's image, when the item has a path
+    PrintStatistics stats;
   };
   const auto work = [&](std::size_t i) {
     Outcome outcome;
@@ -198,7 +207,9 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
         !scoring::imageFeatures(pixels.data(), rows, cols, values.data() + i * model::kFeatureCount)) {
       outcome.error =
           (item.path.empty() ? std::string("a generated image") : item.path) + ": " + base::takeErrorMessage();
+      return outcome;
     }
+    outcome.stats = printStatistics(pixels.data(), rows, cols);
     return outcome;
   };
   std::string failure;
@@ -207,6 +218,7 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
   base::runInOrder<Outcome>(items.size(), threads, work, [&](std::size_t i, Outcome& outcome) {
     if (failure.empty()) failure = outcome.error;
     if (outcome.error.empty() && !items[i].path.empty()) items[i].image = std::move(outcome.loaded);
+    items[i].stats = outcome.stats;
     bar.update(static_cast<int64_t>(i + 1));
   });
   bar.finish();
@@ -339,6 +351,52 @@ void printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& real
       const bool measured = measureRealism(r, s, folds, result, why);
       printRow(label == 1 ? "live" : "artificial", set, r, s, measured ? &result : nullptr, why);
       std::fflush(stdout);
+    }
+  }
+}
+
+// Median and 10th..90th percentile of each plain statistic over the images
+// of a class that show ridges, real beside synthetic: the plain differences
+// behind the figures above (how wide, dark and contrasted the ridges are).
+// Like the figures, a class whose real images come from several sets is
+// summed up again per set.
+void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>& synthetic) {
+  const auto spread = [](const std::vector<Item>& items, int label, const std::string* set, std::size_t index) {
+    std::vector<double> v;
+    for (const Item& item : items) {
+      if (item.label == label && (set == nullptr || item.set == *set) && item.stats.hasRidges)
+        v.push_back(printStatistic(item.stats, index));
+    }
+    std::sort(v.begin(), v.end());
+    const auto pick = [&v](double p) {
+      return v[static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)))];
+    };
+    const bool share = index == 0 || index == printStatisticNames().size() - 1;
+    char text[64] = "(none shows ridges)";
+    if (!v.empty())
+      std::snprintf(text, sizeof text, share ? "%.2f [%.2f..%.2f]" : "%.0f [%.0f..%.0f]", pick(0.5), pick(0.1),
+                    pick(0.9));
+    return std::string(text);
+  };
+  std::printf("plain statistics at 500 dpi: median [10th..90th percentile] over the images that show ridges\n");
+  std::printf("%-11s %-16s %-12s %-22s %s\n", "class", "set", "statistic", "real", "synthetic");
+  for (const int label : {1, 0}) {
+    const auto has = [label](const Item& item) { return item.label == label; };
+    if (std::none_of(real.begin(), real.end(), has) || std::none_of(synthetic.begin(), synthetic.end(), has)) continue;
+    std::set<std::string> sets;
+    for (const Item& item : real) {
+      if (item.label == label) sets.insert(item.set);
+    }
+    std::vector<const std::string*> rows{nullptr};
+    if (sets.size() > 1) {
+      for (const std::string& set : sets) rows.push_back(&set);
+    }
+    for (const std::string* set : rows) {
+      for (std::size_t k = 0; k < printStatisticNames().size(); ++k) {
+        std::printf("%-11s %-16s %-12s %-22s %s\n", label == 1 ? "live" : "artificial",
+                    set == nullptr ? "all" : set->c_str(), printStatisticNames()[k].c_str(),
+                    spread(real, label, set, k).c_str(), spread(synthetic, label, set, k).c_str());
+      }
     }
   }
 }
@@ -600,6 +658,7 @@ int runSynthCheck(const std::vector<std::string>& arguments) {
   }
   if (results.empty()) return fail("synth-check: the real and synthetic images share no class to compare");
   printPerSet(real, realValues, synthetic, syntheticValues, static_cast<int32_t>(folds));
+  printPlainStatistics(real, synthetic);
   if (picture && !writePicture(*picture, real, realValues, synthetic, syntheticValues, results, error))
     return fail("synth-check: " + error);
   if (sideBySide && !writeSideBySide(*sideBySide, real, synthetic, error)) return fail("synth-check: " + error);

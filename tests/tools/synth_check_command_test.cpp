@@ -56,6 +56,17 @@ TEST_F(SynthCheckCommandTest, ASetAgainstItselfIsAGuessAndOtherSensorsAreToldApa
     ASSERT_EQ(row.size(), 8U) << out;
     for (const double v : row) EXPECT_DOUBLE_EQ(v, 50.0) << name << "\n" << out;
   }
+  // The same images on both sides: every plain statistic reads the same.
+  int statistics = 0;
+  for (const std::string& line : lines(out)) {
+    if (line.size() < 66 || line.find(" all ") != 11) continue;
+    ++statistics;
+    std::string real = line.substr(42, 22);
+    real.erase(real.find_last_not_of(' ') + 1);
+    EXPECT_EQ(real, line.substr(65)) << line;
+    EXPECT_EQ(real.find("none"), std::string::npos) << line;
+  }
+  EXPECT_EQ(statistics, 10) << out;
   const std::string svg = text(folder.file("p.svg"));
   EXPECT_EQ(svg.rfind("<svg", 0), 0U);
   EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
