@@ -32,42 +32,36 @@ std::vector<int32_t> boxSums(const uint8_t* pixels, int32_t rows, int32_t cols) 
   return sums;
 }
 
-// The largest (or, with `take` std::min, smallest) value within `reach` of
-// each pixel, rows then columns; outside the frame counts as `outside`, or as
-// the nearest edge pixel when `outside` is negative.
+// The largest (or, with a `take` of the smaller, smallest) value within
+// `reach` of each pixel along its row (`alongRows`) or its column; outside the
+// frame counts as `outside`, or as nothing when `outside` is negative.
 template <typename Take>
-std::vector<int32_t> extreme(const std::vector<int32_t>& in, int32_t rows, int32_t cols, Take take, int32_t outside) {
-  std::vector<int32_t> across(in.size(), 0);
+std::vector<int32_t> extremePass(const std::vector<int32_t>& in, int32_t rows, int32_t cols, bool alongRows, Take take,
+                                 int32_t outside) {
+  std::vector<int32_t> out(in.size(), 0);
+  const int32_t length = alongRows ? cols : rows;
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c) {
       int32_t v = in[at(r, c, cols)];
+      const int32_t position = alongRows ? c : r;
       for (int32_t d = -kReach; d <= kReach; ++d) {
-        const int32_t cc = c + d;
-        if (cc < 0 || cc >= cols) {
+        const int32_t q = position + d;
+        if (q < 0 || q >= length) {
           if (outside >= 0) v = take(v, outside);
           continue;
         }
-        v = take(v, in[at(r, cc, cols)]);
-      }
-      across[at(r, c, cols)] = v;
-    }
-  }
-  std::vector<int32_t> out(in.size(), 0);
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t c = 0; c < cols; ++c) {
-      int32_t v = across[at(r, c, cols)];
-      for (int32_t d = -kReach; d <= kReach; ++d) {
-        const int32_t rr = r + d;
-        if (rr < 0 || rr >= rows) {
-          if (outside >= 0) v = take(v, outside);
-          continue;
-        }
-        v = take(v, across[at(rr, c, cols)]);
+        v = take(v, in[alongRows ? at(r, q, cols) : at(q, c, cols)]);
       }
       out[at(r, c, cols)] = v;
     }
   }
   return out;
+}
+
+// The same over the whole 11 x 11 neighbourhood: rows, then columns.
+template <typename Take>
+std::vector<int32_t> extreme(const std::vector<int32_t>& in, int32_t rows, int32_t cols, Take take, int32_t outside) {
+  return extremePass(extremePass(in, rows, cols, true, take, outside), rows, cols, false, take, outside);
 }
 
 // The median of the values counted in a histogram of 256 levels.
