@@ -175,57 +175,35 @@ bool readItems(const std::string& source, std::vector<Item>& items, std::string&
   return true;
 }
 
-// Features and plain statistics of every item, on worker threads: loads the
-// files (keeping the images, for the pictures and the matching synthetic set)
-// or uses the generated images, and resamples each from its dpi to 500 the way
-// training and evaluation do, so that the measure judges what a model is shown.
-// Results come back in item order, so the first failing item in order is the
-// one reported.
+// Features and plain statistics of every item, on worker threads: reads the
+// files as training and evaluation do (keeping the images, for the pictures
+// and the matching synthetic set) or uses the generated images, and resamples
+// each from its dpi to 500, so that the measure judges what a model is shown.
+// The first failing item in order is the one reported.
 bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* label, std::vector<int32_t>& values,
                      std::string& error) {
-  values.assign(items.size() * model::kFeatureCount, 0);
-  struct Outcome {
-    std::string error;            // empty: done
-    imagefile::GreyImage loaded;  // the file's image, when the item has a path
-    PrintStatistics stats;
-  };
-  const auto work = [&](std::size_t i) {
-    Outcome outcome;
-    const Item& item = items[i];
-    const imagefile::GreyImage* image = &item.image;
-    if (!item.path.empty()) {
-      if (!imagefile::loadGreyImage(item.path, outcome.loaded)) {
-        outcome.error = item.path + ": " + base::takeErrorMessage();
-        return outcome;
-      }
-      image = &outcome.loaded;
-    }
-    std::vector<uint8_t> pixels;
-    int32_t rows = 0;
-    int32_t cols = 0;
-    if (!scoring::resampleToStandardDpi(image->pixels.data(), image->rows, image->cols, item.dpi, pixels, rows, cols) ||
-        !scoring::imageFeatures(pixels.data(), rows, cols, values.data() + i * model::kFeatureCount)) {
-      outcome.error =
-          (item.path.empty() ? std::string("a generated image") : item.path) + ": " + base::takeErrorMessage();
-      return outcome;
-    }
-    outcome.stats = printStatistics(pixels.data(), rows, cols);
-    return outcome;
-  };
-  std::string failure;
-  ProgressBar bar(label, static_cast<int64_t>(items.size()));
-  bar.update(0);
-  base::runInOrder<Outcome>(items.size(), threads, work, [&](std::size_t i, Outcome& outcome) {
-    if (failure.empty()) failure = outcome.error;
-    if (outcome.error.empty() && !items[i].path.empty()) items[i].image = std::move(outcome.loaded);
-    items[i].stats = outcome.stats;
-    bar.update(static_cast<int64_t>(i + 1));
-  });
-  bar.finish();
-  if (!failure.empty()) {
-    error = failure;
-    return false;
+  std::vector<FeatureJob> jobs;
+  jobs.reserve(items.size());
+  for (Item& item : items) {
+    FeatureJob job;
+    job.path = item.path.empty() ? std::string("a generated image") : item.path;
+    if (item.path.empty()) job.image = &item.image;
+    // Each job touches its own item only, so the workers share nothing.
+    job.prepare = [&item](const imagefile::GreyImage& read, std::vector<uint8_t>& pixels, int32_t& rows,
+                          int32_t& cols) {
+      if (!item.path.empty()) item.image = read;
+      if (!scoring::resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, item.dpi, pixels, rows, cols))
+        return false;
+      item.stats = printStatistics(pixels.data(), rows, cols);
+      return true;
+    };
+    jobs.push_back(std::move(job));
   }
+  model::FeatureTable table;
+  std::vector<int32_t> rows;
+  std::vector<int32_t> cols;
+  if (!computeFeatureJobs(jobs, threads, label, table, rows, cols, error)) return false;
+  values = std::move(table.values);
   return true;
 }
 
