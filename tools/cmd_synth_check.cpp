@@ -370,6 +370,9 @@ void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>
       for (const std::string& set : sets) rows.push_back(&set);
     }
     for (const std::string* set : rows) {
+      // As with the figures, a set with no synthetic images of its own is left out.
+      const auto inSet = [label, set](const Item& item) { return item.label == label && item.set == *set; };
+      if (set != nullptr && std::none_of(synthetic.begin(), synthetic.end(), inSet)) continue;
       for (std::size_t k = 0; k < printStatisticNames().size(); ++k) {
         std::printf("%-11s %-16s %-12s %-22s %s\n", label == 1 ? "live" : "artificial",
                     set == nullptr ? "all" : set->c_str(), printStatisticNames()[k].c_str(),

@@ -188,6 +188,17 @@ TEST_F(SynthCheckCommandTest, EachSetOfRealImagesIsMeasuredAgainstTheSyntheticIm
     ASSERT_EQ(row.size(), 8U) << set << "\n" << out;
     EXPECT_GT(row[0], 90.0) << set << "\n" << out;
   }
+  // Synthetic images that name no set: only the whole-class rows, of figures and of statistics.
+  ASSERT_EQ(run("synth-check --real " + quoted(real) + " --synthetic " + quoted(reader) + " --folds 3", &out, &err), 0)
+      << err;
+  EXPECT_EQ(out.find("per set"), std::string::npos) << out;
+  int shares = 0;
+  for (const std::string& line : lines(out)) {
+    if (line.find("ridge share") == std::string::npos) continue;
+    ++shares;
+    EXPECT_EQ(line.find(" all "), 11U) << line;
+  }
+  EXPECT_EQ(shares, 2) << out;
   // Generated images take the set of the real image they were made for.
   ASSERT_EQ(run("synth-check --real " + quoted(real) + " --folds 3", &out, &err), 0) << err;
   EXPECT_EQ(setRow(out, "live", "a").size(), 8U) << out;
