@@ -299,6 +299,15 @@ void printRow(const char* name, const std::string& set, const RealismSet& r, con
   printFigures(*result);
 }
 
+// The sets (readers) the images of one class come from.
+std::set<std::string> setsOf(const std::vector<Item>& items, int label) {
+  std::set<std::string> sets;
+  for (const Item& item : items) {
+    if (item.label == label) sets.insert(item.set);
+  }
+  return sets;
+}
+
 // When the real images of a class come from several sets (readers), each set
 // against the synthetic images of the same set name (those made for it, when
 // they were generated), so that the reader whose style gives itself away most
@@ -309,10 +318,7 @@ void printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& real
   bool header = false;
   for (const int label : {1, 0}) {
     // A class whose real images all come from one set has its row above already.
-    std::set<std::string> sets;
-    for (const Item& item : real) {
-      if (item.label == label) sets.insert(item.set);
-    }
+    const std::set<std::string> sets = setsOf(real, label);
     if (sets.size() < 2) continue;
     for (const std::string& set : sets) {
       const RealismSet r = subset(real, realValues, label, &set);
@@ -339,20 +345,20 @@ void printPerSet(const std::vector<Item>& real, const std::vector<int32_t>& real
 // Like the figures, a class whose real images come from several sets is
 // summed up again per set.
 void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>& synthetic) {
-  const auto spread = [](const std::vector<Item>& items, int label, const std::string* set, std::size_t index) {
+  const auto spread = [](const std::vector<Item>& items, int label, const std::string* set,
+                         const PrintStatisticColumn& column) {
     std::vector<double> v;
     for (const Item& item : items) {
       if (item.label == label && (set == nullptr || item.set == *set) && item.stats.hasRidges)
-        v.push_back(printStatistic(item.stats, index));
+        v.push_back(item.stats.*column.value);
     }
     std::sort(v.begin(), v.end());
     const auto pick = [&v](double p) {
       return v[static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)))];
     };
-    const bool share = index == 0 || index == printStatisticNames().size() - 1;
     char text[64] = "(none shows ridges)";
     if (!v.empty())
-      std::snprintf(text, sizeof text, share ? "%.2f [%.2f..%.2f]" : "%.0f [%.0f..%.0f]", pick(0.5), pick(0.1),
+      std::snprintf(text, sizeof text, column.share ? "%.2f [%.2f..%.2f]" : "%.0f [%.0f..%.0f]", pick(0.5), pick(0.1),
                     pick(0.9));
     return std::string(text);
   };
@@ -361,10 +367,7 @@ void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>
   for (const int label : {1, 0}) {
     const auto has = [label](const Item& item) { return item.label == label; };
     if (std::none_of(real.begin(), real.end(), has) || std::none_of(synthetic.begin(), synthetic.end(), has)) continue;
-    std::set<std::string> sets;
-    for (const Item& item : real) {
-      if (item.label == label) sets.insert(item.set);
-    }
+    const std::set<std::string> sets = setsOf(real, label);
     std::vector<const std::string*> rows{nullptr};
     if (sets.size() > 1) {
       for (const std::string& set : sets) rows.push_back(&set);
@@ -373,10 +376,10 @@ void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>
       // As with the figures, a set with no synthetic images of its own is left out.
       const auto inSet = [label, set](const Item& item) { return item.label == label && item.set == *set; };
       if (set != nullptr && std::none_of(synthetic.begin(), synthetic.end(), inSet)) continue;
-      for (std::size_t k = 0; k < printStatisticNames().size(); ++k) {
+      for (const PrintStatisticColumn& column : printStatisticColumns()) {
         std::printf("%-11s %-16s %-12s %-22s %s\n", label == 1 ? "live" : "artificial",
-                    set == nullptr ? "all" : set->c_str(), printStatisticNames()[k].c_str(),
-                    spread(real, label, set, k).c_str(), spread(synthetic, label, set, k).c_str());
+                    set == nullptr ? "all" : set->c_str(), column.name, spread(real, label, set, column).c_str(),
+                    spread(synthetic, label, set, column).c_str());
       }
     }
   }

@@ -122,24 +122,13 @@ PrintStatistics printStatistics(const uint8_t* pixels, int32_t rows, int32_t col
   return s;
 }
 
-const std::vector<std::string>& printStatisticNames() {
-  static const std::vector<std::string> kNames{"ridge share", "ridge grey", "valley grey", "contrast", "ridge area"};
-  return kNames;
-}
-
-double printStatistic(const PrintStatistics& s, std::size_t index) {
-  switch (index) {
-    case 0:
-      return s.ridgeShare;
-    case 1:
-      return s.ridgeGrey;
-    case 2:
-      return s.valleyGrey;
-    case 3:
-      return s.contrast;
-    default:
-      return s.ridgeArea;
-  }
+const std::vector<PrintStatisticColumn>& printStatisticColumns() {
+  static const std::vector<PrintStatisticColumn> kColumns{{"ridge share", true, &PrintStatistics::ridgeShare},
+                                                          {"ridge grey", false, &PrintStatistics::ridgeGrey},
+                                                          {"valley grey", false, &PrintStatistics::valleyGrey},
+                                                          {"contrast", false, &PrintStatistics::contrast},
+                                                          {"ridge area", true, &PrintStatistics::ridgeArea}};
+  return kColumns;
 }
 
 }  // namespace ridgekit::tools

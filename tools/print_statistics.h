@@ -4,9 +4,7 @@
 // measure says two sets differ.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace ridgekit::tools {
@@ -31,8 +29,15 @@ struct PrintStatistics {
 // middle grey up. Integer arithmetic: the same numbers on every build.
 PrintStatistics printStatistics(const uint8_t* pixels, int32_t rows, int32_t cols);
 
-// The names of the statistics, in table order, and one statistic's value.
-const std::vector<std::string>& printStatisticNames();
-double printStatistic(const PrintStatistics& s, std::size_t index);
+// One statistic as a table shows it: its name, whether it is a share (shown
+// with two decimals; greys and contrast are whole levels) and its field.
+struct PrintStatisticColumn {
+  const char* name;
+  bool share;
+  double PrintStatistics::*value;
+};
+
+// The statistics in table order.
+const std::vector<PrintStatisticColumn>& printStatisticColumns();
 
 }  // namespace ridgekit::tools
