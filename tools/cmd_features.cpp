@@ -49,25 +49,24 @@ int runFeatures(const std::vector<std::string>& argv) {
   // lines of images that failed wait until it ends, so they stay readable.
   ProgressBar progress(csvPath && count > 1 ? "features" : "", static_cast<int64_t>(count));
   std::vector<std::string> failures;
-  const std::size_t failed = scoring::imageFileFeatures(
-      paths, static_cast<int32_t>(dpi), static_cast<int32_t>(threads),
-      [&](std::size_t i, const scoring::ImageFeatures& result) {
-        progress.update(static_cast<int64_t>(i + 1));
-        if (!result.error.empty()) {
-          if (csvPath) {
-            failures.push_back("features: " + result.error);
-          } else {
-            fail("features: " + result.error);
-          }
-          return;
-        }
-        const std::string line = featureLine(paths[i], result.values);
-        if (csvPath) {
-          table += line;
-        } else {
-          std::fputs(line.c_str(), stdout);
-        }
-      });
+  const std::size_t failed = scoring::imageFileFeatures(paths, static_cast<int32_t>(dpi), static_cast<int32_t>(threads),
+                                                        [&](std::size_t i, const scoring::ImageFeatures& result) {
+                                                          progress.update(static_cast<int64_t>(i + 1));
+                                                          if (!result.error.empty()) {
+                                                            if (csvPath) {
+                                                              failures.push_back("features: " + result.error);
+                                                            } else {
+                                                              fail("features: " + result.error);
+                                                            }
+                                                            return;
+                                                          }
+                                                          const std::string line = featureLine(paths[i], result.values);
+                                                          if (csvPath) {
+                                                            table += line;
+                                                          } else {
+                                                            std::fputs(line.c_str(), stdout);
+                                                          }
+                                                        });
   progress.finish();
   if (csvPath) {
     for (const std::string& line : failures) fail(line);
