@@ -45,14 +45,19 @@ int runFeatures(const std::vector<std::string>& argv) {
   if (!csvPath) std::fputs(table.c_str(), stdout);
   const std::vector<std::string>& paths = args.positional();
   const std::size_t count = paths.size();
+  // With --csv the standard error shows a progress bar (on a terminal); the
+  // lines of images that failed wait until it ends, so they stay readable.
+  ProgressBar progress(csvPath && count > 1 ? "features" : "", static_cast<int64_t>(count));
+  std::vector<std::string> failures;
   const std::size_t failed = scoring::imageFileFeatures(paths, static_cast<int32_t>(dpi), static_cast<int32_t>(threads),
                                                         [&](std::size_t i, const scoring::ImageFeatures& result) {
-                                                          if (csvPath && count > 1) {
-                                                            std::fprintf(stderr, "features: %zu/%zu %s\n", i + 1, count,
-                                                                         base::displayName(paths[i]).c_str());
-                                                          }
+                                                          progress.update(static_cast<int64_t>(i + 1));
                                                           if (!result.error.empty()) {
-                                                            fail("features: " + result.error);
+                                                            if (csvPath) {
+                                                              failures.push_back("features: " + result.error);
+                                                            } else {
+                                                              fail("features: " + result.error);
+                                                            }
                                                             return;
                                                           }
                                                           const std::string line = featureLine(paths[i], result.values);
@@ -62,6 +67,10 @@ int runFeatures(const std::vector<std::string>& argv) {
                                                             std::fputs(line.c_str(), stdout);
                                                           }
                                                         });
+  progress.finish();
+  if (csvPath) {
+    for (const std::string& line : failures) fail(line);
+  }
   // Nothing done is a plain failure, as for a single image.
   const int status = failed == 0 ? 0 : (failed == count ? 1 : kSomeImagesFailed);
   if (!csvPath) return std::fflush(stdout) == 0 ? status : fail("features: cannot write to the standard output");
@@ -98,7 +107,8 @@ const CommandRegistration kFeatures({
     "  --dpi N     the images' resolution, 100 to 2000 (default 500: used as read)\n"
     "  --csv FILE  write the rows to FILE instead of the standard output\n"
     "              (replaced whole at the end, and left as it was when no\n"
-    "              image could be read; progress on the standard error)\n"
+    "              image could be read; a progress bar on the standard error\n"
+    "              when it is a terminal)\n"
     "  --threads T images done at once, 1 to 64 (default: the cores, at most\n"
     "              8); the output is the same for every count\n",
     runFeatures,

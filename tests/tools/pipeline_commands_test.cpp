@@ -62,8 +62,8 @@ TEST_F(PipelineCommandsTest, FeaturesCsvIsWrittenWholeOrNotAtAll) {
                     quoted(csv),
                 nullptr, &err),
             2);
-  // Progress lines come first; the failure is the last line and names the file.
-  ASSERT_FALSE(lines(err).empty());
+  // Progress shows only on a terminal, so a log holds the failure alone, naming the file.
+  ASSERT_EQ(lines(err).size(), 1u) << err;
   EXPECT_NE(lines(err).back().find("missing.png"), std::string::npos) << err;
   EXPECT_EQ(lines(err).back().rfind("ridgekit: features: ", 0), 0u) << err;
   // The table is replaced whole, with the rows of the images that could be read.
