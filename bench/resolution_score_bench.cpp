@@ -1,6 +1,7 @@
 // Scoring a 312 x 372 image read at 569 dpi (the size and resolution of a
-// common optical reader) with the bundled model, resampling to 500 dpi and
-// fitting included; and the resampling alone. The image is the synthetic
+// common optical reader) with the bundled model, preparing (near 500 dpi the
+// image is taken as read) and fitting included; and resampling to 500 dpi
+// alone. The image is the synthetic
 // sample enlarged to 569 dpi, or a real one when the shared real data is
 // present (it is read from there, never copied).
 #include <benchmark/benchmark.h>

@@ -174,7 +174,7 @@ void featuresOf(const std::vector<BatchItem>& items, int32_t threads, const Prep
 
 Prepare atDpi(int32_t dpi) {
   return [dpi](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
-    return scoring::resampleToStandardDpi(in.pixels.data(), in.rows, in.cols, dpi, px, r, c);
+    return scoring::resampleForFeatures(in.pixels.data(), in.rows, in.cols, dpi, px, r, c);
   };
 }
 

@@ -167,6 +167,13 @@ AugmentDraw drawAugmentation(const AugmentOptions& o, uint64_t seed, uint64_t im
   return a;
 }
 
+void mirrorImage(std::vector<uint8_t>& pixels, int32_t rows, int32_t cols) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const auto line = pixels.begin() + static_cast<std::ptrdiff_t>(y) * cols;
+    std::reverse(line, line + cols);
+  }
+}
+
 void augmentImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const AugmentDraw& draw,
                   std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols) {
   resampleImage(pixels, rows, cols, dpi, draw.dpi, out, outRows, outCols);

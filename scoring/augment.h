@@ -44,6 +44,11 @@ struct AugmentDraw {
 // Draws the parameters of copy `copy` of image `image` under `seed`.
 AugmentDraw drawAugmentation(const AugmentOptions& options, uint64_t seed, uint64_t image, uint64_t copy);
 
+// Mirrors rows x cols pixels left to right, in place: the same finger's
+// texture read the other way round, every pixel kept as it was (unlike the
+// copies below, which resample and so smooth the finest texture).
+void mirrorImage(std::vector<uint8_t>& pixels, int32_t rows, int32_t cols);
+
 // Makes the copy: `pixels` (rows x cols at `dpi`, 100..2000) becomes `out`
 // at 500 dpi with the drawn changes applied.
 void augmentImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const AugmentDraw& draw,

@@ -54,7 +54,7 @@ std::size_t imageFileFeatures(const std::vector<std::string>& paths, int32_t dpi
     imagefile::GreyImage image;
     const bool ok =
         imagefile::loadGreyImage(paths[i], read, imagefile::PaletteUse::kGreyLevels) &&
-        resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, dpi, image.pixels, image.rows, image.cols) &&
+        resampleForFeatures(read.pixels.data(), read.rows, read.cols, dpi, image.pixels, image.rows, image.cols) &&
         imageFeatures(image.pixels.data(), image.rows, image.cols, result.values.data());
     if (!ok) result.error = failureText(paths[i]);
     return result;

@@ -40,7 +40,7 @@ using FeatureSink = std::function<void(std::size_t index, const ImageFeatures& r
 std::size_t scoreImageFiles(const std::vector<std::string>& paths, int32_t dpi, int32_t selector, int32_t threads,
                             const ScoreSink& sink);
 
-// The features of BMP or PNG files read at `dpi` (resampled to 500 dpi,
+// The features of BMP or PNG files read at `dpi` (resampled for the features,
 // enhanced), as the `features` command prints them. Needs no scoring context.
 // Returns how many images failed.
 std::size_t imageFileFeatures(const std::vector<std::string>& paths, int32_t dpi, int32_t threads,

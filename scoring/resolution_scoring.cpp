@@ -37,15 +37,15 @@ bool checkSidesAndDpi(int32_t rows, int32_t cols, int32_t dpi) {
 
 }  // namespace
 
-bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
-                           int32_t& outRows, int32_t& outCols) {
+bool resampleForFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
+                         int32_t& outRows, int32_t& outCols) {
   if (pixels == nullptr) {
     base::raiseError(base::kBadArgument, kPixelsArgument);
     return false;
   }
   if (!checkSidesAndDpi(rows, cols, dpi)) return false;
   try {
-    resampleImage(pixels, rows, cols, dpi, kStandardDpi, out, outRows, outCols);
+    resampleImage(pixels, rows, cols, dpi, featureDpi(dpi), out, outRows, outCols);
   } catch (const std::bad_alloc&) {
     base::raiseError(base::kOutOfMemory);
     return false;
@@ -59,11 +59,11 @@ bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::Siz
     base::raiseError(base::kNoModel, "model file with size limits");
     return false;
   }
-  if (!largeEnough(resampledSide(rows, dpi, kStandardDpi), limits.minRows)) {
+  if (!largeEnough(resampledSide(rows, dpi, featureDpi(dpi)), limits.minRows)) {
     base::raiseError(base::kBadArgument, kRowsTooFew);
     return false;
   }
-  if (!largeEnough(resampledSide(cols, dpi, kStandardDpi), limits.minCols)) {
+  if (!largeEnough(resampledSide(cols, dpi, featureDpi(dpi)), limits.minCols)) {
     base::raiseError(base::kBadArgument, kColumnsTooFew);
     return false;
   }
@@ -93,7 +93,7 @@ bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t 
   if (!checkSizeForModel(rows, cols, dpi, limits)) return false;
   std::vector<uint8_t> standard;
   int32_t standardRows = 0, standardCols = 0;
-  if (!resampleToStandardDpi(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
+  if (!resampleForFeatures(pixels, rows, cols, dpi, standard, standardRows, standardCols)) return false;
   try {
     fitImageToLimits(standard.data(), standardRows, standardCols, limits, out, outRows, outCols);
   } catch (const std::bad_alloc&) {

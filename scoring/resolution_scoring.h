@@ -1,7 +1,8 @@
-// Scoring images of any reader: an image at its own resolution is resampled
-// to the 500 dpi the features work at and fitted to the sizes the loaded
-// model accepts (cropped over the finger, or padded with its background)
-// before it is scored like any other.
+// Scoring images of any reader: an image at its own resolution is brought to
+// the resolution the features work at (featureDpi: as read near 500 dpi,
+// else resampled to 500) and fitted to the sizes the loaded model accepts
+// (cropped over the finger, or padded with its background) before it is
+// scored like any other.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +13,19 @@
 namespace ridgekit::scoring {
 
 // Checks rows, columns and dpi (100..2000) and resamples rows x cols pixels
-// to 500 dpi. Raises code 25 (pixels none, a side below 1, dpi outside its
+// to featureDpi(dpi) (a copy when that is `dpi`). Raises code 25 (pixels none, a side below 1, dpi outside its
 // range) or 26 (a side above the image limit) and returns false.
-bool resampleToStandardDpi(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
-                           int32_t& outRows, int32_t& outCols);
+bool resampleForFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
+                         int32_t& outRows, int32_t& outCols);
 
-// Resamples to 500 dpi, then fits to `limits`. An image that, at 500 dpi,
-// covers less than half of the smallest accepted side is refused (code 25
+// Resamples for the features, then fits to `limits`. An image that, so
+// resampled, covers less than half of the smallest accepted side is refused (code 25
 // naming the side): padding would turn it into mostly bare background.
 bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
                      std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
 // The checks prepareForModel makes of the sizes alone (sides, dpi, and
-// enough rows and columns at 500 dpi for `limits`), raising the same codes,
+// enough rows and columns, once resampled, for `limits`), raising the same codes,
 // so that a caller can refuse an image from its file's header before
 // decoding it.
 bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits);
@@ -35,13 +36,13 @@ bool checkSizeForLoadedModel(int32_t rows, int32_t cols, int32_t dpi);
 
 // Scores rows x cols pixels read at `dpi` with the selected model of the
 // scoring context: 0..1000, or -1 with the error pending (at once while an
-// error is already pending). At 500 dpi and within the model's limits the
-// result equals scoreImage's.
+// error is already pending). At 425..575 dpi and within the model's limits
+// the result equals scoreImage's.
 int32_t scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, int32_t selector);
 
 // Names passed with code 25.
 inline constexpr char kDpiArgument[] = "dpi (outside 100 to 2000)";
-inline constexpr char kRowsTooFew[] = "rows (too few at 500 dpi for the model's size limits)";
-inline constexpr char kColumnsTooFew[] = "columns (too few at 500 dpi for the model's size limits)";
+inline constexpr char kRowsTooFew[] = "rows (too few for the model's size limits)";
+inline constexpr char kColumnsTooFew[] = "columns (too few for the model's size limits)";
 
 }  // namespace ridgekit::scoring

@@ -70,8 +70,9 @@ constexpr char kUsage[] =
     "group (or finger) names the finger of each image, else the finger is the\n"
     "number before '_' in the file name within its folder; dpi gives the\n"
     "resolution (default 500). Every image, real or synthetic, is resampled from\n"
-    "its resolution to 500 dpi before its features are taken, as training and\n"
-    "evaluation do. A folder stands for its manifest.csv or, without\n"
+    "its resolution to 500 dpi (unless read at 425 to 575 dpi: then taken as\n"
+    "read) before its features are taken, as training and evaluation do. A folder stands for its manifest.csv or, "
+    "without\n"
     "one, for its images (.png, .bmp) labelled by a 'live' or 'spoof' folder in\n"
     "their path.\n"
     "\n"
@@ -100,7 +101,7 @@ struct Item {
   std::string sensor;          // style name of synthetic images
   std::string set;             // the manifest's set; generated images take their real image's
   imagefile::GreyImage image;  // generated images, and images kept for pictures
-  PrintStatistics stats;       // of the image at 500 dpi
+  PrintStatistics stats;       // of the image as the features see it
 };
 
 bool isImageFile(const fs::path& p) {
@@ -192,7 +193,7 @@ bool computeFeatures(std::vector<Item>& items, int32_t threads, const char* labe
     job.prepare = [&item](const imagefile::GreyImage& read, std::vector<uint8_t>& pixels, int32_t& rows,
                           int32_t& cols) {
       if (!item.path.empty()) item.image = read;
-      if (!scoring::resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, item.dpi, pixels, rows, cols))
+      if (!scoring::resampleForFeatures(read.pixels.data(), read.rows, read.cols, item.dpi, pixels, rows, cols))
         return false;
       item.stats = printStatistics(pixels.data(), rows, cols);
       return true;
@@ -362,7 +363,9 @@ void printPlainStatistics(const std::vector<Item>& real, const std::vector<Item>
                     pick(0.9));
     return std::string(text);
   };
-  std::printf("plain statistics at 500 dpi: median [10th..90th percentile] over the images that show ridges\n");
+  std::printf(
+      "plain statistics as the features see the images: median [10th..90th percentile] over the images that show "
+      "ridges\n");
   std::printf("%-11s %-16s %-12s %-22s %s\n", "class", "set", "statistic", "real", "synthetic");
   for (const int label : {1, 0}) {
     const auto has = [label](const Item& item) { return item.label == label; };

@@ -59,10 +59,10 @@ int runTrain(const std::vector<std::string>& argv) {
     return fail("train: " + pendingErrorText());
 
   std::fprintf(stderr, "train: %zu images", entries.size());
-  if (setup.samples.copies > 0)
-    std::fprintf(stderr, " and %d altered copies", table.samples - static_cast<int>(entries.size()));
-  std::fprintf(stderr, ", sizes %u..%u rows x %u..%u columns at 500 dpi\n", limits.minRows, limits.maxRows,
-               limits.minCols, limits.maxCols);
+  if (setup.samples.copies > 0 || setup.samples.mirror)
+    std::fprintf(stderr, " and %d copies", table.samples - static_cast<int>(entries.size()));
+  std::fprintf(stderr, ", sizes %u..%u rows x %u..%u columns as the features see them\n", limits.minRows,
+               limits.maxRows, limits.minCols, limits.maxCols);
   if (trained.mlp) {
     const scoring::MlpCandidate& best = trained.mlpSelection.best;
     std::fprintf(stderr, "train: MLP %d-%d-1", trained.mlp->inputs, trained.mlp->hidden);
@@ -92,9 +92,10 @@ const std::string kUsage =
         "\n"
         "Reads the images listed in CSV (columns file and label, 1 live and 0\n"
         "artificial, as 'ridgekit synth' writes; optionally dpi, set and group; file\n"
-        "names relative to the manifest's folder), resamples them to 500 dpi, computes\n"
-        "their features (progress on a terminal), trains, and writes MODEL, complete or\n"
-        "not at all. The model accepts the image sizes it was trained on (at 500 dpi).\n"
+        "names relative to the manifest's folder), resamples them to 500 dpi (those\n"
+        "read at 425 to 575 dpi are taken as read), computes their features\n"
+        "(progress on a terminal), trains, and writes MODEL, complete or not at all.\n"
+        "The model accepts the image sizes it was trained on (so resampled).\n"
         "\n"
         "Every choice is made by cross-validation on folds that never split a group,\n"
         "so no finger is ever judged by a model that saw it: the SVM's C and gamma\n"

@@ -24,12 +24,22 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const int32_t dpi = entryDpi(entries[e], options);
     const bool copied = entries[e].label == 1 ? options.copyLive : options.copyArtificial;
-    for (int32_t copy = 0; copy <= (copied ? options.copies : 0); ++copy) {
+    // Row 0 is the image itself, then its mirror image when asked, then the
+    // augmented copies 1.. (numbered alike with or without the mirror).
+    const int32_t mirrored = options.mirror ? 1 : 0;
+    for (int32_t k = 0; k <= mirrored + (copied ? options.copies : 0); ++k) {
+      const int32_t copy = k - mirrored;
       FeatureJob job;
       job.path = entries[e].path;
-      if (copy == 0) {
+      if (k == 0) {
         job.prepare = [dpi](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
-          return scoring::resampleToStandardDpi(in.pixels.data(), in.rows, in.cols, dpi, px, r, c);
+          return scoring::resampleForFeatures(in.pixels.data(), in.rows, in.cols, dpi, px, r, c);
+        };
+      } else if (copy == 0) {
+        job.prepare = [dpi](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
+          if (!scoring::resampleForFeatures(in.pixels.data(), in.rows, in.cols, dpi, px, r, c)) return false;
+          scoring::mirrorImage(px, r, c);
+          return true;
         };
       } else {
         // Copies are drawn from the seed, the image's place in the manifest
@@ -44,7 +54,7 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
       }
       jobs.push_back(std::move(job));
       out.source.push_back(static_cast<int32_t>(e));
-      out.original.push_back(copy == 0 ? 1 : 0);
+      out.original.push_back(k == 0 ? 1 : 0);
       out.table.labels.push_back(entries[e].label);
     }
   }

@@ -1,6 +1,6 @@
 // The images of a manifest as training and evaluation samples: every image
-// resampled to 500 dpi (at the manifest's dpi, else the command's), plus
-// augmented copies of it when asked, each with its group, so training and
+// resampled for the features (from the manifest's dpi, else the command's), plus
+// mirrored and augmented copies of it when asked, each with its group, so training and
 // cross-validation can keep a finger's images (and their copies) together.
 #pragma once
 
@@ -21,7 +21,8 @@ struct SampleOptions {
   int32_t copies = 0;        // augmented copies of each image of the classes below
   bool copyLive = true;      // which classes get copies
   bool copyArtificial = true;
-  uint64_t seed = 1;  // seed of the copies
+  uint64_t seed = 1;    // seed of the copies
+  bool mirror = false;  // also a left-to-right mirror copy of every image (both classes)
   scoring::AugmentOptions augment;
   int32_t threads = 1;
 };

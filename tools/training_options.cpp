@@ -29,13 +29,14 @@ std::set<std::string> trainingValuedOptions() {
           "--augment-seed", "--augment-class", "--scaling", "--members", "--costs", "--gammas", "--ignore-families"};
 }
 
-std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm"}; }
+std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm", "--mirror"}; }
 
 const char kTrainingOptionsHelp[] =
     "  --mlp             train only the MLP\n"
     "  --svm             train only the SVM scorer (neither flag: both)\n"
     "  --dpi N           resolution of images whose manifest row gives none, 100 to\n"
     "                    2000 (default 500); images are resampled to 500 dpi\n"
+    "                    unless read at 425 to 575 dpi (then taken as read)\n"
     "  --folds K         grouped folds of the choices below, 2 to 20 (default 5)\n"
     "  --hidden N        hidden units of the MLP, 1 to 1024 (default: chosen among 4,\n"
     "                    8 and 16 by grouped cross-validation)\n"
@@ -52,6 +53,11 @@ const char kTrainingOptionsHelp[] =
     "  --augment-class C which images get copies: 'both' classes (the default),\n"
     "                    'live' or 'artificial'\n"
     "  --augment-seed S  seed of the copies (default 1)\n"
+    "  --mirror          add every image's mirror image (left to right) as a copy,\n"
+    "                    in both classes: the same texture read the other way\n"
+    "                    round, no pixel changed; it helps within one reader,\n"
+    "                    but a model of several readers may then refuse more\n"
+    "                    live fingers of a reader it has never seen\n"
     "  --ignore-families LIST\n"
     "                    feature families both models leave out, comma-separated:\n"
     "                    grey-histogram, dark-profile, bright-profile, spots,\n"
@@ -127,6 +133,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   setup.samples.seed = static_cast<uint64_t>(augmentSeed);
   setup.samples.copyLive = augmentClass != "artificial";
   setup.samples.copyArtificial = augmentClass != "live";
+  setup.samples.mirror = args.has("--mirror");
   setup.samples.threads = static_cast<int32_t>(threads);
   return true;
 }

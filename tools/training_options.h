@@ -32,7 +32,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error);
 extern const char kTrainingOptionsHelp[];
 
 // Trains on the entries flagged in `useEntry` (their images and copies);
-// `limits` receives the sizes of their images at 500 dpi. Progress on a
+// `limits` receives the sizes of their images as the features see them. Progress on a
 // terminal under `label`. False with the error pending.
 bool trainOnEntries(const SampleTable& samples, const std::vector<int32_t>& groupOfEntry,
                     const std::vector<uint8_t>& useEntry, const TrainingSetup& setup, const std::string& label,

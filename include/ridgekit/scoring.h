@@ -39,14 +39,15 @@ RIDGEKIT_API int32_t RIDGEKIT_CALL loadModelFile(const char* name);
  * sizes outside the model's limits are refused with code 25. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImage(const uint8_t* pixels, int32_t rows, int32_t columns, int32_t selector);
 /* Scores pixels read at dpi dots per inch (100 to 2000), from any reader:
- * the image is resampled to the 500 dpi the features work at (averaging areas
- * when reducing, cubic interpolation when enlarging), then fitted to the
- * model's size limits: a side above the largest is cropped to the band with
- * the most ridge contrast, a side below the smallest is padded on both sides
- * with the image's background level. At 500 dpi and within the limits the
- * score equals scoreImage's. -1 on failure: a dpi outside its range, or an
- * image that at 500 dpi covers less than half of a side the model needs
- * (code 25), besides scoreImage's refusals. */
+ * an image read at 425 to 575 dpi is taken as read (resampling would smooth
+ * away the fine texture the models judge), any other is resampled to 500 dpi
+ * (averaging areas when reducing, cubic interpolation when enlarging); then
+ * it is fitted to the model's size limits: a side above the largest is
+ * cropped to the band with the most ridge contrast, a side below the smallest
+ * is padded on both sides with the image's background level. At 425 to 575
+ * dpi and within the limits the score equals scoreImage's. -1 on failure: a
+ * dpi outside its range, or an image that, resampled, covers less than half
+ * of a side the model needs (code 25), besides scoreImage's refusals. */
 RIDGEKIT_API int32_t RIDGEKIT_CALL scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t columns,
                                                           int32_t dpi, int32_t selector);
 /* Reads a .bmp or .png file and scores it like scoreImage; -1 on failure. */

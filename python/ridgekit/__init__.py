@@ -91,7 +91,8 @@ def write_image(path: PathLike, image: numpy.ndarray) -> None:
 
 def features(image: ImageLike, dpi: int = 500) -> numpy.ndarray:
     """The 254 int32 features of one image (an array or a file name),
-    resampled from ``dpi`` to 500 dpi first: the row ``ridgekit features``
+    resampled from ``dpi`` to 500 dpi first unless ``dpi`` is 425 to 575
+    (then taken as read): the row ``ridgekit features``
     prints for it."""
     return _ridgekit.features(image, dpi)
 
@@ -112,7 +113,7 @@ class Scorer(_ridgekit.Scorer):
     the file was written under: a key file (as ``--model-key`` reads) or 48
     bytes (32 of key, 16 of check value); None for the pair in use (the
     built-in one unless changed). Images are resampled from ``dpi`` to 500
-    dpi and fitted to the model's sizes, as ``ridgekit score`` does;
+    dpi (taken as read at 425 to 575 dpi) and fitted to the model's sizes, as ``ridgekit score`` does;
     ``model`` is ``"mlp"`` (the default) or ``"svm"``.
     """
 
@@ -146,7 +147,7 @@ class Scorer(_ridgekit.Scorer):
 
         ``options`` are the command's options with '_' for '-': mlp=True or
         svm=True (only that model), dpi, folds, hidden, epochs, seed, members,
-        scaling, augment, augment_class, augment_seed, costs and gammas
+        scaling, augment, augment_class, augment_seed, mirror=True, costs and gammas
         (lists), ignore_families (a list of family names), threads,
         samples=True. Load the result with Scorer(out).
         """

@@ -33,9 +33,9 @@ struct Golden {
 // figures. The default model, trained on real fingers, takes every synthetic
 // print for live; the simulated reader's model tells them apart.
 const Golden kGolden[] = {
-    {"models/default.rkm", "docs/synthetic-live.png", 1000, 743},
-    {"models/default.rkm", "docs/synthetic-glossy-replica.png", 1000, 728},
-    {"models/default.rkm", "docs/synthetic-cast-replica.png", 1000, 737},
+    {"models/default.rkm", "docs/synthetic-live.png", 1000, 655},
+    {"models/default.rkm", "docs/synthetic-glossy-replica.png", 772, 585},
+    {"models/default.rkm", "docs/synthetic-cast-replica.png", 1000, 660},
     {"models/simulated.rkm", "docs/synthetic-live.png", 1000, 681},
     {"models/simulated.rkm", "docs/synthetic-glossy-replica.png", 0, 360},
     {"models/simulated.rkm", "docs/synthetic-cast-replica.png", 0, 355},

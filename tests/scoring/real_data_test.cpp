@@ -13,6 +13,7 @@
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
 #include "imagefile/image_file.h"
+#include "ridgekit/errors.h"
 #include "scoring/bundled_model.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/resolution_scoring.h"
@@ -71,7 +72,12 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
       imagefile::GreyImage image;
       ASSERT_TRUE(imagefile::loadGreyImage(folder + "/" + r.file, image)) << r.file;
       const int32_t score = scoreImageAtResolution(image.pixels.data(), image.rows, image.cols, r.dpi, selector);
-      ASSERT_GE(score, 0) << r.file << ": " << base::takeErrorMessage();
+      // A print whose ridges break up like noise may be refused as showing
+      // none: a refusal, like a score under the threshold.
+      if (score < 0) {
+        ASSERT_EQ(base::currentError(), RIDGEKIT_ERROR_NO_FINGERPRINT) << r.file << ": " << base::takeErrorMessage();
+        base::clearError();
+      }
       ++count[r.label];
       wrong[r.label] += (score >= kScoreThreshold) != (r.label == 1) ? 1 : 0;
     }

@@ -40,7 +40,7 @@ class ResolutionScoringTest : public ::testing::Test {
   imagefile::GreyImage live;
 };
 
-TEST_F(ResolutionScoringTest, AtFiveHundredDpiWithinTheLimitsItScoresLikeScoreImage) {
+TEST_F(ResolutionScoringTest, NearFiveHundredDpiWithinTheLimitsItScoresLikeScoreImage) {
   initScoring();
   ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
   // The sample fitted to the bundled model's limits, so scoreImage takes it as it is.
@@ -50,7 +50,12 @@ TEST_F(ResolutionScoringTest, AtFiveHundredDpiWithinTheLimitsItScoresLikeScoreIm
   for (const int32_t selector : {kSelectMlp, kSelectSvm}) {
     const int32_t expected = scoreImage(fitted.pixels.data(), fitted.rows, fitted.cols, selector);
     ASSERT_GE(expected, 0) << base::takeErrorMessage();
-    EXPECT_EQ(::scoreImageAtResolution(fitted.pixels.data(), fitted.rows, fitted.cols, 500, selector), expected);
+    // Images read near 500 dpi are taken as read: resampling would smooth
+    // away the fine texture the models judge.
+    for (const int32_t dpi : {425, 500, 569, 575}) {
+      EXPECT_EQ(::scoreImageAtResolution(fitted.pixels.data(), fitted.rows, fitted.cols, dpi, selector), expected)
+          << dpi << " dpi";
+    }
   }
   // Another resolution: the score of the image resampled to 500 dpi and fitted.
   imagefile::GreyImage at1000;
@@ -155,6 +160,15 @@ TEST_F(ResolutionScoringTest, AugmentedCopiesAreDrawnFromTheSeedAloneAndTheSameO
     }
   }
   EXPECT_EQ(copy[static_cast<std::size_t>(200 * cols + 150)], live.at(200, 150));
+
+  // The mirror copy keeps every pixel, each row read right to left.
+  std::vector<uint8_t> mirror = live.pixels;
+  mirrorImage(mirror, live.rows, live.cols);
+  for (const int32_t y : {0, 200, live.rows - 1}) {
+    for (const int32_t x : {0, 1, 150, live.cols - 1}) {
+      ASSERT_EQ(mirror[static_cast<std::size_t>(y * live.cols + x)], live.at(y, live.cols - 1 - x)) << y << "," << x;
+    }
+  }
 }
 
 }  // namespace

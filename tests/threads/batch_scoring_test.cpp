@@ -100,7 +100,7 @@ TEST_F(BatchScoringTest, FeaturesEqualOneAtATimeAndAResolutionIsApplied) {
       imagefile::GreyImage read, image;
       ASSERT_TRUE(imagefile::loadGreyImage(paths[i], read));
       ASSERT_TRUE(
-          resampleToStandardDpi(read.pixels.data(), read.rows, read.cols, dpi, image.pixels, image.rows, image.cols));
+          resampleForFeatures(read.pixels.data(), read.rows, read.cols, dpi, image.pixels, image.rows, image.cols));
       model::FeatureVector direct{};
       ASSERT_TRUE(imageFeatures(image.pixels.data(), image.rows, image.cols, direct.data()));
       EXPECT_EQ(one[i].values, direct) << paths[i];

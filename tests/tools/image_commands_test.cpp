@@ -91,7 +91,7 @@ TEST_F(ImageCommandsTest, InfoReadsOnlyTheHeaderAndScoreRefusesABadSizeBeforeDec
   const ToolRun score = run("score " + quoted(folder.file("header-only.png")));
   EXPECT_EQ(score.exitCode, 1);
   EXPECT_TRUE(oneLine(score.err)) << score.err;
-  EXPECT_NE(score.err.find("too few at 500 dpi"), std::string::npos) << score.err;
+  EXPECT_NE(score.err.find("too few for the model's size limits"), std::string::npos) << score.err;
   EXPECT_EQ(score.err.find("ends early"), std::string::npos) << score.err;
 }
 

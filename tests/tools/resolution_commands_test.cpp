@@ -38,8 +38,9 @@ class ResolutionCommandsTest : public testsupport::ToolTest {
   }
 };
 
-TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleToFiveHundredDpi) {
+TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleFarFromFiveHundredDpiOnly) {
   std::string out, err;
+  const std::string at1000 = liveAt(1000);
   const std::string at569 = liveAt(569);
   const std::string at500 = liveAt(500);
   // 500 dpi is the default: the image is scored as read.
@@ -47,24 +48,30 @@ TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleToFiveHundredDpi) {
   const std::string plain = field(out, 1);
   ASSERT_EQ(run("score --dpi 500 " + quoted(at500), &out, &err), 0) << err;
   EXPECT_EQ(field(out, 1), plain);
-  // A synthetic print read at 569 dpi is still the live finger it was (to the
+  // A synthetic print read at 1000 dpi is still the live finger it was (to the
   // simulated reader's model, which knows synthetic prints).
-  ASSERT_EQ(run("score --model " + quoted(source("models/simulated.rkm")) + " --dpi 569 " + quoted(at569), &out, &err),
-            0)
+  ASSERT_EQ(
+      run("score --model " + quoted(source("models/simulated.rkm")) + " --dpi 1000 " + quoted(at1000), &out, &err), 0)
       << err;
   EXPECT_EQ(field(lines(out).at(0), 2), "live") << out;
 
-  // features --dpi N: the features of the image resampled to 500 dpi.
+  // features --dpi N: the features of the image resampled to 500 dpi, or of
+  // the image as read when N is near 500.
+  const auto featuresOf = [&](const std::string& arguments) {
+    std::string rows, error;
+    EXPECT_EQ(run("features " + arguments, &rows, &error), 0) << error;
+    EXPECT_EQ(lines(rows).size(), 2u) << rows;
+    const std::string row = lines(rows).at(1);
+    return row.substr(row.find(','));
+  };
   imagefile::GreyImage read, back;
-  ASSERT_TRUE(imagefile::loadGreyImage(at569, read));
-  scoring::resampleImage(read.pixels.data(), read.rows, read.cols, 569, 500, back.pixels, back.rows, back.cols);
+  ASSERT_TRUE(imagefile::loadGreyImage(at1000, read));
+  scoring::resampleImage(read.pixels.data(), read.rows, read.cols, 1000, 500, back.pixels, back.rows, back.cols);
   const std::string resampled = folder.file("resampled.png");
   ASSERT_TRUE(imagefile::saveGreyImage(resampled, back));
-  std::string direct;
-  ASSERT_EQ(run("features " + quoted(resampled), &direct, &err), 0) << err;
-  ASSERT_EQ(run("features --dpi 569 " + quoted(at569), &out, &err), 0) << err;
-  ASSERT_EQ(lines(out).size(), 2u);
-  EXPECT_EQ(lines(out)[1].substr(lines(out)[1].find(',')), lines(direct)[1].substr(lines(direct)[1].find(',')));
+  EXPECT_EQ(featuresOf("--dpi 1000 " + quoted(at1000)), featuresOf(quoted(resampled)));
+  EXPECT_EQ(featuresOf("--dpi 569 " + quoted(at569)), featuresOf(quoted(at569)));
+  EXPECT_NE(featuresOf("--dpi 576 " + quoted(at569)), featuresOf(quoted(at569)));
 
   // Refusals: one line, exit 1.
   imagefile::GreyImage tiny(60, 50, 128);
@@ -77,8 +84,8 @@ TEST_F(ResolutionCommandsTest, ScoreAndFeaturesResampleToFiveHundredDpi) {
       {"score --dpi 99 " + quoted(at500), "--dpi"},
       {"score --dpi 2001 " + quoted(at500), "--dpi"},
       {"features --dpi 50 " + quoted(at500), "--dpi"},
-      {"score " + quoted(folder.file("tiny.png")), "too few at 500 dpi"},
-      {"score --dpi 2000 " + quoted(at500), "too few at 500 dpi"},
+      {"score " + quoted(folder.file("tiny.png")), "too few for the model's size limits"},
+      {"score --dpi 2000 " + quoted(at500), "too few for the model's size limits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -123,6 +130,18 @@ TEST_F(ResolutionCommandsTest, CrossValidationKeepsGroupsTogetherAndRefusesWhatC
       << err;
   EXPECT_NE(out.find("leave one set out"), std::string::npos) << out;
   EXPECT_NE(err.find("cv: a: trained on 16 images, tested on 16"), std::string::npos) << err;
+
+  // Mirror copies train but never count: the same 32 images are held out,
+  // and training reports one copy of each.
+  ASSERT_EQ(run("cv --svm --folds 2 --threads 2 --mirror --manifest " + quoted(folder.file("sets.csv")), &out, &err), 0)
+      << err;
+  EXPECT_NE(out.find("2 grouped folds, 32 of 32 images"), std::string::npos) << out;
+  ASSERT_EQ(run("train --svm --folds 2 --mirror --manifest " + quoted(folder.file("sets.csv")) + " --out " +
+                    quoted(folder.file("mirror.rkm")),
+                &out, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("train: 32 images and 32 copies"), std::string::npos) << err;
 
   // eval reports per set as well as overall.
   const std::string model = folder.file("m.rkm");
