@@ -113,7 +113,8 @@ class Scorer(_ridgekit.Scorer):
     the file was written under: a key file (as ``--model-key`` reads) or 48
     bytes (32 of key, 16 of check value); None for the pair in use (the
     built-in one unless changed). Images are resampled from ``dpi`` to 500
-    dpi (taken as read at 425 to 575 dpi) and fitted to the model's sizes, as ``ridgekit score`` does;
+    dpi (taken as read at 425 to 575 dpi) and fitted to the model's sizes, as
+    ``ridgekit score`` does;
     ``model`` is ``"mlp"`` (the default) or ``"svm"``.
     """
 
