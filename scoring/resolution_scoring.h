@@ -13,20 +13,22 @@
 namespace ridgekit::scoring {
 
 // Checks rows, columns and dpi (100..2000) and resamples rows x cols pixels
-// to featureDpi(dpi) (a copy when that is `dpi`). Raises code 25 (pixels none, a side below 1, dpi outside its
-// range) or 26 (a side above the image limit) and returns false.
+// to featureDpi(dpi) (a copy when that is `dpi`). Raises code 25 (pixels
+// none, a side below 1, dpi outside its range) or 26 (a side above the image
+// limit) and returns false.
 bool resampleForFeatures(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, std::vector<uint8_t>& out,
                          int32_t& outRows, int32_t& outCols);
 
 // Resamples for the features, then fits to `limits`. An image that, so
-// resampled, covers less than half of the smallest accepted side is refused (code 25
-// naming the side): padding would turn it into mostly bare background.
+// resampled, covers less than half of the smallest accepted side is refused
+// (code 25 naming the side): padding would turn it into mostly bare
+// background.
 bool prepareForModel(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits,
                      std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
 // The checks prepareForModel makes of the sizes alone (sides, dpi, and
-// enough rows and columns, once resampled, for `limits`), raising the same codes,
-// so that a caller can refuse an image from its file's header before
+// enough rows and columns, once resampled, for `limits`), raising the same
+// codes, so that a caller can refuse an image from its file's header before
 // decoding it.
 bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::SizeLimits& limits);
 

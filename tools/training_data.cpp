@@ -31,14 +31,11 @@ bool computeSamples(const std::vector<ManifestEntry>& entries, const SampleOptio
       const int32_t copy = k - mirrored;
       FeatureJob job;
       job.path = entries[e].path;
-      if (k == 0) {
-        job.prepare = [dpi](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
-          return scoring::resampleForFeatures(in.pixels.data(), in.rows, in.cols, dpi, px, r, c);
-        };
-      } else if (copy == 0) {
-        job.prepare = [dpi](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
+      if (copy <= 0) {
+        const bool mirror = k != 0;
+        job.prepare = [dpi, mirror](const imagefile::GreyImage& in, std::vector<uint8_t>& px, int32_t& r, int32_t& c) {
           if (!scoring::resampleForFeatures(in.pixels.data(), in.rows, in.cols, dpi, px, r, c)) return false;
-          scoring::mirrorImage(px, r, c);
+          if (mirror) scoring::mirrorImage(px, r, c);
           return true;
         };
       } else {
