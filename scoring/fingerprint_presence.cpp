@@ -9,9 +9,10 @@ namespace ridgekit::scoring {
 namespace {
 
 // The limits sit far outside what every print measured shows (567 real
-// prints of three optical sensors, live and replicas, and the simulated
-// reader's prints), and far inside what blank, noisy, striped and gradient
-// images show, so that only images without a print are refused.
+// prints of three optical sensors, live and replicas, each at the resolution
+// it reaches the features at, and the simulated reader's prints), and far
+// inside what blank, noisy, striped and gradient images show, so that only
+// images without a print are refused.
 // Real prints: mean quality 140 and up; blank frames and smooth gradients 0-31.
 constexpr int32_t kMinMeanQuality = 100;
 // Real prints: at most 440 per mille in one orientation bin; stripes and
@@ -19,11 +20,47 @@ constexpr int32_t kMinMeanQuality = 100;
 constexpr int32_t kMaxDominantOrientation = 700;
 // Real prints: 100 per mille and up; a blank frame about 20.
 constexpr int32_t kMinRidgeLength = 40;
-// Real prints: at most 200 per mille of skeleton pixels are curve ends;
-// noise, whose "ridges" are short fragments, about 260.
-constexpr int32_t kMaxRidgeEnds = 240;
+// Real prints: at most 180 per mille of skeleton pixels are curve ends, but
+// one dry print read at 569 dpi shows 256, as many as random noise (230-285),
+// so curve ends alone refuse only noise beyond any print; noise of a
+// regular grain, whose directions do not vary (see below), 310.
+constexpr int32_t kMaxRidgeEnds = 280;
+// Real prints: the directions of neighbouring blocks differ by at most 16.4
+// degrees on the mean (ridges flow); random noise, sharp or blurred, 29 to 35
+// degrees (each block's direction is a guess).
+constexpr int32_t kMaxOrientationRoughness = 220;
 
 constexpr int kOrientationBins = 16;
+
+// The angle between two orientations of 0..179 degrees: 0..90.
+int32_t angleBetween(int32_t a, int32_t b) {
+  const int32_t d = (a > b ? a - b : b - a) % 180;
+  return d > 90 ? 180 - d : d;
+}
+
+// Mean angle between the orientations of foreground blocks that touch across
+// or down, in tenths of a degree.
+int32_t orientationRoughness(const EnhanceTrace& trace) {
+  const auto nr = static_cast<std::size_t>(trace.blockRows);
+  const auto nc = static_cast<std::size_t>(trace.blockCols);
+  if (trace.foreground.size() < nr * nc || trace.orientation.size() < nr * nc) return 0;
+  int64_t sum = 0;
+  int64_t pairs = 0;
+  const auto add = [&](std::size_t a, std::size_t b) {
+    if (trace.foreground[b] == 0) return;
+    sum += angleBetween(trace.orientation[a], trace.orientation[b]);
+    ++pairs;
+  };
+  for (std::size_t y = 0; y < nr; ++y) {
+    for (std::size_t x = 0; x < nc; ++x) {
+      const std::size_t i = y * nc + x;
+      if (trace.foreground[i] == 0) continue;
+      if (x + 1 < nc) add(i, i + 1);
+      if (y + 1 < nr) add(i, i + nc);
+    }
+  }
+  return pairs > 0 ? static_cast<int32_t>(sum * 10 / pairs) : 0;
+}
 
 }  // namespace
 
@@ -45,6 +82,7 @@ PresenceMeasures measurePresence(const EnhanceTrace& trace, const uint8_t* work,
     m.meanQuality = static_cast<int32_t>(qualitySum / blocks);
     m.dominantOrientation = static_cast<int32_t>(top * 1000 / blocks);
   }
+  m.orientationRoughness = orientationRoughness(trace);
   int64_t foreground = 0;
   int64_t skeleton = 0;
   int64_t ends = 0;
@@ -75,6 +113,7 @@ const char* missingFingerprint(const PresenceMeasures& m) {
   if (m.meanQuality < kMinMeanQuality) return "no ridge contrast: blank, flat or blurred";
   if (m.ridgeLength < kMinRidgeLength) return "too few ridges";
   if (m.dominantOrientation > kMaxDominantOrientation) return "straight parallel lines or a gradient, not ridges";
+  if (m.orientationRoughness > kMaxOrientationRoughness) return "no ridge flow: directions as random as in noise";
   if (m.ridgeEnds > kMaxRidgeEnds) return "broken ridge fragments, as in noise";
   return nullptr;
 }

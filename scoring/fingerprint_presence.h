@@ -13,10 +13,12 @@
 namespace ridgekit::scoring {
 
 struct PresenceMeasures {
-  int32_t meanQuality = 0;          // block quality 0..255, mean over the foreground blocks
-  int32_t dominantOrientation = 0;  // per mille of foreground blocks in the commonest of 16 orientation bins
-  int32_t ridgeLength = 0;          // dark-skeleton pixels per mille of foreground pixels
-  int32_t ridgeEnds = 0;            // skeleton ends per mille of dark-skeleton pixels (1000 with no skeleton)
+  int32_t meanQuality = 0;           // block quality 0..255, mean over the foreground blocks
+  int32_t dominantOrientation = 0;   // per mille of foreground blocks in the commonest of 16 orientation bins
+  int32_t ridgeLength = 0;           // dark-skeleton pixels per mille of foreground pixels
+  int32_t ridgeEnds = 0;             // skeleton ends per mille of dark-skeleton pixels (1000 with no skeleton)
+  int32_t orientationRoughness = 0;  // mean angle between neighbouring foreground blocks' orientations,
+                                     // tenths of a degree (0 with no neighbouring pair)
 };
 
 // Measures the trace and work image (class codes) of one enhancement.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,12 +48,50 @@ double noise(int y, int x, int spread) {
   return 128 - spread / 2 + static_cast<double>(h % static_cast<uint32_t>(spread));
 }
 
+// Random grey levels (a fixed seed) blurred by a Gaussian of `sigma` pixels:
+// a grain as fine as ridges, whose blocks still show a direction each, but
+// one that does not flow from block to block.
+Picture blurredNoise(double sigma, int spread) {
+  constexpr int kRows = 400, kCols = 300, kRadius = 3;
+  std::mt19937 draw(12345);
+  std::vector<double> raw(static_cast<std::size_t>(kRows * kCols));
+  for (double& v : raw) v = static_cast<double>(draw()) / 4294967296.0 - 0.5;
+  std::vector<double> kernel;
+  double total = 0;
+  for (int d = -kRadius; d <= kRadius; ++d) total += kernel.emplace_back(std::exp(-d * d / (2 * sigma * sigma)));
+  for (double& k : kernel) k /= total;
+  const auto blurAlong = [&](const std::vector<double>& in, int step, int limit, bool alongRows) {
+    std::vector<double> out(in.size(), 0);
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kCols; ++x) {
+        const int at = alongRows ? x : y;
+        for (int d = -kRadius; d <= kRadius; ++d) {
+          const int t = std::min(std::max(at + d, 0), limit - 1);
+          out[static_cast<std::size_t>(y * kCols + x)] += kernel[static_cast<std::size_t>(d + kRadius)] *
+                                                          in[static_cast<std::size_t>(y * kCols + x + (t - at) * step)];
+        }
+      }
+    }
+    return out;
+  };
+  auto field = std::make_shared<std::vector<double>>(blurAlong(blurAlong(raw, 1, kCols, true), kCols, kRows, false));
+  double peak = 0;
+  for (const double v : *field) peak = std::max(peak, std::abs(v));
+  for (double& v : *field) v *= spread / (2 * peak);
+  std::ostringstream name;
+  name << "noise of " << spread << " levels blurred by sigma " << sigma;
+  return {name.str(), [field](int y, int x) { return 128 + (*field)[static_cast<std::size_t>(y * kCols + x)]; }};
+}
+
 std::vector<Picture> picturesWithoutAPrint() {
   constexpr double kPi = 3.14159265358979323846;
   std::vector<Picture> out;
   for (const int v : {0, 64, 200, 255}) out.push_back({"blank " + std::to_string(v), [v](int, int) { return v; }});
   out.push_back({"noise", [](int y, int x) { return noise(y, x, 256); }});
   out.push_back({"faint noise", [](int y, int x) { return noise(y, x, 32); }});
+  for (const double sigma : {0.5, 0.7}) {
+    for (const int spread : {192, 255}) out.push_back(blurredNoise(sigma, spread));
+  }
   for (const int period : {6, 9, 12, 18}) {
     out.push_back({"stripes across, period " + std::to_string(period),
                    [=](int y, int) { return 128 + 100 * std::sin(2 * kPi * y / period); }});
@@ -105,6 +147,7 @@ TEST_F(FingerprintPresenceTest, PrintsAreMeasuredWellInsideTheLimits) {
     EXPECT_LE(m.dominantOrientation, 500);
     EXPECT_GE(m.ridgeLength, 70);
     EXPECT_LE(m.ridgeEnds, 200);
+    EXPECT_LE(m.orientationRoughness, 170);
   }
 }
 

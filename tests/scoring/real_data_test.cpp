@@ -15,6 +15,8 @@
 #include "imagefile/image_file.h"
 #include "ridgekit/errors.h"
 #include "scoring/bundled_model.h"
+#include "scoring/enhance.h"
+#include "scoring/fingerprint_presence.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/resolution_scoring.h"
 #include "scoring/scoring_context.h"
@@ -34,14 +36,14 @@ struct RealImage {
   std::string set;
 };
 
-// Every fourth image of the manifest: fingers and replicas of every set.
-std::vector<RealImage> subset(const std::string& folder) {
+// Every `step`th image of the manifest: fingers and replicas of every set.
+std::vector<RealImage> subset(const std::string& folder, int step) {
   std::vector<RealImage> out;
   std::ifstream in(folder + "/manifest.csv");
   std::string line;
   std::getline(in, line);
   for (int i = 0; std::getline(in, line); ++i) {
-    if (i % 4 != 0) continue;
+    if (i % step != 0) continue;
     std::stringstream fields(line);
     RealImage r;
     std::string label, dpi;
@@ -64,7 +66,7 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
   base::clearError();
   initScoring();
   ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
-  const std::vector<RealImage> images = subset(folder);
+  const std::vector<RealImage> images = subset(folder, 4);
   ASSERT_GT(images.size(), 100u);
   for (const int32_t selector : {kSelectMlp, kSelectSvm}) {
     int32_t wrong[2] = {0, 0}, count[2] = {0, 0};
@@ -72,12 +74,7 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
       imagefile::GreyImage image;
       ASSERT_TRUE(imagefile::loadGreyImage(folder + "/" + r.file, image)) << r.file;
       const int32_t score = scoreImageAtResolution(image.pixels.data(), image.rows, image.cols, r.dpi, selector);
-      // A print whose ridges break up like noise may be refused as showing
-      // none: a refusal, like a score under the threshold.
-      if (score < 0) {
-        ASSERT_EQ(base::currentError(), RIDGEKIT_ERROR_NO_FINGERPRINT) << r.file << ": " << base::takeErrorMessage();
-        base::clearError();
-      }
+      ASSERT_GE(score, 0) << r.file << ": " << base::takeErrorMessage();
       ++count[r.label];
       wrong[r.label] += (score >= kScoreThreshold) != (r.label == 1) ? 1 : 0;
     }
@@ -87,6 +84,32 @@ TEST(RealDataTest, BundledModelTellsLiveFromArtificialOnRealReadersImages) {
     EXPECT_LE(wrong[0] * 20, count[0]) << wrong[0] << " of " << count[0] << " replicas accepted";
   }
   releaseScoring();
+}
+
+// The presence check refuses only images without a print: every real print,
+// dry, wet, live or cast, at the resolution it reaches the features at, is
+// measured inside its limits.
+TEST(RealDataTest, EveryRealPrintPassesThePresenceCheck) {
+  const std::string folder = realDataFolder();
+  if (folder.empty() || !std::filesystem::exists(folder + "/manifest.csv")) {
+    GTEST_SKIP() << "no shared real data at '" << folder << "' (set RIDGEKIT_REAL_DATA to run this test)";
+  }
+  const std::vector<RealImage> images = subset(folder, 1);
+  ASSERT_GT(images.size(), 500u);
+  for (const RealImage& r : images) {
+    imagefile::GreyImage image;
+    ASSERT_TRUE(imagefile::loadGreyImage(folder + "/" + r.file, image)) << r.file;
+    std::vector<uint8_t> pixels;
+    int32_t rows = 0, cols = 0;
+    ASSERT_TRUE(resampleForFeatures(image.pixels.data(), image.rows, image.cols, r.dpi, pixels, rows, cols)) << r.file;
+    std::vector<uint8_t> work(pixels.size());
+    EnhanceTrace trace;
+    enhanceImage(pixels.data(), work.data(), rows, cols, &trace);
+    const PresenceMeasures m = measurePresence(trace, work.data(), rows, cols);
+    const char* missing = missingFingerprint(m);
+    EXPECT_EQ(missing, nullptr) << r.file << ": " << missing << " (quality " << m.meanQuality << ", ridge ends "
+                                << m.ridgeEnds << ", roughness " << m.orientationRoughness << ")";
+  }
 }
 
 }  // namespace
