@@ -57,8 +57,9 @@ int runEval(const std::vector<std::string>& argv) {
 
   std::vector<ManifestEntry> entries;
   if (!readManifest(*manifestPath, entries, error)) return fail("eval: " + error);
-  // Every image as scoreImageAtResolution would score it: resampled to 500
-  // dpi and fitted to the model's size limits.
+  // Every image as scoreImageAtResolution would score it: taken as read near
+  // 500 dpi, else resampled to 500, and fitted to the model's size limits.
+  // The presence check is not run: every labelled image gets a score.
   std::vector<FeatureJob> jobs;
   std::vector<std::string> sets;
   const model::SizeLimits accepted = *model.limits;
