@@ -16,7 +16,7 @@ namespace ridgekit::scoring {
 // What a copy may change; a zero range leaves that property as it is.
 struct AugmentOptions {
   int32_t minDpi = 450;             // the copy is resampled as if read at a resolution in
-  int32_t maxDpi = 600;             // minDpi..maxDpi and then taken as 500 dpi
+  int32_t maxDpi = 600;             // minDpi..maxDpi, and its features see it at that scale
   int32_t maxRotationTenths = 100;  // placement angle, up to this many tenths of a degree either way
   int32_t maxContrastPercent = 25;  // contrast around the mean level, 100 - x .. 100 + x %
   int32_t maxBrightness = 20;       // added grey levels, -x .. x
@@ -50,7 +50,7 @@ AugmentDraw drawAugmentation(const AugmentOptions& options, uint64_t seed, uint6
 void mirrorImage(std::vector<uint8_t>& pixels, int32_t rows, int32_t cols);
 
 // Makes the copy: `pixels` (rows x cols at `dpi`, 100..2000) becomes `out`
-// at 500 dpi with the drawn changes applied.
+// at the drawn resolution with the drawn changes applied.
 void augmentImage(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, const AugmentDraw& draw,
                   std::vector<uint8_t>& out, int32_t& outRows, int32_t& outCols);
 
