@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error_registry.h"
+#include "base/exact_math.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -67,7 +68,13 @@ struct FloatNet {
   }
 };
 
-double sigmoid(double z) { return z >= 0 ? 1.0 / (1.0 + std::exp(-z)) : std::exp(z) / (1.0 + std::exp(z)); }
+// exp and log of our own: the C library's differ in the last bit between
+// processors, and training magnifies that into another model on every machine.
+double sigmoid(double z) {
+  if (z >= 0) return 1.0 / (1.0 + base::exactExp(-z));
+  const double e = base::exactExp(z);
+  return e / (1.0 + e);
+}
 
 int32_t floatScore(double z) {
   const double s = 500.0 + 0.5 * kOutputScale * z;
@@ -217,7 +224,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
           const int32_t y = table.labels[i];
           const double p = sigmoid(net.forward(u.data() + i * n, alpha, slope));
           const double q = y == 1 ? p : 1.0 - p;
-          sum[y] += weightOf(i) * -std::log(q > 1e-300 ? q : 1e-300);
+          sum[y] += weightOf(i) * -base::exactLog(q > 1e-300 ? q : 1e-300);
           weight[y] += weightOf(i);
         }
         double loss = 0.0;
@@ -246,7 +253,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
             const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
             const double p = sigmoid(z);
             lossSum +=
-                weight * (y == 1 ? -std::log(p > 1e-300 ? p : 1e-300) : -std::log(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+                weight * (y == 1 ? -base::exactLog(p > 1e-300 ? p : 1e-300) : -base::exactLog(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
             const double dz = weight * (p - y);
             double* gw = grad.data();
             double* gb = gw + n * hidden;
@@ -313,7 +320,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
         const int32_t y = table.labels[i];
         const double p = sigmoid(ensemble.forward(u.data() + i * n, alpha, slope));
         const double q = y == 1 ? p : 1.0 - p;
-        sum[y] += weightOf(i) * -std::log(q > 1e-300 ? q : 1e-300);
+        sum[y] += weightOf(i) * -base::exactLog(q > 1e-300 ? q : 1e-300);
         weight[y] += weightOf(i);
       }
       for (int c = 0; c < 2; ++c) validationLoss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;

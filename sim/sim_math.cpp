@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/exact_math.h"
+
 namespace ridgekit::sim {
 namespace {
 
@@ -108,34 +110,9 @@ double simAtan2(double y, double x) {
   return y < 0.0 ? -a : a;
 }
 
-double simExp(double x) {
-  if (x < -700.0) return 0.0;
-  if (x > 700.0) x = 700.0;
-  constexpr double kLn2 = 0.69314718055994531;
-  const double k = std::floor(x / kLn2 + 0.5);
-  const double r = x - k * kLn2;
-  // Horner form of the Taylor series to r^13 (|r| <= ln2/2: the rest is below 1e-17).
-  double s = 1.0;
-  for (int n = 13; n >= 1; --n) s = 1.0 + r * s / static_cast<double>(n);
-  return std::ldexp(s, static_cast<int>(k));
-}
+double simExp(double x) { return base::exactExp(x); }
 
-double simLog(double x) {
-  if (!(x > 0.0)) return -700.0;
-  // x = m 2^e with m in [sqrt(1/2), sqrt(2)); log m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
-  int e = 0;
-  double m = std::frexp(x, &e);
-  if (m < 0.70710678118654752) {
-    m *= 2.0;
-    --e;
-  }
-  const double s = (m - 1.0) / (m + 1.0);
-  const double s2 = s * s;
-  double sum = 0.0;
-  for (int k = 21; k >= 3; k -= 2) sum = 1.0 / static_cast<double>(k) + s2 * sum;
-  constexpr double kLn2 = 0.69314718055994531;
-  return 2.0 * (s + s * s2 * sum) + e * kLn2;
-}
+double simLog(double x) { return base::exactLog(x); }
 
 double simPow(double x, double y) {
   if (!(x > 0.0)) return 0.0;

@@ -1,7 +1,8 @@
 // Elementary functions of the synthetic fingerprints, built from +, -, *, /
 // and exact operations only (floor, ldexp). libm's sin, cos, atan2 and exp may
-// differ in the last bit between library versions; these give the same bits
-// everywhere (with -ffp-contract=off), which keeps generated images identical.
+// differ in the last bit between library versions and processors; these give
+// the same bits everywhere (with -ffp-contract=off), which keeps generated
+// images identical. exp and log are base/exact_math's.
 // Accuracy is a few units in the last place, far beyond what images need.
 #pragma once
 
