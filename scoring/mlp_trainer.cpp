@@ -252,8 +252,8 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
             const int32_t y = table.labels[i];
             const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
             const double p = sigmoid(z);
-            lossSum +=
-                weight * (y == 1 ? -base::exactLog(p > 1e-300 ? p : 1e-300) : -base::exactLog(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+            lossSum += weight * (y == 1 ? -base::exactLog(p > 1e-300 ? p : 1e-300)
+                                        : -base::exactLog(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
             const double dz = weight * (p - y);
             double* gw = grad.data();
             double* gb = gw + n * hidden;
