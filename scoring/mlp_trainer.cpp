@@ -76,6 +76,10 @@ double sigmoid(double z) {
   return e / (1.0 + e);
 }
 
+// The cross-entropy of a sample given q, the probability the network gave its
+// class; q is kept above 1e-300 so that a sure mistake costs a finite amount.
+double crossEntropy(double q) { return -base::exactLog(q > 1e-300 ? q : 1e-300); }
+
 int32_t floatScore(double z) {
   const double s = 500.0 + 0.5 * kOutputScale * z;
   if (!(s > 0.0)) return 0;
@@ -224,7 +228,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
           const int32_t y = table.labels[i];
           const double p = sigmoid(net.forward(u.data() + i * n, alpha, slope));
           const double q = y == 1 ? p : 1.0 - p;
-          sum[y] += weightOf(i) * -base::exactLog(q > 1e-300 ? q : 1e-300);
+          sum[y] += weightOf(i) * crossEntropy(q);
           weight[y] += weightOf(i);
         }
         double loss = 0.0;
@@ -252,8 +256,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
             const int32_t y = table.labels[i];
             const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
             const double p = sigmoid(z);
-            lossSum += weight * (y == 1 ? -base::exactLog(p > 1e-300 ? p : 1e-300)
-                                        : -base::exactLog(1.0 - p > 1e-300 ? 1.0 - p : 1e-300));
+            lossSum += weight * crossEntropy(y == 1 ? p : 1.0 - p);
             const double dz = weight * (p - y);
             double* gw = grad.data();
             double* gb = gw + n * hidden;
@@ -320,7 +323,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
         const int32_t y = table.labels[i];
         const double p = sigmoid(ensemble.forward(u.data() + i * n, alpha, slope));
         const double q = y == 1 ? p : 1.0 - p;
-        sum[y] += weightOf(i) * -base::exactLog(q > 1e-300 ? q : 1e-300);
+        sum[y] += weightOf(i) * crossEntropy(q);
         weight[y] += weightOf(i);
       }
       for (int c = 0; c < 2; ++c) validationLoss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
