@@ -1,6 +1,7 @@
 #include "scoring/resolution_scoring.h"
 
 #include <new>
+#include <string>
 
 #include "base/error_registry.h"
 #include "base/image_limits.h"
@@ -15,6 +16,31 @@ namespace {
 // A side of `side` pixels can be fitted to a minimum of `minimum` when
 // padding at most doubles it.
 bool largeEnough(int32_t side, uint32_t minimum) { return 2 * static_cast<uint64_t>(side) >= minimum; }
+
+// The fewest pixels a side read at `dpi` needs to fit a minimum of `minimum`
+// once resampled (resampledSide grows with the side, so a bisection finds it).
+int32_t fewestFitting(int32_t dpi, uint32_t minimum) {
+  int32_t low = 1;
+  int32_t high = base::kMaxImageSide;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (largeEnough(resampledSide(mid, dpi, featureDpi(dpi)), minimum)) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return low;
+}
+
+// Code 25 for a side too short for the model, with the side, the resolution
+// and the fewest pixels that would do, so that the message says what to change.
+void raiseTooFew(const char* name, int32_t side, int32_t dpi, uint32_t minimum) {
+  const std::string text = std::string(name) + " (too few for the model's size limits: " + std::to_string(side) +
+                           " at " + std::to_string(dpi) + " dpi, at least " +
+                           std::to_string(fewestFitting(dpi, minimum)) + " needed)";
+  base::raiseError(base::kBadArgument, text);
+}
 
 // The checks every image at a stated resolution passes first: both sides at
 // least 1 and within the image limit, and a resolution a reader can have.
@@ -60,11 +86,11 @@ bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::Siz
     return false;
   }
   if (!largeEnough(resampledSide(rows, dpi, featureDpi(dpi)), limits.minRows)) {
-    base::raiseError(base::kBadArgument, kRowsTooFew);
+    raiseTooFew("rows", rows, dpi, limits.minRows);
     return false;
   }
   if (!largeEnough(resampledSide(cols, dpi, featureDpi(dpi)), limits.minCols)) {
-    base::raiseError(base::kBadArgument, kColumnsTooFew);
+    raiseTooFew("columns", cols, dpi, limits.minCols);
     return false;
   }
   return true;

@@ -42,9 +42,9 @@ bool checkSizeForLoadedModel(int32_t rows, int32_t cols, int32_t dpi);
 // the result equals scoreImage's.
 int32_t scoreImageAtResolution(const uint8_t* pixels, int32_t rows, int32_t cols, int32_t dpi, int32_t selector);
 
-// Names passed with code 25.
+// Names passed with code 25. A side too short for the model is named
+// "rows (too few for the model's size limits: SIDE at DPI dpi, at least N
+// needed)", and likewise "columns (...)".
 inline constexpr char kDpiArgument[] = "dpi (outside 100 to 2000)";
-inline constexpr char kRowsTooFew[] = "rows (too few for the model's size limits)";
-inline constexpr char kColumnsTooFew[] = "columns (too few for the model's size limits)";
 
 }  // namespace ridgekit::scoring

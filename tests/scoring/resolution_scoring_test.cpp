@@ -73,29 +73,38 @@ TEST_F(ResolutionScoringTest, RefusalsNameWhatWasWrong) {
   initScoring();
   ASSERT_EQ(loadModelFile(bundledModelPath()), 0) << base::takeErrorMessage();
   const std::vector<uint8_t> small(40u * 30u, 128);
+  const std::vector<uint8_t> narrow(400u * 100u, 128);
+  // The model takes 372 rows and 296 columns and more, and pads a side to at
+  // most twice its length: 186 rows and 148 columns at the least, at 500 dpi.
+  const std::string tooFew = "too few for the model's size limits: ";
   struct Case {
     const char* what;
     const uint8_t* pixels;
     int32_t rows, cols, dpi;
     int32_t code;
-    const char* text;  // nullptr: not checked
+    std::string text;  // empty: not checked
   };
   const Case cases[] = {
       {"dpi below 100", live.pixels.data(), live.rows, live.cols, 99, base::kBadArgument, kDpiArgument},
       {"dpi above 2000", live.pixels.data(), live.rows, live.cols, 2001, base::kBadArgument, kDpiArgument},
       {"no pixels", nullptr, live.rows, live.cols, 500, base::kBadArgument, kPixelsArgument},
-      {"no rows", live.pixels.data(), 0, live.cols, 500, base::kBadArgument, nullptr},
-      {"too small to fit", small.data(), 40, 30, 500, base::kBadArgument, kRowsTooFew},
-      {"too small once resampled", live.pixels.data(), live.rows, live.cols, 2000, base::kBadArgument, kRowsTooFew},
-      {"a side above the image limit", live.pixels.data(), 20000, 5, 500, base::kImageTooLarge, nullptr},
+      {"no rows", live.pixels.data(), 0, live.cols, 500, base::kBadArgument, ""},
+      {"too small to fit", small.data(), 40, 30, 500, base::kBadArgument,
+       "rows (" + tooFew + "40 at 500 dpi, at least 186 needed)"},
+      {"too narrow to fit", narrow.data(), 400, 100, 500, base::kBadArgument,
+       "columns (" + tooFew + "100 at 500 dpi, at least 148 needed)"},
+      // 742 rows at 2000 dpi become 185.5, rounded to 186, at 500.
+      {"too small once resampled", live.pixels.data(), live.rows, live.cols, 2000, base::kBadArgument,
+       "rows (" + tooFew + std::to_string(live.rows) + " at 2000 dpi, at least 742 needed)"},
+      {"a side above the image limit", live.pixels.data(), 20000, 5, 500, base::kImageTooLarge, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     base::clearError();
     EXPECT_EQ(scoreImageAtResolution(c.pixels, c.rows, c.cols, c.dpi, kSelectMlp), -1);
     EXPECT_EQ(base::currentError(), c.code);
-    if (c.text != nullptr) {
-      EXPECT_EQ(base::takeErrorMessage(), std::string("invalid argument: ") + c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(base::takeErrorMessage(), "invalid argument: " + c.text);
     }
   }
   // A pending error blocks scoring and stays as it was.
