@@ -193,6 +193,20 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       if (validates(i)) held.push_back(i);
     }
     const std::size_t mt = order.size();
+    // The held-out loss of a network's current weights, each class weighing half.
+    const auto heldOutLoss = [&](const FloatNet& of) {
+      double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
+      for (std::size_t i : held) {
+        const int32_t y = table.labels[i];
+        const double p = sigmoid(of.forward(u.data() + i * n, alpha, slope));
+        const double q = y == 1 ? p : 1.0 - p;
+        sum[y] += weightOf(i) * crossEntropy(q);
+        weight[y] += weightOf(i);
+      }
+      double loss = 0.0;
+      for (int c = 0; c < 2; ++c) loss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
+      return loss;
+    };
     int32_t longest = 0;
     for (std::size_t member = 0; member < members; ++member) {
       // The sample order carries on from member to member: each sees its own sequence.
@@ -221,24 +235,10 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       // Adam over all parameters, laid out w, b, beta.
       const std::size_t count = net.size();
       std::vector<double> grad(count), mom(count, 0.0), vel(count, 0.0);
-      // The held-out loss of the current weights, each class weighing half.
-      const auto heldOutLoss = [&]() {
-        double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
-        for (std::size_t i : held) {
-          const int32_t y = table.labels[i];
-          const double p = sigmoid(net.forward(u.data() + i * n, alpha, slope));
-          const double q = y == 1 ? p : 1.0 - p;
-          sum[y] += weightOf(i) * crossEntropy(q);
-          weight[y] += weightOf(i);
-        }
-        double loss = 0.0;
-        for (int c = 0; c < 2; ++c) loss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
-        return loss;
-      };
       FloatNet best = net;
       double bestLoss = 0.0;
       int32_t bestEpoch = 0;
-      if (!held.empty()) bestLoss = heldOutLoss();
+      if (!held.empty()) bestLoss = heldOutLoss(net);
       const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
       double power1 = 1.0, power2 = 1.0;
       const auto batch = static_cast<std::size_t>(options.batchSize);
@@ -292,7 +292,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
         if (progress)
           progress(static_cast<int32_t>(member) * options.epochs + epoch + 1, options.epochs * membersCount);
         if (held.empty()) continue;
-        const double loss = heldOutLoss();
+        const double loss = heldOutLoss(net);
         if (epoch == 0 || loss < bestLoss) {
           bestLoss = loss;
           bestEpoch = epoch + 1;
@@ -316,18 +316,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       }
       ensemble.beta[0] += members == 1 ? net.beta[0] : net.beta[0] * share;
     }
-    double validationLoss = 0.0;
-    if (!held.empty()) {
-      double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
-      for (std::size_t i : held) {
-        const int32_t y = table.labels[i];
-        const double p = sigmoid(ensemble.forward(u.data() + i * n, alpha, slope));
-        const double q = y == 1 ? p : 1.0 - p;
-        sum[y] += weightOf(i) * crossEntropy(q);
-        weight[y] += weightOf(i);
-      }
-      for (int c = 0; c < 2; ++c) validationLoss += weight[c] > 0.0 ? 0.5 * sum[c] / weight[c] : 0.0;
-    }
+    const double validationLoss = held.empty() ? 0.0 : heldOutLoss(ensemble);
     if (report != nullptr) {
       report->bestEpoch = longest;
       report->validationLoss = validationLoss;
