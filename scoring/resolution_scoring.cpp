@@ -13,18 +13,20 @@
 namespace ridgekit::scoring {
 namespace {
 
-// A side of `side` pixels can be fitted to a minimum of `minimum` when
-// padding at most doubles it.
-bool largeEnough(int32_t side, uint32_t minimum) { return 2 * static_cast<uint64_t>(side) >= minimum; }
+// Whether a side of `side` pixels read at `dpi` can be fitted to a minimum of
+// `minimum`: once resampled for the features, padding at most doubles it.
+bool sideFits(int32_t side, int32_t dpi, uint32_t minimum) {
+  return 2 * static_cast<uint64_t>(resampledSide(side, dpi, featureDpi(dpi))) >= minimum;
+}
 
 // The fewest pixels a side read at `dpi` needs to fit a minimum of `minimum`
-// once resampled (resampledSide grows with the side, so a bisection finds it).
+// (sideFits holds from some side on, so a bisection finds it).
 int32_t fewestFitting(int32_t dpi, uint32_t minimum) {
   int32_t low = 1;
   int32_t high = base::kMaxImageSide;
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
-    if (largeEnough(resampledSide(mid, dpi, featureDpi(dpi)), minimum)) {
+    if (sideFits(mid, dpi, minimum)) {
       high = mid;
     } else {
       low = mid + 1;
@@ -85,11 +87,11 @@ bool checkSizeForModel(int32_t rows, int32_t cols, int32_t dpi, const model::Siz
     base::raiseError(base::kNoModel, "model file with size limits");
     return false;
   }
-  if (!largeEnough(resampledSide(rows, dpi, featureDpi(dpi)), limits.minRows)) {
+  if (!sideFits(rows, dpi, limits.minRows)) {
     raiseTooFew("rows", rows, dpi, limits.minRows);
     return false;
   }
-  if (!largeEnough(resampledSide(cols, dpi, featureDpi(dpi)), limits.minCols)) {
+  if (!sideFits(cols, dpi, limits.minCols)) {
     raiseTooFew("columns", cols, dpi, limits.minCols);
     return false;
   }
