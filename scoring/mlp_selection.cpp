@@ -39,6 +39,7 @@ std::unique_ptr<model::MlpModel> trainMlpWithSelection(const model::FeatureTable
         std::size_t right[2] = {0, 0}, seen[2] = {0, 0};
         for (int32_t f = 0; f < options.folds; ++f) {
           MlpTrainingOptions o = options.base;
+          o.stumps = 0;  // candidates differ in their networks alone
           o.hidden = hidden;
           o.weightDecay = decay;
           o.patience = options.patience;

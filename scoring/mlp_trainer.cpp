@@ -1,11 +1,13 @@
 #include "scoring/mlp_trainer.h"
 
 #include <cmath>
+#include <map>
 #include <new>
 #include <vector>
 
 #include "base/error_registry.h"
 #include "base/exact_math.h"
+#include "scoring/stump_boosting.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -138,8 +140,10 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
     base::raiseError(base::kBadArgument, "MLP training options (hidden 1..65536, batch above 0, positive step)");
     return nullptr;
   }
-  if (options.members < 1 || options.hidden > model::kMlpMaxDimension / options.members) {
-    base::raiseError(base::kBadArgument, "MLP training options (members 1 and more, members x hidden up to 65536)");
+  if (options.members < 1 || options.hidden > model::kMlpMaxDimension / options.members || options.stumps < 0 ||
+      options.stumps > model::kMlpMaxDimension - options.hidden * options.members) {
+    base::raiseError(base::kBadArgument,
+                     "MLP training options (members 1 and more, members x hidden + stumps up to 65536)");
     return nullptr;
   }
   auto model = model::newMlpModel(table.features, options.hidden * options.members, 1);
@@ -160,12 +164,14 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       return j < options.ignoredFeatures.size() && options.ignoredFeatures[j] != 0;
     };
     std::vector<double> u(m * n);
+    std::vector<int64_t> integerInputs(options.stumps > 0 ? m * n : 0);
     for (std::size_t i = 0; i < m; ++i) {
       for (std::size_t j = 0; j < n; ++j) {
         const int64_t range = static_cast<int64_t>(model->inputMax[j]) - model->inputMin[j];
         const int64_t x =
             range == 0 ? 0 : ((static_cast<int64_t>(table.values[i * n + j]) - model->inputMin[j]) * 2000) / range;
         u[i * n + j] = static_cast<double>(x) / kInputUnit;
+        if (!integerInputs.empty()) integerInputs[i * n + j] = x;
       }
     }
     // Each class weighs half of the loss, so an unbalanced table does not
@@ -315,6 +321,50 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
         ensemble.beta[to + 1] = members == 1 ? net.beta[h + 1] : net.beta[h + 1] * share;
       }
       ensemble.beta[0] += members == 1 ? net.beta[0] : net.beta[0] * share;
+    }
+    if (options.stumps > 0) {
+      // The stumps learn from the same samples, weighed as the networks' loss
+      // weighs them, on the very integer inputs the scorer computes.
+      std::vector<double> stumpWeights(m, 0.0);
+      for (std::size_t i = 0; i < m; ++i) {
+        if (trains(i)) stumpWeights[i] = classWeight[table.labels[i]] * weightOf(i);
+      }
+      StumpOptions stumpOptions;
+      stumpOptions.rounds = options.stumps;
+      const StumpModel stumps = boostStumps(integerInputs, m, n, table.labels, stumpWeights,
+                                            options.ignoredFeatures, stumpOptions);
+      // Stumps on one input at one cut become one step unit: (1 + alpha) / 2
+      // is 0 below the cut and 1 above it.
+      std::map<std::pair<int32_t, int64_t>, double> steps;
+      double level = stumps.bias;
+      for (const Stump& stump : stumps.stumps) {
+        level += stump.below;
+        steps[{stump.input, stump.cut}] += stump.above - stump.below;
+      }
+      for (double& v : ensemble.beta) v *= 0.5;
+      ensemble.beta[0] += 0.5 * level;
+      const std::size_t first = ensemble.hidden;
+      const std::size_t units = first + steps.size();
+      std::vector<double> w(n * units, 0.0);
+      for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t h = 0; h < first; ++h) w[j * units + h] = ensemble.w[j * first + h];
+      ensemble.w = std::move(w);
+      ensemble.hidden = units;
+      std::size_t to = first;
+      const auto stepSlope = static_cast<double>(kStumpSlope);
+      for (const auto& [where, step] : steps) {
+        ensemble.w[static_cast<std::size_t>(where.first) * units + to] = stepSlope;
+        ensemble.b.push_back(-(stepSlope * static_cast<double>(where.second) + stepSlope / 2.0) / kInputUnit);
+        ensemble.beta.push_back(0.5 * step);
+        ++to;
+      }
+      alpha.resize(units);
+      slope.resize(units);
+      auto joined = model::newMlpModel(table.features, static_cast<int32_t>(units), 1);
+      if (!joined) return nullptr;
+      joined->inputMin = model->inputMin;
+      joined->inputMax = model->inputMax;
+      model = std::move(joined);
     }
     const double validationLoss = held.empty() ? 0.0 : heldOutLoss(ensemble);
     if (report != nullptr) {

@@ -28,6 +28,10 @@ struct MlpTrainingOptions {
   // Networks of `hidden` units trained from seeds seed, seed + 1, ... and
   // joined into one of members x hidden units whose output is their mean.
   int32_t members = 1;
+  // Boosted decision stumps (scoring/stump_boosting.h) joined to the
+  // networks as step units, 0 for none: the joined output is then half the
+  // networks' mean and half the stumps' sum.
+  int32_t stumps = 0;
   // How inputMin and inputMax are chosen (from the training samples).
   InputScaling scaling = InputScaling::kRange;
   // Features the network ignores (one flag per feature, or empty for none):

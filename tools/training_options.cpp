@@ -26,7 +26,7 @@ bool positiveList(const std::string& text, std::vector<double>& out) {
 
 std::set<std::string> trainingValuedOptions() {
   return {"--hidden",       "--seed",          "--epochs",  "--threads", "--dpi",   "--folds",  "--augment",
-          "--augment-seed", "--augment-class", "--scaling", "--members", "--costs", "--gammas", "--ignore-families"};
+          "--augment-seed", "--augment-class", "--scaling", "--members", "--stumps", "--costs", "--gammas", "--ignore-families"};
 }
 
 std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm", "--mirror"}; }
@@ -45,6 +45,10 @@ const char kTrainingOptionsHelp[] =
     "  --seed S          seed of the MLP's initial weights and sample order (default 1)\n"
     "  --members M       the MLP is M networks trained from seeds S, S + 1, ... and\n"
     "                    joined into one that outputs their mean, 1 to 16 (default 1)\n"
+    "  --stumps N        join N boosted decision stumps to the MLP, 0 to 4000\n"
+    "                    (default 0): its output is then half the networks' and\n"
+    "                    half the stumps' (steps on one feature each, learnt on\n"
+    "                    the same images)\n"
     "  --scaling S       input scaling: 'standard' (mean -+ 2 standard deviations,\n"
     "                    the default) or 'range' (training minimum to maximum)\n"
     "  --augment N       add N altered copies of every image (tone, blur, noise,\n"
@@ -79,6 +83,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   const int64_t dpi = args.integer("--dpi", scoring::kStandardDpi, scoring::kMinDpi, scoring::kMaxDpi);
   const int64_t folds = args.integer("--folds", 5, 2, 20);
   const int64_t members = args.integer("--members", 1, 1, 16);
+  const int64_t stumps = args.integer("--stumps", 0, 0, 4000);
   const int64_t copies = args.integer("--augment", 0, 0, 50);
   const int64_t augmentSeed = args.integer("--augment-seed", 1, 0, INT64_MAX);
   if (!args.ok()) {
@@ -120,6 +125,7 @@ bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) 
   r.mlpOptions.hidden = static_cast<int32_t>(hidden);
   r.mlpOptions.seed = static_cast<uint64_t>(seed);
   r.mlpOptions.epochs = static_cast<int32_t>(epochs);
+  r.mlpOptions.stumps = static_cast<int32_t>(stumps);
   r.mlpOptions.scaling = scaling == "range" ? scoring::InputScaling::kRange : scoring::InputScaling::kStandard;
   r.gridOptions.scaling = r.mlpOptions.scaling;
   r.gridOptions.balanceClasses = true;
