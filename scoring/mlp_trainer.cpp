@@ -331,8 +331,8 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       }
       StumpOptions stumpOptions;
       stumpOptions.rounds = options.stumps;
-      const StumpModel stumps = boostStumps(integerInputs, m, n, table.labels, stumpWeights,
-                                            options.ignoredFeatures, stumpOptions);
+      const StumpModel stumps =
+          boostStumps(integerInputs, m, n, table.labels, stumpWeights, options.ignoredFeatures, stumpOptions);
       // Stumps on one input at one cut become one step unit: (1 + alpha) / 2
       // is 0 below the cut and 1 above it.
       std::map<std::pair<int32_t, int64_t>, double> steps;

@@ -85,7 +85,8 @@ StumpModel boostStumps(const std::vector<int64_t>& x, std::size_t samples, std::
     if (!found) break;
     best.below = -options.rate * bestBelowG / (bestBelowH + options.l2);
     best.above = -options.rate * (gSum - bestBelowG) / (hSum - bestBelowH + options.l2);
-    for (std::size_t i : used) f[i] += x[i * inputs + static_cast<std::size_t>(best.input)] > best.cut ? best.above : best.below;
+    for (std::size_t i : used)
+      f[i] += x[i * inputs + static_cast<std::size_t>(best.input)] > best.cut ? best.above : best.below;
     out.stumps.push_back(best);
   }
   return out;

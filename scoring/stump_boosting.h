@@ -21,10 +21,10 @@ struct Stump {
 };
 
 struct StumpOptions {
-  int32_t rounds = 0;   // stumps to add (0: none)
-  double rate = 0.1;    // shrinkage of every stump's values
-  double l2 = 1.0;      // added to each side's hessian sum
-  int32_t minLeaf = 20; // fewest samples on either side of a cut
+  int32_t rounds = 0;    // stumps to add (0: none)
+  double rate = 0.1;     // shrinkage of every stump's values
+  double l2 = 1.0;       // added to each side's hessian sum
+  int32_t minLeaf = 20;  // fewest samples on either side of a cut
   // Cuts are kept within this distance of 0 (ten times the scaled input
   // range) so that a step unit's integer bias stays well inside 32 bits.
   int64_t cutLimit = 20000;

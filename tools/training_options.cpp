@@ -25,8 +25,9 @@ bool positiveList(const std::string& text, std::vector<double>& out) {
 }  // namespace
 
 std::set<std::string> trainingValuedOptions() {
-  return {"--hidden",       "--seed",          "--epochs",  "--threads", "--dpi",   "--folds",  "--augment",
-          "--augment-seed", "--augment-class", "--scaling", "--members", "--stumps", "--costs", "--gammas", "--ignore-families"};
+  return {"--hidden",  "--seed",    "--epochs",       "--threads",       "--dpi",
+          "--folds",   "--augment", "--augment-seed", "--augment-class", "--scaling",
+          "--members", "--stumps",  "--costs",        "--gammas",        "--ignore-families"};
 }
 
 std::set<std::string> trainingFlagOptions() { return {"--mlp", "--svm", "--mirror"}; }

@@ -1,4 +1,6 @@
 // Boosted decision stumps, and their step units joined to the MLP.
+#include "scoring/stump_boosting.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "base/error_registry.h"
 #include "scoring/mlp_scorer.h"
 #include "scoring/mlp_trainer.h"
-#include "scoring/stump_boosting.h"
 #include "support/synthetic_tables.h"
 
 namespace ridgekit::scoring {
@@ -33,7 +34,8 @@ double accuracy(const model::FeatureTable& t, const model::MlpModel& mlp) {
   std::vector<int32_t> scores(static_cast<std::size_t>(t.samples));
   mlpScore(t, mlp, scores.data());
   int32_t right = 0;
-  for (std::size_t i = 0; i < scores.size(); ++i) right += (scores[i] >= 500) == (t.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    right += (scores[i] >= 500) == (t.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
   return static_cast<double>(right) / static_cast<double>(t.samples);
 }
 
@@ -65,7 +67,10 @@ TEST_F(StumpBoostingTest, StumpsFindTheCutsThatSeparateTheClasses) {
   EXPECT_TRUE(lowEdge && highEdge);
   int32_t right = 0;
   for (int32_t i = 0; i < 400; ++i) {
-    right += (stumpLogOdds(model, x.data() + static_cast<std::size_t>(i) * 6) > 0.0) == (t.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
+    right += (stumpLogOdds(model, x.data() + static_cast<std::size_t>(i) * 6) > 0.0) ==
+                     (t.labels[static_cast<std::size_t>(i)] == 1)
+                 ? 1
+                 : 0;
   }
   EXPECT_EQ(right, 400);
 
