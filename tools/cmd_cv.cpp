@@ -176,8 +176,8 @@ int runCv(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "cv: %s: trained on %d images, tested on %d", split.name.c_str(),
                  trainLabels[0] + trainLabels[1], test.samples);
     if (trained.mlp) {
-      std::fprintf(stderr, "; MLP hidden %d, decay %g, %d epochs", trained.mlp->hidden, trained.mlpSelection.best.decay,
-                   trained.mlpSelection.best.epochs);
+      std::fprintf(stderr, "; MLP hidden %s, decay %g, %d epochs", mlpMakeUp(trained, setup).c_str(),
+                   trained.mlpSelection.best.decay, trained.mlpSelection.best.epochs);
     }
     if (trained.svm) std::fprintf(stderr, "; SVM C %g, gamma %g", trained.grid.best.cost, trained.grid.best.gamma);
     std::fprintf(stderr, "\n");

@@ -65,7 +65,8 @@ int runTrain(const std::vector<std::string>& argv) {
                limits.maxRows, limits.minCols, limits.maxCols);
   if (trained.mlp) {
     const scoring::MlpCandidate& best = trained.mlpSelection.best;
-    std::fprintf(stderr, "train: MLP %d-%d-1", trained.mlp->inputs, trained.mlp->hidden);
+    std::fprintf(stderr, "train: MLP %d-%d-1 (%s)", trained.mlp->inputs, trained.mlp->hidden,
+                 mlpMakeUp(trained, setup).c_str());
     if (!trained.mlpSelection.tried.empty()) {
       std::fprintf(stderr, ", weight decay %g, %d epochs, grouped cross-validated balanced accuracy %.2f %%",
                    best.decay, best.epochs, 100.0 * best.balancedAccuracy);

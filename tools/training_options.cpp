@@ -75,6 +75,18 @@ const char kTrainingOptionsHelp[] =
     "                    separated (default 0.25,1,4)\n"
     "  --threads T       feature threads, 1 to 64 (default: the cores, at most 8)\n";
 
+std::string mlpMakeUp(const scoring::TrainedModels& trained, const TrainingSetup& setup) {
+  if (!trained.mlp) return "";
+  const int32_t members = setup.request.mlpSelection.members;
+  const int32_t perNetwork =
+      trained.mlpSelection.tried.empty() ? setup.request.mlpOptions.hidden : trained.mlpSelection.best.hidden;
+  const int32_t steps = trained.mlp->hidden - members * perNetwork;
+  std::string out = members > 1 ? std::to_string(members) + " networks of " : std::string();
+  out += std::to_string(perNetwork) + " units";
+  if (steps > 0) out += " and " + std::to_string(steps) + " step units";
+  return out;
+}
+
 bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error) {
   const bool hiddenGiven = args.value("--hidden").has_value();
   const int64_t hidden = args.integer("--hidden", 16, 1, 1024);

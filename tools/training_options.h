@@ -28,6 +28,11 @@ std::set<std::string> trainingFlagOptions();
 // one-line reason in `error`.
 bool parseTrainingOptions(Args& args, TrainingSetup& setup, std::string& error);
 
+// What the trained MLP's hidden layer is made of, for the commands' reports:
+// "8 units", "9 networks of 8 units" or "9 networks of 8 units and 93 step
+// units" (the stumps' steps).
+std::string mlpMakeUp(const scoring::TrainedModels& trained, const TrainingSetup& setup);
+
 // The shared options' lines of the commands' help.
 extern const char kTrainingOptionsHelp[];
 

@@ -76,6 +76,23 @@ TEST_F(ModelCommandsTest, TrainWritesAModelThatScoreAndEvalUse) {
       << err;
   EXPECT_EQ(testsupport::readBytes(single), testsupport::readBytes(model));
 
+  // Stumps join the networks as step units, and the report says what the
+  // hidden layer is made of (24 images and their mirror images leave room
+  // for cuts with 20 samples on either side).
+  const std::string more = folder.file("more");
+  ASSERT_EQ(run("synth --count 24 --seed 6 --threads 2 --out " + quoted(more), &out, &err), 0) << err;
+  ASSERT_EQ(run("train --mlp --hidden 3 --epochs 5 --members 2 --stumps 10 --mirror --threads 2 --manifest " +
+                    quoted(more + "/manifest.csv") + " --out " + quoted(folder.file("stumps.rkm")),
+                &out, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("(2 networks of 3 units and "), std::string::npos) << err;
+  EXPECT_NE(err.find(" step units)"), std::string::npos) << err;
+  EXPECT_EQ(run("train --mlp --stumps 4001 --manifest " + quoted(manifest) + " --out " + quoted(folder.file("no.rkm")),
+                &out, &err),
+            1);
+  EXPECT_NE(err.find("--stumps"), std::string::npos) << err;
+
   ASSERT_EQ(run("score --model " + quoted(model) + " " + quoted(data + "/synth_000001.png"), &out, &err), 0) << err;
   EXPECT_EQ(lines(out).size(), 1u);
   // The file holds no SVM scorer.
