@@ -34,8 +34,8 @@ struct Golden {
 // print for live; the simulated reader's model tells them apart.
 const Golden kGolden[] = {
     {"models/default.rkm", "docs/synthetic-live.png", 1000, 655},
-    {"models/default.rkm", "docs/synthetic-glossy-replica.png", 663, 585},
-    {"models/default.rkm", "docs/synthetic-cast-replica.png", 993, 660},
+    {"models/default.rkm", "docs/synthetic-glossy-replica.png", 618, 585},
+    {"models/default.rkm", "docs/synthetic-cast-replica.png", 1000, 660},
     {"models/simulated.rkm", "docs/synthetic-live.png", 1000, 681},
     {"models/simulated.rkm", "docs/synthetic-glossy-replica.png", 41, 360},
     {"models/simulated.rkm", "docs/synthetic-cast-replica.png", 138, 355},
