@@ -33,4 +33,10 @@ double exactLog(double x) {
   return 2.0 * (s + s * s2 * sum) + e * kLn2;
 }
 
+double exactSigmoid(double z) {
+  if (z >= 0) return 1.0 / (1.0 + exactExp(-z));
+  const double e = exactExp(z);
+  return e / (1.0 + e);
+}
+
 }  // namespace ridgekit::base

@@ -14,5 +14,7 @@ namespace ridgekit::base {
 double exactExp(double x);
 // Natural logarithm of x > 0 (x <= 0 gives -700, where exactExp is 0).
 double exactLog(double x);
+// The logistic function 1 / (1 + e^-z), formed so that neither side overflows.
+double exactSigmoid(double z);
 
 }  // namespace ridgekit::base

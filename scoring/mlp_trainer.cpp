@@ -70,16 +70,11 @@ struct FloatNet {
   }
 };
 
-// exp and log of our own: the C library's differ in the last bit between
-// processors, and training magnifies that into another model on every machine.
-double sigmoid(double z) {
-  if (z >= 0) return 1.0 / (1.0 + base::exactExp(-z));
-  const double e = base::exactExp(z);
-  return e / (1.0 + e);
-}
-
 // The cross-entropy of a sample given q, the probability the network gave its
 // class; q is kept above 1e-300 so that a sure mistake costs a finite amount.
+// exp, log and the logistic function are our own (base/exact_math.h): the C
+// library's differ in the last bit between processors, and training
+// magnifies that into another model on every machine.
 double crossEntropy(double q) { return -base::exactLog(q > 1e-300 ? q : 1e-300); }
 
 int32_t floatScore(double z) {
@@ -204,7 +199,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       double sum[2] = {0.0, 0.0}, weight[2] = {0.0, 0.0};
       for (std::size_t i : held) {
         const int32_t y = table.labels[i];
-        const double p = sigmoid(of.forward(u.data() + i * n, alpha, slope));
+        const double p = base::exactSigmoid(of.forward(u.data() + i * n, alpha, slope));
         const double q = y == 1 ? p : 1.0 - p;
         sum[y] += weightOf(i) * crossEntropy(q);
         weight[y] += weightOf(i);
@@ -261,7 +256,7 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
             const double z = net.forward(ui, alpha, slope);
             const int32_t y = table.labels[i];
             const double weight = options.sampleWeights.empty() ? classWeight[y] : classWeight[y] * weightOf(i);
-            const double p = sigmoid(z);
+            const double p = base::exactSigmoid(z);
             lossSum += weight * crossEntropy(y == 1 ? p : 1.0 - p);
             const double dz = weight * (p - y);
             double* gw = grad.data();

@@ -5,16 +5,6 @@
 #include "base/exact_math.h"
 
 namespace ridgekit::scoring {
-namespace {
-
-double sigmoid(double z) {
-  if (z >= 0) return 1.0 / (1.0 + base::exactExp(-z));
-  const double e = base::exactExp(z);
-  return e / (1.0 + e);
-}
-
-}  // namespace
-
 StumpModel boostStumps(const std::vector<int64_t>& x, std::size_t samples, std::size_t inputs,
                        const std::vector<int32_t>& labels, const std::vector<double>& weights,
                        const std::vector<uint8_t>& ignored, const StumpOptions& options) {
@@ -47,7 +37,7 @@ StumpModel boostStumps(const std::vector<int64_t>& x, std::size_t samples, std::
   for (int32_t round = 0; round < options.rounds; ++round) {
     double gSum = 0.0, hSum = 0.0;
     for (std::size_t i : used) {
-      const double p = sigmoid(f[i]);
+      const double p = base::exactSigmoid(f[i]);
       g[i] = weights[i] * (p - (labels[i] == 1 ? 1.0 : 0.0));
       h[i] = weights[i] * p * (1.0 - p);
       gSum += g[i];

@@ -28,6 +28,13 @@ TEST(ExactMathTest, OutOfRangeArgumentsGiveTheDocumentedValues) {
   EXPECT_EQ(exactExp(0.0), 1.0);
   EXPECT_EQ(exactLog(1.0), 0.0);
   for (const double x : {0.0, -1.0, std::nan("")}) EXPECT_EQ(exactLog(x), -700.0) << x;
+  // The logistic function neither overflows nor loses its symmetry far out.
+  EXPECT_EQ(exactSigmoid(0.0), 0.5);
+  for (const double z : {0.3, 8.0, 40.0, 750.0, 1e308}) {
+    EXPECT_NEAR(exactSigmoid(z), 1.0 / (1.0 + std::exp(-z)), 1e-15) << z;
+    EXPECT_NEAR(exactSigmoid(-z), 1.0 - exactSigmoid(z), 1e-15) << z;
+    EXPECT_GE(exactSigmoid(-z), 0.0) << z;
+  }
 }
 
 // The point of these functions: the same bits on every machine and build
