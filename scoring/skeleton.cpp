@@ -55,7 +55,9 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
 // The pixels each sub-iteration must test: a pixel whose neighbourhood did
 // not change since its last test under a sub-iteration's rule gives the same
 // answer again, so only pixels next to a removed one are queued again.
-// A pixel is in todo[s] exactly when bit s of its dirty flag is set.
+// A pixel is in todo[s] exactly when bit s of its dirty flag is set; the
+// frame's outermost pixels are never tested, so their flags stay set and
+// they are never queued.
 struct ThinState {
   std::vector<uint8_t> dirty;
   std::vector<int32_t> todo[2];
@@ -64,7 +66,7 @@ struct ThinState {
 };
 
 // One sub-iteration: marks, then removes the marked pixels. True when any was marked.
-bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, int sub, ThinState& st) {
+bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
   const auto& table = kDeletable[static_cast<std::size_t>(sub)];
   const auto dirtyBit = static_cast<uint8_t>(1u << sub);
   st.testing.swap(st.todo[sub]);
@@ -84,10 +86,6 @@ bool thinPass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit, int sub, 
     for (const int32_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
       const int32_t n = at + off;
       if ((image[n] & bit) == 0) continue;
-      // Only rows 1..rows-2 and columns 1..cols-2 are ever tested.
-      const int32_t y = n / cols;
-      const int32_t x = n % cols;
-      if (y < 1 || y > rows - 2 || x < 1 || x > cols - 2) continue;
       uint8_t& d = st.dirty[static_cast<std::size_t>(n)];
       if ((d & 1u) == 0) st.todo[0].push_back(n);
       if ((d & 2u) == 0) st.todo[1].push_back(n);
@@ -152,6 +150,14 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
     std::size_t carrying = 0;
     for (std::size_t i = 0; i < total; ++i) carrying += (image[i] & bit) != 0 ? 1 : 0;
     st.dirty.assign(total, 0);
+    for (int32_t x = 0; x < cols; ++x) {
+      st.dirty[static_cast<std::size_t>(x)] = 3;
+      st.dirty[total - 1 - static_cast<std::size_t>(x)] = 3;
+    }
+    for (int32_t y = 1; y < rows - 1; ++y) {
+      st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols)] = 3;
+      st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cols) - 1] = 3;
+    }
     for (std::vector<int32_t>* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked}) list->reserve(carrying);
     for (int32_t y = 1; y < rows - 1; ++y) {
       const uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
@@ -171,8 +177,8 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   }
   bool changed = true;
   while (changed) {
-    const bool first = thinPass(image, rows, cols, bit, 0, st);
-    const bool second = thinPass(image, rows, cols, bit, 1, st);
+    const bool first = thinPass(image, cols, bit, 0, st);
+    const bool second = thinPass(image, cols, bit, 1, st);
     changed = first || second;
   }
 }
