@@ -70,6 +70,36 @@ struct FloatNet {
   }
 };
 
+// Appends the stumps to a float network as step units, the network's output
+// and the stumps' sum weighing half each. Stumps on one input at one cut
+// become one unit: (1 + alpha) / 2 is 0 below the cut and 1 above it.
+void joinStepUnits(const StumpModel& stumps, FloatNet& net) {
+  std::map<std::pair<int32_t, int64_t>, double> steps;
+  double level = stumps.bias;
+  for (const Stump& stump : stumps.stumps) {
+    level += stump.below;
+    steps[{stump.input, stump.cut}] += stump.above - stump.below;
+  }
+  for (double& v : net.beta) v *= 0.5;
+  net.beta[0] += 0.5 * level;
+  const std::size_t n = net.inputs;
+  const std::size_t first = net.hidden;
+  const std::size_t units = first + steps.size();
+  std::vector<double> w(n * units, 0.0);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t h = 0; h < first; ++h) w[j * units + h] = net.w[j * first + h];
+  net.w = std::move(w);
+  net.hidden = units;
+  std::size_t to = first;
+  const auto stepSlope = static_cast<double>(kStumpSlope);
+  for (const auto& [where, step] : steps) {
+    net.w[static_cast<std::size_t>(where.first) * units + to] = stepSlope;
+    net.b.push_back(-(stepSlope * static_cast<double>(where.second) + stepSlope / 2.0) / kInputUnit);
+    net.beta.push_back(0.5 * step);
+    ++to;
+  }
+}
+
 // The cross-entropy of a sample given q, the probability the network gave its
 // class; q is kept above 1e-300 so that a sure mistake costs a finite amount.
 // exp, log and the logistic function are our own (base/exact_math.h): the C
@@ -328,31 +358,8 @@ std::unique_ptr<model::MlpModel> trainMlpModel(const model::FeatureTable& table,
       stumpOptions.rounds = options.stumps;
       const StumpModel stumps =
           boostStumps(integerInputs, m, n, table.labels, stumpWeights, options.ignoredFeatures, stumpOptions);
-      // Stumps on one input at one cut become one step unit: (1 + alpha) / 2
-      // is 0 below the cut and 1 above it.
-      std::map<std::pair<int32_t, int64_t>, double> steps;
-      double level = stumps.bias;
-      for (const Stump& stump : stumps.stumps) {
-        level += stump.below;
-        steps[{stump.input, stump.cut}] += stump.above - stump.below;
-      }
-      for (double& v : ensemble.beta) v *= 0.5;
-      ensemble.beta[0] += 0.5 * level;
-      const std::size_t first = ensemble.hidden;
-      const std::size_t units = first + steps.size();
-      std::vector<double> w(n * units, 0.0);
-      for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t h = 0; h < first; ++h) w[j * units + h] = ensemble.w[j * first + h];
-      ensemble.w = std::move(w);
-      ensemble.hidden = units;
-      std::size_t to = first;
-      const auto stepSlope = static_cast<double>(kStumpSlope);
-      for (const auto& [where, step] : steps) {
-        ensemble.w[static_cast<std::size_t>(where.first) * units + to] = stepSlope;
-        ensemble.b.push_back(-(stepSlope * static_cast<double>(where.second) + stepSlope / 2.0) / kInputUnit);
-        ensemble.beta.push_back(0.5 * step);
-        ++to;
-      }
+      joinStepUnits(stumps, ensemble);
+      const std::size_t units = ensemble.hidden;
       alpha.resize(units);
       slope.resize(units);
       auto joined = model::newMlpModel(table.features, static_cast<int32_t>(units), 1);
