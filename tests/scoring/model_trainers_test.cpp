@@ -12,12 +12,6 @@ class ModelTrainersTest : public ::testing::Test {
  protected:
   void SetUp() override { base::clearError(); }
   void TearDown() override { base::clearError(); }
-
-  static double heldOutAccuracy(const std::vector<int32_t>& scores, const model::FeatureTable& t) {
-    std::size_t right = 0;
-    for (std::size_t i = 0; i < scores.size(); ++i) right += (scores[i] >= 500) == (t.labels[i] == 1);
-    return static_cast<double>(right) / static_cast<double>(scores.size());
-  }
 };
 
 TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
@@ -42,7 +36,7 @@ TEST_F(ModelTrainersTest, QuantisedMlpScoresLikeItsFloatNetwork) {
   model::FeatureTable test = testsupport::makeTable(10, 100, 202, 700);
   std::vector<int32_t> scores(100);
   mlpScore(test, *mlp, scores.data());
-  EXPECT_GE(heldOutAccuracy(scores, test), 0.9);
+  EXPECT_GE(testsupport::labelAccuracy(scores, test), 0.9);
 
   // The same seed gives the same model.
   auto again = trainMlpModel(train, options);
@@ -82,7 +76,7 @@ TEST_F(ModelTrainersTest, GridSearchPicksTheBestCrossValidatedPointAndTrainsWith
   model::FeatureTable test = testsupport::makeTable(8, 80, 404, 600);
   std::vector<int32_t> scores(80);
   svmScore(test, *scorer, scores.data());
-  EXPECT_GE(heldOutAccuracy(scores, test), 0.85);
+  EXPECT_GE(testsupport::labelAccuracy(scores, test), 0.85);
 
   SvmGridResult again;
   ASSERT_TRUE(svmGridSearch(train, defaultSvmParameters(), options, again));

@@ -33,10 +33,7 @@ model::FeatureTable bandTable(int32_t samples, uint64_t seed, int32_t band = 2) 
 double accuracy(const model::FeatureTable& t, const model::MlpModel& mlp) {
   std::vector<int32_t> scores(static_cast<std::size_t>(t.samples));
   mlpScore(t, mlp, scores.data());
-  int32_t right = 0;
-  for (std::size_t i = 0; i < scores.size(); ++i)
-    right += (scores[i] >= 500) == (t.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
-  return static_cast<double>(right) / static_cast<double>(t.samples);
+  return testsupport::labelAccuracy(scores, t);
 }
 
 TEST_F(StumpBoostingTest, StumpsFindTheCutsThatSeparateTheClasses) {

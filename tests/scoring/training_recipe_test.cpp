@@ -227,11 +227,7 @@ TEST_F(TrainingRecipeTest, MembersJoinIntoOneNetworkThatOutputsTheirMean) {
   // Joined, the three members score the training table at least about as well as one.
   std::vector<int32_t> scores(static_cast<std::size_t>(table.samples));
   mlpScore(table, *joined, scores.data());
-  int32_t right = 0;
-  for (int32_t i = 0; i < table.samples; ++i) {
-    right += (scores[static_cast<std::size_t>(i)] >= 500) == (table.labels[static_cast<std::size_t>(i)] == 1) ? 1 : 0;
-  }
-  EXPECT_GE(right, table.samples * 8 / 10);
+  EXPECT_GE(testsupport::labelAccuracy(scores, table), 0.8);
   options.members = 0;
   EXPECT_EQ(trainMlpModel(table, options), nullptr);
   EXPECT_EQ(base::currentError(), base::kBadArgument);

@@ -3,7 +3,9 @@
 // (and every machine) sees the same table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/feature_table.h"
 
@@ -42,6 +44,16 @@ inline model::FeatureTable makeTable(int32_t features, int32_t samples, uint64_t
     }
   }
   return t;
+}
+
+// The share of samples whose score sides with their label at the threshold
+// 500 (at or above it: live).
+inline double labelAccuracy(const std::vector<int32_t>& scores, const model::FeatureTable& t) {
+  std::size_t right = 0;
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    if ((scores[i] >= 500) == (t.labels[i] == 1)) ++right;
+  }
+  return scores.empty() ? 0.0 : static_cast<double>(right) / static_cast<double>(scores.size());
 }
 
 }  // namespace ridgekit::testsupport
