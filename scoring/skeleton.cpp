@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "scoring/block_grid.h"
@@ -58,40 +59,63 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
 // A pixel is in todo[s] exactly when bit s of its dirty flag is set; the
 // frame's outermost pixels are never tested, so their flags stay set and
 // they are never queued.
+// Each list holds a pixel carrying the bit at most once, so a buffer with
+// room for all of them (and one slot more, written past the end when an
+// entry is not kept) never overflows; entries are appended by index.
+struct WorkList {
+  std::vector<int32_t> at;
+  std::size_t size = 0;
+};
+
 struct ThinState {
   std::vector<uint8_t> dirty;
-  std::vector<int32_t> todo[2];
-  std::vector<int32_t> testing;
-  std::vector<int32_t> marked;
+  WorkList todo[2];
+  WorkList testing;
+  WorkList marked;
 };
 
 // One sub-iteration: marks, then removes the marked pixels. True when any was marked.
 bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st) {
   const auto& table = kDeletable[static_cast<std::size_t>(sub)];
-  const auto dirtyBit = static_cast<uint8_t>(1u << sub);
-  st.testing.swap(st.todo[sub]);
-  st.todo[sub].clear();
-  st.marked.clear();
-  for (const int32_t at : st.testing) {
-    uint8_t& d = st.dirty[static_cast<std::size_t>(at)];
-    d = static_cast<uint8_t>(d & ~dirtyBit);
-    if ((image[at] & bit) != 0 && table[neighbourCode(image + at, cols, bit)]) st.marked.push_back(at);
+  const auto keep = static_cast<uint8_t>(~(1u << sub));
+  std::swap(st.testing, st.todo[sub]);
+  st.todo[sub].size = 0;
+  uint8_t* dirty = st.dirty.data();
+  int32_t* marked = st.marked.at.data();
+  std::size_t markedCount = 0;
+  const int32_t* testing = st.testing.at.data();
+  for (std::size_t i = 0; i < st.testing.size; ++i) {
+    const int32_t at = testing[i];
+    dirty[at] &= keep;
+    marked[markedCount] = at;
+    markedCount += (image[at] & bit) != 0 && table[neighbourCode(image + at, cols, bit)] ? 1u : 0u;
   }
-  if (st.marked.empty()) return false;
+  if (markedCount == 0) return false;
   // The mark is applied after the whole sub-iteration (every test above saw
   // the values from before it); marked pixels lose the bit and the mark.
   const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
-  for (const int32_t at : st.marked) image[at] = static_cast<uint8_t>(image[at] & clear);
-  for (const int32_t at : st.marked) {
-    for (const int32_t off : {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1}) {
+  for (std::size_t i = 0; i < markedCount; ++i) image[marked[i]] = static_cast<uint8_t>(image[marked[i]] & clear);
+  int32_t* todo0 = st.todo[0].at.data();
+  int32_t* todo1 = st.todo[1].at.data();
+  std::size_t count0 = st.todo[0].size;
+  std::size_t count1 = st.todo[1].size;
+  const int32_t offsets[8] = {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1};
+  for (std::size_t i = 0; i < markedCount; ++i) {
+    const int32_t at = marked[i];
+#pragma GCC unroll 8
+    for (const int32_t off : offsets) {
       const int32_t n = at + off;
       if ((image[n] & bit) == 0) continue;
-      uint8_t& d = st.dirty[static_cast<std::size_t>(n)];
-      if ((d & 1u) == 0) st.todo[0].push_back(n);
-      if ((d & 2u) == 0) st.todo[1].push_back(n);
-      d = 3;
+      const uint8_t d = dirty[n];
+      todo0[count0] = n;
+      count0 += (d & 1u) == 0 ? 1u : 0u;
+      todo1[count1] = n;
+      count1 += (d & 2u) == 0 ? 1u : 0u;
+      dirty[n] = 3;
     }
   }
+  st.todo[0].size = count0;
+  st.todo[1].size = count1;
   return true;
 }
 
@@ -145,8 +169,6 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   ThinState st;
   try {
     const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    // Each list holds a pixel carrying the bit at most once: with room for
-    // all of them reserved, the passes never allocate.
     std::size_t carrying = 0;
     for (std::size_t i = 0; i < total; ++i) carrying += (image[i] & bit) != 0 ? 1 : 0;
     st.dirty.assign(total, 0);
@@ -158,18 +180,24 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
       st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols)] = 3;
       st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cols) - 1] = 3;
     }
-    for (std::vector<int32_t>* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked}) list->reserve(carrying);
+    for (WorkList* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked}) list->at.resize(carrying + 1);
+    int32_t* todo0 = st.todo[0].at.data();
+    int32_t* todo1 = st.todo[1].at.data();
+    std::size_t count = 0;
     for (int32_t y = 1; y < rows - 1; ++y) {
       const uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
       for (int32_t x = 1; x < cols - 1; ++x) {
         // A pixel whose four edge neighbours all carry the bit has C = 0 and
         // cannot go until a neighbour does (which queues it for a test then).
         if ((row[x] & bit) == 0 || (row[x - 1] & row[x + 1] & row[x - cols] & row[x + cols] & bit) != 0) continue;
-        st.todo[0].push_back(y * cols + x);
-        st.todo[1].push_back(y * cols + x);
+        todo0[count] = y * cols + x;
+        todo1[count] = y * cols + x;
+        ++count;
         st.dirty[static_cast<std::size_t>(y * cols + x)] = 3;
       }
     }
+    st.todo[0].size = count;
+    st.todo[1].size = count;
   } catch (const std::bad_alloc&) {
     // Without room for the work lists, fall back to whole-image passes.
     thinWholeImage(image, rows, cols, bit);
