@@ -118,8 +118,10 @@ void orientedFilter(uint8_t* image, const uint8_t* omap, int32_t rows, int32_t c
         const std::ptrdiff_t* off = offsets[k];
         for (int t = 0; t < kLineTaps; ++t) {
           const uint8_t* src = row + x0 + off[t];
-          const int32_t w = kLineWeights[t];
-          for (int32_t i = 0; i < kRun; ++i) acc[i] += w * (src[i] & 0xF0);
+          // Weights and values both fit 16 bits: the compiler can use
+          // 16 x 16 -> 32-bit multiplies (the product is the same).
+          const auto w = static_cast<int16_t>(kLineWeights[t]);
+          for (int32_t i = 0; i < kRun; ++i) acc[i] += w * static_cast<int16_t>(src[i] & 0xF0);
         }
         for (int32_t i = 0; i < kRun; ++i) sums[i] = acc[i];
       }
