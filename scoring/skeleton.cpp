@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -63,7 +64,7 @@ inline uint32_t neighbourCode(const uint8_t* p, std::ptrdiff_t stride, uint8_t b
 // room for all of them (and one slot more, written past the end when an
 // entry is not kept) never overflows; entries are appended by index.
 struct WorkList {
-  std::vector<int32_t> at;
+  std::unique_ptr<int32_t[]> at;  // left uninitialised: only entries below size are read
   std::size_t size = 0;
 };
 
@@ -81,9 +82,9 @@ bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st)
   std::swap(st.testing, st.todo[sub]);
   st.todo[sub].size = 0;
   uint8_t* dirty = st.dirty.data();
-  int32_t* marked = st.marked.at.data();
+  int32_t* marked = st.marked.at.get();
   std::size_t markedCount = 0;
-  const int32_t* testing = st.testing.at.data();
+  const int32_t* testing = st.testing.at.get();
   for (std::size_t i = 0; i < st.testing.size; ++i) {
     const int32_t at = testing[i];
     dirty[at] &= keep;
@@ -95,8 +96,8 @@ bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st)
   // the values from before it); marked pixels lose the bit and the mark.
   const auto clear = static_cast<uint8_t>(~(kScratchMark | bit));
   for (std::size_t i = 0; i < markedCount; ++i) image[marked[i]] = static_cast<uint8_t>(image[marked[i]] & clear);
-  int32_t* todo0 = st.todo[0].at.data();
-  int32_t* todo1 = st.todo[1].at.data();
+  int32_t* todo0 = st.todo[0].at.get();
+  int32_t* todo1 = st.todo[1].at.get();
   std::size_t count0 = st.todo[0].size;
   std::size_t count1 = st.todo[1].size;
   const int32_t offsets[8] = {-cols - 1, -cols, -cols + 1, -1, 1, cols - 1, cols, cols + 1};
@@ -180,20 +181,29 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
       st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols)] = 3;
       st.dirty[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cols) - 1] = 3;
     }
-    for (WorkList* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked}) list->at.resize(carrying + 1);
-    int32_t* todo0 = st.todo[0].at.data();
-    int32_t* todo1 = st.todo[1].at.data();
-    std::size_t count = 0;
+    for (WorkList* list : {&st.todo[0], &st.todo[1], &st.testing, &st.marked})
+      list->at = std::make_unique_for_overwrite<int32_t[]>(carrying + 1);
+    // Pixels to test first: those carrying the bit whose four edge
+    // neighbours do not all carry it (one that is surrounded has C = 0 and
+    // cannot go until a neighbour does, which queues it for a test then).
+    uint8_t* dirty = st.dirty.data();
     for (int32_t y = 1; y < rows - 1; ++y) {
       const uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+      uint8_t* drow = dirty + static_cast<std::ptrdiff_t>(y) * cols;
       for (int32_t x = 1; x < cols - 1; ++x) {
-        // A pixel whose four edge neighbours all carry the bit has C = 0 and
-        // cannot go until a neighbour does (which queues it for a test then).
-        if ((row[x] & bit) == 0 || (row[x - 1] & row[x + 1] & row[x - cols] & row[x + cols] & bit) != 0) continue;
+        const auto edge = static_cast<uint8_t>(row[x] & ~(row[x - 1] & row[x + 1] & row[x - cols] & row[x + cols]));
+        drow[x] = (edge & bit) != 0 ? 3 : 0;
+      }
+    }
+    int32_t* todo0 = st.todo[0].at.get();
+    int32_t* todo1 = st.todo[1].at.get();
+    std::size_t count = 0;
+    for (int32_t y = 1; y < rows - 1; ++y) {
+      const uint8_t* drow = dirty + static_cast<std::ptrdiff_t>(y) * cols;
+      for (int32_t x = 1; x < cols - 1; ++x) {
         todo0[count] = y * cols + x;
         todo1[count] = y * cols + x;
-        ++count;
-        st.dirty[static_cast<std::size_t>(y * cols + x)] = 3;
+        count += drow[x] != 0 ? 1u : 0u;
       }
     }
     st.todo[0].size = count;
