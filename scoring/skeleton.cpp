@@ -85,11 +85,13 @@ bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st)
   int32_t* marked = st.marked.at.get();
   std::size_t markedCount = 0;
   const int32_t* testing = st.testing.at.get();
-  for (std::size_t i = 0; i < st.testing.size; ++i) {
+  const std::size_t testCount = st.testing.size;
+  for (std::size_t i = 0; i < testCount; ++i) {
     const int32_t at = testing[i];
     dirty[at] &= keep;
     marked[markedCount] = at;
-    markedCount += (image[at] & bit) != 0 && table[neighbourCode(image + at, cols, bit)] ? 1u : 0u;
+    const bool carries = (image[at] & bit) != 0;
+    markedCount += carries & table[neighbourCode(image + at, cols, bit)] ? 1u : 0u;
   }
   if (markedCount == 0) return false;
   // The mark is applied after the whole sub-iteration (every test above saw
