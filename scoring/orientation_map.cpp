@@ -26,9 +26,10 @@ constexpr int32_t kCropBlocks = 196;
 
 OrientationEstimate estimateOrientation(const uint8_t* image, int32_t rows, int32_t cols, int32_t r, int32_t c) {
   const bool interior = r >= 13 && r <= rows - 14 && c >= 13 && c <= cols - 14;
-  int64_t gxx = 0;
-  int64_t gyy = 0;
-  int64_t gxy = 0;
+  // At most 13 x 13 samples of |g| <= 765: every sum fits 32 bits.
+  int32_t sxx = 0;
+  int32_t syy = 0;
+  int32_t sxy = 0;
   for (int32_t y = r - kReach; y <= r + kReach; y += kStep) {
     if (!interior && (y <= 0 || y >= rows - 1)) continue;
     const uint8_t* up = image + static_cast<std::ptrdiff_t>(y - 1) * cols;
@@ -36,17 +37,17 @@ OrientationEstimate estimateOrientation(const uint8_t* image, int32_t rows, int3
     const uint8_t* down = mid + cols;
     for (int32_t x = c - kReach; x <= c + kReach; x += kStep) {
       if (!interior && (x <= 0 || x >= cols - 1)) continue;
-      int32_t gx = (up[x + 1] + mid[x + 1] + down[x + 1]) - (up[x - 1] + mid[x - 1] + down[x - 1]);
-      int32_t gy = (down[x - 1] + down[x] + down[x + 1]) - (up[x - 1] + up[x] + up[x + 1]);
-      if (gx < 0) {
-        gx = -gx;
-        gy = -gy;
-      }
-      gxx += static_cast<int64_t>(gx) * gx;
-      gyy += static_cast<int64_t>(gy) * gy;
-      gxy += static_cast<int64_t>(gx) * gy;
+      // The products are the same whichever sign the gradient pair takes.
+      const int32_t gx = (up[x + 1] + mid[x + 1] + down[x + 1]) - (up[x - 1] + mid[x - 1] + down[x - 1]);
+      const int32_t gy = (down[x - 1] + down[x] + down[x + 1]) - (up[x - 1] + up[x] + up[x + 1]);
+      sxx += gx * gx;
+      syy += gy * gy;
+      sxy += gx * gy;
     }
   }
+  int64_t gxx = sxx;
+  int64_t gyy = syy;
+  int64_t gxy = sxy;
   OrientationEstimate out;
   const int32_t e = angleDeg(gxx - gyy, 2 * gxy);
   out.angle = e < 180 ? e / 2 + 90 : e / 2 - 90;
