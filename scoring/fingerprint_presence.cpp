@@ -86,23 +86,28 @@ PresenceMeasures measurePresence(const EnhanceTrace& trace, const uint8_t* work,
   int64_t foreground = 0;
   int64_t skeleton = 0;
   int64_t ends = 0;
-  const auto at = [&](int32_t y, int32_t x) {
-    return work[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x)];
-  };
+  // Counted row by row without branches, in 32 bits per row; skeleton pixels
+  // on the frame's edge are not counted.
+  const auto dark = [](uint8_t v) { return static_cast<int32_t>((v & kDarkSkeleton) != 0 ? 1 : 0); };
   for (int32_t y = 0; y < rows; ++y) {
-    for (int32_t x = 0; x < cols; ++x) {
-      const uint8_t code = at(y, x);
-      if (code != 0) ++foreground;
-      if ((code & kDarkSkeleton) == 0 || y == 0 || x == 0 || y == rows - 1 || x == cols - 1) continue;
-      ++skeleton;
-      int neighbours = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy) {
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          if ((dy != 0 || dx != 0) && (at(y + dy, x + dx) & kDarkSkeleton) != 0) ++neighbours;
-        }
-      }
-      if (neighbours <= 1) ++ends;
+    const uint8_t* row = work + static_cast<std::ptrdiff_t>(y) * cols;
+    int32_t rowForeground = 0;
+    for (int32_t x = 0; x < cols; ++x) rowForeground += row[x] != 0 ? 1 : 0;
+    foreground += rowForeground;
+    if (y == 0 || y == rows - 1) continue;
+    const uint8_t* up = row - cols;
+    const uint8_t* down = row + cols;
+    int32_t rowSkeleton = 0;
+    int32_t rowEnds = 0;
+    for (int32_t x = 1; x < cols - 1; ++x) {
+      const int32_t s = dark(row[x]);
+      const int32_t neighbours = dark(up[x - 1]) + dark(up[x]) + dark(up[x + 1]) + dark(row[x - 1]) + dark(row[x + 1]) +
+                                 dark(down[x - 1]) + dark(down[x]) + dark(down[x + 1]);
+      rowSkeleton += s;
+      rowEnds += s & (neighbours <= 1 ? 1 : 0);
     }
+    skeleton += rowSkeleton;
+    ends += rowEnds;
   }
   m.ridgeLength = foreground > 0 ? static_cast<int32_t>(skeleton * 1000 / foreground) : 0;
   m.ridgeEnds = skeleton > 0 ? static_cast<int32_t>(ends * 1000 / skeleton) : 1000;
