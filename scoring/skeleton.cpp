@@ -154,16 +154,30 @@ void thinWholeImage(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
 }  // namespace
 
 void markClasses(uint8_t* image, int32_t rows, int32_t cols, const uint8_t* omap, int32_t blockCols) {
+  if (cols <= 0) return;
+  const auto clearRow = [cols](uint8_t* row) {
+    for (int32_t x = 0; x < cols; ++x) row[x] = 0;
+  };
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
+    if (y == 0 || y == rows - 1) {
+      clearRow(row);
+      continue;
+    }
     const uint8_t* orow = omap + static_cast<std::ptrdiff_t>(BlockGrid::blockOf(y)) * blockCols;
-    for (int32_t x = 0; x < cols; ++x) {
-      if (y == 0 || x == 0 || y == rows - 1 || x == cols - 1 || orow[BlockGrid::blockOf(x)] == 0) {
-        row[x] = 0;
+    // One block's run of the row at a time: it is all background or all classed.
+    for (int32_t x0 = 0; x0 < cols; x0 += kBlockSize) {
+      const int32_t x1 = x0 + kBlockSize < cols ? x0 + kBlockSize : cols;
+      if (orow[BlockGrid::blockOf(x0)] == 0) {
+        for (int32_t x = x0; x < x1; ++x) row[x] = 0;
       } else {
-        row[x] = row[x] >= kBrightFrom ? kBrightSkeleton | kBrightClass : kDarkSkeleton | kDarkClass;
+        for (int32_t x = x0; x < x1; ++x) {
+          row[x] = row[x] >= kBrightFrom ? kBrightSkeleton | kBrightClass : kDarkSkeleton | kDarkClass;
+        }
       }
     }
+    row[0] = 0;
+    row[cols - 1] = 0;
   }
 }
 
