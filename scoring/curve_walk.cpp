@@ -1,6 +1,5 @@
 #include "scoring/curve_walk.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -30,7 +29,8 @@ int64_t markCurves(uint8_t* work, int32_t rows, int32_t cols, uint8_t bit) {
     std::memcpy(&w, work + i, sizeof w);
     const uint64_t t = w & bits;
     const uint64_t nonZero = (((t & kLow7) + kLow7) | t) & kHigh;
-    count += std::popcount(nonZero);
+    // The bytes' 0/1 flags summed into the top byte by one multiplication.
+    count += static_cast<int64_t>(((nonZero >> 7) * kOnes) >> 56);
     w = (w & ~kMarks) | (nonZero >> 5);
     std::memcpy(work + i, &w, sizeof w);
   }

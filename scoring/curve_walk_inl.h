@@ -71,7 +71,8 @@ void walkCurves(uint8_t* work, int32_t rows, int32_t cols, Visit&& visit) {
       if (sx >= cols - 1) break;
       if ((row[sx] & kScratchMark) == 0) continue;
       // A start has at most one marked neighbour; (sy, sx) is interior.
-      if (std::popcount(curve_detail::neighbourMarks(row + sx, stride)) > 1) continue;
+      const uint32_t neighbours = curve_detail::neighbourMarks(row + sx, stride);
+      if ((neighbours & (neighbours - 1)) != 0) continue;
       int32_t y = sy;
       int32_t x = sx;
       for (;;) {
