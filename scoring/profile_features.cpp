@@ -45,6 +45,15 @@ void levelInIntegers(const int64_t* values, std::size_t from, std::size_t to, in
   }
 }
 
+// divRound(a, kLevelDivisor) without a branch on the sign, for |a| < 2^62:
+// the magnitude is rounded and the sign put back.
+int64_t divRoundLevel(int64_t a) {
+  const int64_t sign = a < 0 ? -1 : 0;
+  const int64_t magnitude = (a ^ sign) - sign;
+  const int64_t q = (magnitude + kLevelDivisor / 2) / kLevelDivisor;
+  return (q ^ sign) - sign;
+}
+
 // Outputs computed together in the blocks of levelInDoubles.
 constexpr std::size_t kBlock = 8;
 // Magnitude bound on a level's inputs for levelInDoubles (see there).
@@ -79,8 +88,8 @@ std::size_t levelInDoubles(const std::vector<double>& even, const std::vector<do
       }
     }
     for (std::size_t k = 0; k < kBlock; ++k) {
-      detail[i + k] = divRound(static_cast<int64_t>(high[k]), kLevelDivisor);
-      approx[i + k] = divRound(static_cast<int64_t>(low[k]), kLevelDivisor);
+      detail[i + k] = divRoundLevel(static_cast<int64_t>(high[k]));
+      approx[i + k] = divRoundLevel(static_cast<int64_t>(low[k]));
     }
   }
   return i;
