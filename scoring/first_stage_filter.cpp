@@ -15,13 +15,36 @@ constexpr uint8_t kMidGrey = 128;
 // Offset that centres the unit's input: (f >> 8) + 27045.
 constexpr int64_t kInputOffset = 27045;
 
-}  // namespace
-
-int32_t firstStageOutput(int64_t f) {
-  const int64_t s = (f >> 8) + kInputOffset;
+constexpr int32_t outputOfSquashInput(int64_t s) {
   const int64_t z = squash(s);
   return clampByte((2026 - (z * 2044) / 2048) / 8);
 }
+
+// The unit's output for every squash input s in [-kTableHalf, kTableHalf),
+// computed at compile time by the formula itself (its two 64-bit divisions
+// dominated the filter). Outside this range the output is saturated, but
+// it is still computed by the formula there.
+constexpr int64_t kTableHalf = 16384;
+struct OutputTable {
+  uint8_t value[2 * kTableHalf];
+};
+constexpr OutputTable makeOutputTable() {
+  OutputTable t{};
+  for (int64_t s = -kTableHalf; s < kTableHalf; ++s)
+    t.value[s + kTableHalf] = static_cast<uint8_t>(outputOfSquashInput(s));
+  return t;
+}
+constexpr OutputTable kOutputTable = makeOutputTable();
+
+inline int32_t unitOutput(int64_t f) {
+  const int64_t s = (f >> 8) + kInputOffset;
+  if (s >= -kTableHalf && s < kTableHalf) return kOutputTable.value[s + kTableHalf];
+  return outputOfSquashInput(s);
+}
+
+}  // namespace
+
+int32_t firstStageOutput(int64_t f) { return unitOutput(f); }
 
 void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t rows, int32_t cols,
                       int32_t blockCols, const FirstStageCoefficients& k) {
@@ -78,7 +101,7 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
               }
             }
           }
-          out[x] = static_cast<uint8_t>(firstStageOutput(f));
+          out[x] = static_cast<uint8_t>(unitOutput(f));
         }
       }
     }

@@ -8,6 +8,7 @@
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
 #include "scoring/first_stage_filter.h"
+#include "scoring/int_math.h"
 #include "scoring/oriented_filter.h"
 #include "scoring/smooth_non_zero.h"
 
@@ -175,6 +176,20 @@ TEST_F(FiltersTest, FirstStageMakesDarkerPixelsDarker) {
   EXPECT_EQ(firstStageOutput(-27045LL * 256), 125);  // s = 0: mid-grey
   EXPECT_EQ(firstStageOutput(-(1LL << 40)), 253);    // squashed to 0: brightest
   EXPECT_EQ(firstStageOutput(1LL << 40), 0);
+}
+
+TEST_F(FiltersTest, FirstStageOutputFollowsTheSquashOverEverySumRange) {
+  // Every squash input s = (f >> 8) + 27045 from saturation to saturation,
+  // with the low bits of f that the shift drops, against the unit's formula.
+  for (int64_t s = -20000; s <= 20000; ++s) {
+    const int32_t want = clampByte((2026 - (int64_t{squash(s)} * 2044) / 2048) / 8);
+    for (const int64_t low : {0, 1, 255}) {
+      ASSERT_EQ(firstStageOutput((s - 27045) * 256 + low), want) << s << " " << low;
+    }
+  }
+  for (const int64_t s : {int64_t{-1} << 35, int64_t{1} << 35}) {
+    EXPECT_EQ(firstStageOutput((s - 27045) * 256), clampByte((2026 - (int64_t{squash(s)} * 2044) / 2048) / 8));
+  }
 }
 
 TEST_F(FiltersTest, OrientedFilterSkipsZeroPixelsAndFiltersDimOnes) {
