@@ -57,18 +57,29 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
       const int32_t r = BlockGrid::centreOf(i);
       const int32_t c = BlockGrid::centreOf(j);
 
-      int32_t hist[16] = {};
       const int32_t hr = small ? r : (r < rows - 8 ? r : rows - 8);
       const int32_t hc = small ? c : (c < cols - 8 ? c : cols - 8);
-      for (int32_t y = hr - 7; y <= hr + 7; ++y) {
-        if (y < 0 || y >= rows) continue;
+      const int32_t x0 = hc - 7 > 0 ? hc - 7 : 0;
+      const int32_t x1 = hc + 7 < cols - 1 ? hc + 7 : cols - 1;
+      // Four partial histograms over neighbouring pixels: successive
+      // increments of one counter would wait on each other.
+      int32_t part[4][16] = {};
+      for (int32_t y = hr - 7 > 0 ? hr - 7 : 0; y <= hr + 7 && y < rows; ++y) {
         const uint8_t* row = src + static_cast<std::ptrdiff_t>(y) * cols;
-        for (int32_t x = hc - 7; x <= hc + 7; ++x) {
-          if (x >= 0 && x < cols) ++hist[row[x] / 16];
+        int32_t x = x0;
+        for (; x + 3 <= x1; x += 4) {
+          ++part[0][row[x] / 16];
+          ++part[1][row[x + 1] / 16];
+          ++part[2][row[x + 2] / 16];
+          ++part[3][row[x + 3] / 16];
         }
+        for (; x <= x1; ++x) ++part[0][row[x] / 16];
       }
       int64_t bias = 0;
-      for (int b = 0; b < 16; ++b) bias += (static_cast<int64_t>(hist[b]) * 256 * k.histWeight[b]) / k.histDivisor[b];
+      for (int b = 0; b < 16; ++b) {
+        const int64_t count = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+        bias += (count * 256 * k.histWeight[b]) / k.histDivisor[b];
+      }
 
       const int32_t top = r - 7;
       const int32_t bottom = r + 7 < rows - 1 ? r + 7 : rows - 1;
