@@ -42,6 +42,23 @@ inline int32_t unitOutput(int64_t f) {
   return outputOfSquashInput(s);
 }
 
+// Pixels convolved together: a fixed count the compiler turns into vector code.
+constexpr int32_t kChunk = 16;
+
+// The 3 x 3 convolution of kChunk neighbouring interior pixels from p on,
+// for taps that fit 16 bits: each product of a tap and a pixel then is a
+// 16 x 16-bit product and the sum stays below 9 x 32768 x 255 < 2^31 in
+// magnitude, so 32-bit sums equal the 64-bit ones.
+void convolveChunk(const uint8_t* p, std::ptrdiff_t cols, const int16_t* taps, int32_t* conv) {
+  const uint8_t* up = p - cols;
+  const uint8_t* down = p + cols;
+  for (int32_t t = 0; t < kChunk; ++t) {
+    conv[t] = taps[0] * int16_t{up[t - 1]} + taps[1] * int16_t{up[t]} + taps[2] * int16_t{up[t + 1]} +
+              taps[3] * int16_t{p[t - 1]} + taps[4] * int16_t{p[t]} + taps[5] * int16_t{p[t + 1]} +
+              taps[6] * int16_t{down[t - 1]} + taps[7] * int16_t{down[t]} + taps[8] * int16_t{down[t + 1]};
+  }
+}
+
 }  // namespace
 
 int32_t firstStageOutput(int64_t f) { return unitOutput(f); }
@@ -51,6 +68,12 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
   std::memset(dst, kMidGrey, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
   const BlockGrid g = BlockGrid::forImage(rows, cols);
   const bool small = rows < kBlockSize || cols < kBlockSize;
+  int16_t taps[9] = {};
+  bool narrow = true;
+  for (int t = 0; t < 9; ++t) {
+    narrow = narrow && k.kernel3[t] >= INT16_MIN && k.kernel3[t] <= INT16_MAX;
+    taps[t] = static_cast<int16_t>(narrow ? k.kernel3[t] : 0);
+  }
   for (int32_t i = 0; i < g.centreRows; ++i) {
     for (int32_t j = 0; j < g.centreCols && j < blockCols; ++j) {
       if (mask[static_cast<std::ptrdiff_t>(i) * blockCols + j] == 0) continue;
@@ -89,7 +112,17 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
         uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * cols;
         const bool rowEdge = y == 0 || y == rows - 1;
         const uint8_t* mid = src + static_cast<std::ptrdiff_t>(y) * cols;
-        for (int32_t x = left; x <= right; ++x) {
+        int32_t x = left;
+        while (x <= right) {
+          if (narrow && !rowEdge && x > 0 && x + kChunk <= cols - 1) {
+            // kChunk interior pixels from x on (the last read is column x + kChunk).
+            const int32_t n = right - x + 1 < kChunk ? right - x + 1 : kChunk;
+            int32_t conv[kChunk];
+            convolveChunk(mid + x, cols, taps, conv);
+            for (int32_t t = 0; t < n; ++t) out[x + t] = static_cast<uint8_t>(unitOutput(bias + conv[t]));
+            x += n;
+            continue;
+          }
           int64_t f = bias;
           if (!rowEdge && x > 0 && x < cols - 1) {
             const uint8_t* up = mid - cols;
@@ -113,6 +146,7 @@ void firstStageFilter(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int
             }
           }
           out[x] = static_cast<uint8_t>(unitOutput(f));
+          ++x;
         }
       }
     }
