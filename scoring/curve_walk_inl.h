@@ -58,6 +58,8 @@ inline bool anyMarkIn8(const uint8_t* p) {
 template <typename Visit>
 void walkCurves(uint8_t* work, int32_t rows, int32_t cols, Visit&& visit) {
   const std::ptrdiff_t stride = cols;
+  // Address steps to the neighbours, in the order of kStepY and kStepX.
+  const std::ptrdiff_t step[8] = {-stride - 1, -stride, -stride + 1, -1, 1, stride - 1, stride, stride + 1};
   const auto inner = [rows, cols](int32_t y, int32_t x) {
     return static_cast<uint32_t>(y - 1) < static_cast<uint32_t>(rows - 2) &&
            static_cast<uint32_t>(x - 1) < static_cast<uint32_t>(cols - 2);
@@ -75,8 +77,8 @@ void walkCurves(uint8_t* work, int32_t rows, int32_t cols, Visit&& visit) {
       if ((neighbours & (neighbours - 1)) != 0) continue;
       int32_t y = sy;
       int32_t x = sx;
+      uint8_t* p = row + sx;
       for (;;) {
-        uint8_t* p = work + y * stride + x;
         *p &= static_cast<uint8_t>(~kScratchMark);
         visit(y, x);
         // The next pixel is the first marked one of the 3 x 3 neighbourhood
@@ -87,7 +89,10 @@ void walkCurves(uint8_t* work, int32_t rows, int32_t cols, Visit&& visit) {
           const int k = std::countr_zero(around);
           y += curve_detail::kStepY[k];
           x += curve_detail::kStepX[k];
-        } else if (!curve_detail::nextOnEdge(work, rows, cols, y, x)) {
+          p += step[k];
+        } else if (curve_detail::nextOnEdge(work, rows, cols, y, x)) {
+          p = work + y * stride + x;
+        } else {
           break;
         }
       }
