@@ -7,6 +7,7 @@
 
 #include "base/error_registry.h"
 #include "imagefile/grey_image.h"
+#include "scoring/curve_walk.h"
 #include "scoring/feature_stats.h"
 #include "scoring/profile_features.h"
 #include "scoring/skeleton.h"
@@ -117,6 +118,35 @@ TEST_F(FeaturesTest, ClosedLoopsAreNeverWalked) {
     EXPECT_EQ(v[static_cast<std::size_t>(k)], 0) << k;
   for (int k = kSpotAt; k < kSpotAt + kSpotEntries; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], 0) << k;
   for (const uint8_t p : work.pixels) EXPECT_EQ(p & kScratchMark, 0);
+}
+
+TEST_F(FeaturesTest, CurveWalksFollowTheFrameEdgesInRasterOrder) {
+  // Curve A starts inside and runs along the top, left and bottom edges;
+  // curve B is found after a run of unmarked pixels and ends on the right
+  // edge, taking the first marked neighbour in raster order at its fork;
+  // (3, 7) is a lone pixel; (0, 7) lies on the edge where no walk starts.
+  struct Pixel {
+    int32_t y, x;
+  };
+  const std::vector<Pixel> want = {{1, 3}, {0, 2},  {0, 1},  {0, 0},  {1, 0},  {2, 0},  {3, 1}, {4, 2},
+                                   {4, 3}, {2, 11}, {1, 12}, {1, 13}, {2, 13}, {3, 13}, {3, 7}};
+  const int32_t rows = 5;
+  const int32_t cols = 14;
+  imagefile::GreyImage work(rows, cols, kDarkClass);
+  for (const Pixel p : want) work.at(p.y, p.x) |= kDarkSkeleton;
+  work.at(0, 7) |= kDarkSkeleton;
+  work.at(4, 8) |= kBrightSkeleton;  // another skeleton: not walked
+  const imagefile::GreyImage before = work;
+  EXPECT_EQ(markCurves(work.pixels.data(), rows, cols, kDarkSkeleton), 16);
+  std::vector<Pixel> visited;
+  visited.reserve(want.size());
+  walkCurves(work.pixels.data(), rows, cols, [&](int32_t y, int32_t x) { visited.push_back({y, x}); });
+  ASSERT_EQ(visited.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(visited[i].y, want[i].y) << i;
+    EXPECT_EQ(visited[i].x, want[i].x) << i;
+  }
+  EXPECT_EQ(work.pixels, before.pixels);  // every mark cleared, nothing else changed
 }
 
 TEST_F(FeaturesTest, ShortProfilesGiveEmptyWaveletLevelsWithoutError) {

@@ -8,6 +8,7 @@
 #include "imagefile/grey_image.h"
 #include "scoring/block_grid.h"
 #include "scoring/first_stage_filter.h"
+#include "scoring/int_math.h"
 #include "scoring/oriented_filter.h"
 #include "scoring/smooth_non_zero.h"
 
@@ -48,6 +49,38 @@ TEST_F(FiltersTest, SmoothNonZeroKeepsZerosBordersAndFlatAreas) {
   imagefile::GreyImage full(3, 3, 255);
   smoothNonZero(full.pixels.data(), 3, 3);
   EXPECT_EQ(full.at(1, 1), 255);  // weights sum to 2^23 + 2: no overflow past 255
+}
+
+TEST_F(FiltersTest, SmoothNonZeroOnWideRowsMatchesTheWeightedSum) {
+  // Rows wide enough for the blocks of pixels smoothed together and a tail;
+  // values up to 255 and zeros scattered, results checked against the plain
+  // 64-bit weighted sum of the unsmoothed values.
+  for (const int32_t cols : {18, 37, 50}) {
+    imagefile::GreyImage img(5, cols, 0);
+    uint32_t seed = 12345;
+    for (uint8_t& p : img.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t r = (seed >> 16) % 300;
+      p = static_cast<uint8_t>(r >= 280 ? 0 : r >= 256 ? 255 : r);
+    }
+    const imagefile::GreyImage before = img;
+    smoothNonZero(img.pixels.data(), 5, cols);
+    for (int32_t y = 0; y < 5; ++y) {
+      for (int32_t x = 0; x < cols; ++x) {
+        int64_t want = before.at(y, x);
+        if (y > 0 && y < 4 && x > 0 && x < cols - 1 && want != 0) {
+          const int64_t diagonal =
+              before.at(y - 1, x - 1) + before.at(y - 1, x + 1) + before.at(y + 1, x - 1) + before.at(y + 1, x + 1);
+          const int64_t edge = before.at(y - 1, x) + before.at(y + 1, x) + before.at(y, x - 1) + before.at(y, x + 1);
+          want = (630099 * diagonal + 1038857 * edge + 1712786 * want) >> 23;
+        }
+        EXPECT_EQ(img.at(y, x), want) << cols << ": " << y << "," << x;
+      }
+    }
+  }
+  imagefile::GreyImage bright(3, 40, 255);
+  smoothNonZero(bright.pixels.data(), 3, 40);
+  for (int32_t x = 0; x < 40; ++x) EXPECT_EQ(bright.at(1, x), 255) << x;  // the largest sum, near 2^32
 }
 
 TEST_F(FiltersTest, OrientationClassBoundaries) {
@@ -143,6 +176,20 @@ TEST_F(FiltersTest, FirstStageMakesDarkerPixelsDarker) {
   EXPECT_EQ(firstStageOutput(-27045LL * 256), 125);  // s = 0: mid-grey
   EXPECT_EQ(firstStageOutput(-(1LL << 40)), 253);    // squashed to 0: brightest
   EXPECT_EQ(firstStageOutput(1LL << 40), 0);
+}
+
+TEST_F(FiltersTest, FirstStageOutputFollowsTheSquashOverEverySumRange) {
+  // Every squash input s = (f >> 8) + 27045 from saturation to saturation,
+  // with the low bits of f that the shift drops, against the unit's formula.
+  for (int64_t s = -20000; s <= 20000; ++s) {
+    const int32_t want = clampByte((2026 - (int64_t{squash(s)} * 2044) / 2048) / 8);
+    for (const int64_t low : {0, 1, 255}) {
+      ASSERT_EQ(firstStageOutput((s - 27045) * 256 + low), want) << s << " " << low;
+    }
+  }
+  for (const int64_t s : {int64_t{-1} << 35, int64_t{1} << 35}) {
+    EXPECT_EQ(firstStageOutput((s - 27045) * 256), clampByte((2026 - (int64_t{squash(s)} * 2044) / 2048) / 8));
+  }
 }
 
 TEST_F(FiltersTest, OrientedFilterSkipsZeroPixelsAndFiltersDimOnes) {
