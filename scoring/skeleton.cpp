@@ -253,8 +253,12 @@ void cutJunctions(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
       }
       if (x >= cols - 1) break;
       if ((row[x] & bit) == 0) continue;
-      const uint32_t code = neighbourCode(row + x, cols, bit);
-      if (__builtin_popcount(code) > 2) row[x] &= static_cast<uint8_t>(~bit);
+      uint32_t code = neighbourCode(row + x, cols, bit);
+      // More than two neighbours: bits left after the lowest two are cleared
+      // (a popcount is a library call on processors without the instruction).
+      code &= code - 1;
+      code &= code - 1;
+      if (code != 0) row[x] &= static_cast<uint8_t>(~bit);
     }
   }
 }
