@@ -64,10 +64,47 @@ constexpr std::array<Taps, 9> buildTapTables() {
 
 constexpr std::array<Taps, 9> kTapTables = buildTapTables();
 
-int32_t lineOutput(int64_t f) {
-  const int64_t z = squash((f >> 8) + kInputOffset);
-  return static_cast<int32_t>(((z * 2106) / 2048 - 60) / 8);
+constexpr int32_t outputOfSquashInput(int64_t s) {
+  const int64_t z = squash(s);
+  return clampByte(((z * 2106) / 2048 - 60) / 8);
 }
+
+// The unit's output for every squash input s in [-kTableHalf, kTableHalf),
+// computed at compile time by the formula itself (its 64-bit division
+// dominated the per-pixel work); the squash saturates well inside that range,
+// and outside it the formula is used.
+constexpr int64_t kTableHalf = 16384;
+struct OutputTable {
+  uint8_t value[2 * kTableHalf];
+};
+constexpr OutputTable makeOutputTable() {
+  OutputTable t{};
+  for (int64_t s = -kTableHalf; s < kTableHalf; ++s) {
+    t.value[s + kTableHalf] = static_cast<uint8_t>(outputOfSquashInput(s));
+  }
+  return t;
+}
+constexpr OutputTable kOutputTable = makeOutputTable();
+
+// The filter's output 0..255 for a tap sum f.
+constexpr int32_t lineOutput(int64_t f) {
+  const int64_t s = (f >> 8) + kInputOffset;
+  if (s >= -kTableHalf && s < kTableHalf) return kOutputTable.value[s + kTableHalf];
+  return outputOfSquashInput(s);
+}
+
+// The lookup gives the formula's value for every sum, the table's ends and
+// beyond included.
+constexpr bool lookupMatchesFormula() {
+  for (int64_t s = -kTableHalf - 3000; s < kTableHalf + 3000; ++s) {
+    for (const int64_t low : {0, 255}) {
+      const int64_t f = (s - kInputOffset) * 256 + low;
+      if (lineOutput(f) != outputOfSquashInput(s)) return false;
+    }
+  }
+  return true;
+}
+static_assert(lookupMatchesFormula());
 
 }  // namespace
 
@@ -107,7 +144,7 @@ void orientedFilter(uint8_t* image, const uint8_t* omap, int32_t rows, int32_t c
       }
       const int32_t k = orientationClass(a);
       if (k < 1 || k > 8) {  // cannot happen for angles 1..180; its sum would be 0
-        const int32_t o = clampByte(lineOutput(0)) >> 4;
+        const int32_t o = lineOutput(0) >> 4;
         for (int32_t x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>(row[x] == 0 ? 0 : (row[x] & 0xF0) | o);
         continue;
       }
@@ -145,7 +182,7 @@ void orientedFilter(uint8_t* image, const uint8_t* omap, int32_t rows, int32_t c
             f += static_cast<int64_t>(kLineWeights[t]) * v;
           }
         }
-        const int32_t o = clampByte(lineOutput(f));
+        const int32_t o = lineOutput(f);
         row[x] = static_cast<uint8_t>((row[x] & 0xF0) | (o >> 4));
       }
     }
