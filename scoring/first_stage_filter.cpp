@@ -6,6 +6,7 @@
 #include "scoring/block_grid.h"
 #include "scoring/int_math.h"
 #include "scoring/smooth_non_zero.h"
+#include "scoring/squash_table.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -20,27 +21,10 @@ constexpr int32_t outputOfSquashInput(int64_t s) {
   return clampByte((2026 - (z * 2044) / 2048) / 8);
 }
 
-// The unit's output for every squash input s in [-kTableHalf, kTableHalf),
-// computed at compile time by the formula itself (its two 64-bit divisions
-// dominated the filter). Outside this range the output is saturated, but
-// it is still computed by the formula there.
-constexpr int64_t kTableHalf = 16384;
-struct OutputTable {
-  uint8_t value[2 * kTableHalf];
-};
-constexpr OutputTable makeOutputTable() {
-  OutputTable t{};
-  for (int64_t s = -kTableHalf; s < kTableHalf; ++s)
-    t.value[s + kTableHalf] = static_cast<uint8_t>(outputOfSquashInput(s));
-  return t;
-}
-constexpr OutputTable kOutputTable = makeOutputTable();
+using OutputTable = SquashOutputTable<outputOfSquashInput>;
+static_assert(OutputTable::matchesFormula(3000));
 
-inline int32_t unitOutput(int64_t f) {
-  const int64_t s = (f >> 8) + kInputOffset;
-  if (s >= -kTableHalf && s < kTableHalf) return kOutputTable.value[s + kTableHalf];
-  return outputOfSquashInput(s);
-}
+inline int32_t unitOutput(int64_t f) { return OutputTable::at((f >> 8) + kInputOffset); }
 
 // Pixels convolved together: a fixed count the compiler turns into vector code.
 constexpr int32_t kChunk = 16;

@@ -5,6 +5,7 @@
 #include "scoring/block_grid.h"
 #include "scoring/int_math.h"
 #include "scoring/smooth_non_zero.h"
+#include "scoring/squash_table.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -69,42 +70,11 @@ constexpr int32_t outputOfSquashInput(int64_t s) {
   return clampByte(((z * 2106) / 2048 - 60) / 8);
 }
 
-// The unit's output for every squash input s in [-kTableHalf, kTableHalf),
-// computed at compile time by the formula itself (its 64-bit division
-// dominated the per-pixel work); the squash saturates well inside that range,
-// and outside it the formula is used.
-constexpr int64_t kTableHalf = 16384;
-struct OutputTable {
-  uint8_t value[2 * kTableHalf];
-};
-constexpr OutputTable makeOutputTable() {
-  OutputTable t{};
-  for (int64_t s = -kTableHalf; s < kTableHalf; ++s) {
-    t.value[s + kTableHalf] = static_cast<uint8_t>(outputOfSquashInput(s));
-  }
-  return t;
-}
-constexpr OutputTable kOutputTable = makeOutputTable();
+using OutputTable = SquashOutputTable<outputOfSquashInput>;
+static_assert(OutputTable::matchesFormula(3000));
 
 // The filter's output 0..255 for a tap sum f.
-constexpr int32_t lineOutput(int64_t f) {
-  const int64_t s = (f >> 8) + kInputOffset;
-  if (s >= -kTableHalf && s < kTableHalf) return kOutputTable.value[s + kTableHalf];
-  return outputOfSquashInput(s);
-}
-
-// The lookup gives the formula's value for every sum, the table's ends and
-// beyond included.
-constexpr bool lookupMatchesFormula() {
-  for (int64_t s = -kTableHalf - 3000; s < kTableHalf + 3000; ++s) {
-    for (const int64_t low : {0, 255}) {
-      const int64_t f = (s - kInputOffset) * 256 + low;
-      if (lineOutput(f) != outputOfSquashInput(s)) return false;
-    }
-  }
-  return true;
-}
-static_assert(lookupMatchesFormula());
+int32_t lineOutput(int64_t f) { return OutputTable::at((f >> 8) + kInputOffset); }
 
 }  // namespace
 
