@@ -92,7 +92,8 @@ bool thinPass(uint8_t* image, int32_t cols, uint8_t bit, int sub, ThinState& st)
     dirty[at] &= keep;
     marked[markedCount] = at;
     const bool carries = (image[at] & bit) != 0;
-    markedCount += carries & table[neighbourCode(image + at, cols, bit)] ? 1u : 0u;
+    const bool deletable = table[neighbourCode(image + at, cols, bit)];
+    markedCount += (carries && deletable) ? 1u : 0u;
   }
   if (markedCount == 0) return false;
   // The mark is applied after the whole sub-iteration (every test above saw
