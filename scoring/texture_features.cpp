@@ -76,44 +76,104 @@ uint32_t phaseCode(const uint8_t* input, int32_t cols, int32_t y, int32_t x) {
 
 namespace {
 
-// Filter-sign pair of one direction from the 25 window values: since the
-// kernels repeat every 5 entries, each sum is A[c] (or B[c]) times the sum of
-// the window values whose index r s + k t is c modulo 5 (exactly equal).
-template <int S, int T>
-inline uint32_t phasePairFast(const int32_t (&w)[5][5]) {
-  int32_t sums[5] = {};
-#pragma GCC unroll 5
-  for (int r = 0; r < 5; ++r) {
-#pragma GCC unroll 5
-    for (int k = 0; k < 5; ++k) sums[(r * S + k * T) % 5] += w[r][k];
+// The phase codes of the N pixels (y, x0) ... (y, x0 + N - 1), all with
+// 2 <= x <= cols - 3, into codes. The kernels repeat every 5 entries, so each
+// filter is A[c] (or B[c]) times the sum of the window values whose index
+// r s + k t is c modulo 5; every sum and product is the same integer as in
+// phasePair, only grouped so that neighbouring pixels share work and the
+// fixed-length loops vectorise:
+// - (1, 0) weighs the window's rows: sum_r A[r] (sum_k w[r][k]) is the
+//   5-wide sum of the columns' weighted sums sum_r A[r] w[r][k];
+// - (0, 1) weighs its columns: sum_k A[k] times the column sums;
+// - (1, 1) and (4, 1) take from each row the value at k = (c - r) mod 5 and
+//   k = (c + r) mod 5.
+// A[1] = A[4], A[2] = A[3], B[0] = 0, B[4] = -B[1] and B[3] = -B[2] halve
+// the products.
+template <std::size_t N>
+void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, int32_t (&codes)[N]) {
+  constexpr std::size_t kWidth = N + 4;
+  int32_t w[5][kWidth];
+  int32_t column[kWidth];
+  int32_t weightedA[kWidth];
+  int32_t weightedB[kWidth];
+  const uint8_t* top = input + static_cast<std::ptrdiff_t>(y - 2) * cols + (x0 - 2);
+  for (std::size_t r = 0; r < 5; ++r) {
+    for (std::size_t j = 0; j < kWidth; ++j)
+      w[r][j] = top[static_cast<std::ptrdiff_t>(r) * cols + static_cast<std::ptrdiff_t>(j)];
   }
-  int32_t ra = 0;
-  int32_t rb = 0;
-#pragma GCC unroll 5
-  for (int c = 0; c < 5; ++c) {
-    ra += kPhaseKernelA[c] * sums[c];
-    rb += kPhaseKernelB[c] * sums[c];
+  for (std::size_t j = 0; j < kWidth; ++j) {
+    column[j] = w[0][j] + w[1][j] + w[2][j] + w[3][j] + w[4][j];
+    weightedA[j] =
+        kPhaseKernelA[0] * w[0][j] + kPhaseKernelA[1] * (w[1][j] + w[4][j]) + kPhaseKernelA[2] * (w[2][j] + w[3][j]);
+    weightedB[j] = kPhaseKernelB[1] * (w[1][j] - w[4][j]) + kPhaseKernelB[2] * (w[2][j] - w[3][j]);
   }
-  return 2u * (ra >= 0 ? 1u : 0u) + (rb >= 0 ? 1u : 0u);
+  const auto pair = [](int32_t ra, int32_t rb) { return 2 * (ra >= 0 ? 1 : 0) + (rb >= 0 ? 1 : 0); };
+  const auto filtered = [&pair](int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4) {
+    return pair(kPhaseKernelA[0] * s0 + kPhaseKernelA[1] * (s1 + s4) + kPhaseKernelA[2] * (s2 + s3),
+                kPhaseKernelB[1] * (s1 - s4) + kPhaseKernelB[2] * (s2 - s3));
+  };
+  for (std::size_t i = 0; i < N; ++i) {
+    const int32_t rows10 =
+        pair(weightedA[i] + weightedA[i + 1] + weightedA[i + 2] + weightedA[i + 3] + weightedA[i + 4],
+             weightedB[i] + weightedB[i + 1] + weightedB[i + 2] + weightedB[i + 3] + weightedB[i + 4]);
+    const int32_t columns01 = filtered(column[i], column[i + 1], column[i + 2], column[i + 3], column[i + 4]);
+    // (1, 1): value (r, k) goes to sum (r + k) mod 5.
+    const int32_t diagonal11 = filtered(w[0][i] + w[1][i + 4] + w[2][i + 3] + w[3][i + 2] + w[4][i + 1],
+                                        w[0][i + 1] + w[1][i] + w[2][i + 4] + w[3][i + 3] + w[4][i + 2],
+                                        w[0][i + 2] + w[1][i + 1] + w[2][i] + w[3][i + 4] + w[4][i + 3],
+                                        w[0][i + 3] + w[1][i + 2] + w[2][i + 1] + w[3][i] + w[4][i + 4],
+                                        w[0][i + 4] + w[1][i + 3] + w[2][i + 2] + w[3][i + 1] + w[4][i]);
+    // (4, 1): value (r, k) goes to sum (k - r) mod 5.
+    const int32_t diagonal41 = filtered(w[0][i] + w[1][i + 1] + w[2][i + 2] + w[3][i + 3] + w[4][i + 4],
+                                        w[0][i + 1] + w[1][i + 2] + w[2][i + 3] + w[3][i + 4] + w[4][i],
+                                        w[0][i + 2] + w[1][i + 3] + w[2][i + 4] + w[3][i] + w[4][i + 1],
+                                        w[0][i + 3] + w[1][i + 4] + w[2][i] + w[3][i + 1] + w[4][i + 2],
+                                        w[0][i + 4] + w[1][i] + w[2][i + 1] + w[3][i + 2] + w[4][i + 3]);
+    codes[i] = diagonal41 + 4 * columns01 + 16 * diagonal11 + 64 * rows10;
+  }
 }
+
+// Pixels per call of phaseCodes in the main loop: its loops then run over
+// multiples of the vector lengths.
+constexpr std::size_t kPhaseRun = 28;
+constexpr auto kPhaseRunLength = static_cast<int32_t>(kPhaseRun);
 
 }  // namespace
 
 void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
+  const int32_t end = cols - 2;  // past the last x with a full window
+  const auto count = [&](const uint8_t* mask, const int32_t* codes, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
+      if (mask[i] == 0) continue;
+      ++counters[codes[i]];
+      ++n;
+    }
+  };
   for (int32_t y = 2; y < rows - 2; ++y) {
-    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = 2; x < cols - 2; ++x) {
-      if (work[base + x] == 0) continue;
-      int32_t w[5][5];
-      for (int r = 0; r < 5; ++r) {
-        const uint8_t* row = input + base + static_cast<std::ptrdiff_t>(r - 2) * cols + (x - 2);
-        for (int k = 0; k < 5; ++k) w[r][k] = row[k];
+    const uint8_t* mask = work + static_cast<std::ptrdiff_t>(y) * cols;
+    int32_t x = 2;
+    if (end - 2 >= kPhaseRunLength) {
+      // Runs of kPhaseRun pixels; the last one ends at the row's last pixel
+      // and overlaps the one before, whose pixels it does not count again.
+      while (x < end) {
+        const int32_t start = x + kPhaseRunLength <= end ? x : end - kPhaseRunLength;
+        uint8_t any = 0;
+        for (int32_t i = x; i < start + kPhaseRunLength; ++i) any |= mask[i];
+        if (any != 0) {
+          int32_t codes[kPhaseRun];
+          phaseCodes(input, cols, y, start, codes);
+          count(mask + start, codes, x - start, kPhaseRunLength);
+        }
+        x = start + kPhaseRunLength;
       }
-      const uint32_t code = phasePairFast<4, 1>(w) + 4u * phasePairFast<0, 1>(w) + 16u * phasePairFast<1, 1>(w) +
-                            64u * phasePairFast<1, 0>(w);
-      ++counters[code];
+    }
+    for (; x < end; ++x) {
+      if (mask[x] == 0) continue;
+      int32_t code[1];
+      phaseCodes(input, cols, y, x, code);
+      ++counters[code[0]];
       ++n;
     }
   }
