@@ -92,25 +92,36 @@ namespace {
 template <std::size_t N>
 void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, int32_t (&codes)[N]) {
   constexpr std::size_t kWidth = N + 4;
-  int32_t w[5][kWidth];
-  int32_t column[kWidth];
+  // Sums of up to 10 window values fit in 16 bits, their products in 32.
+  int16_t column[kWidth];
   int32_t weightedA[kWidth];
   int32_t weightedB[kWidth];
   const uint8_t* top = input + static_cast<std::ptrdiff_t>(y - 2) * cols + (x0 - 2);
-  for (std::size_t r = 0; r < 5; ++r) {
-    for (std::size_t j = 0; j < kWidth; ++j)
-      w[r][j] = top[static_cast<std::ptrdiff_t>(r) * cols + static_cast<std::ptrdiff_t>(j)];
-  }
-  for (std::size_t j = 0; j < kWidth; ++j) {
-    column[j] = w[0][j] + w[1][j] + w[2][j] + w[3][j] + w[4][j];
-    weightedA[j] =
-        kPhaseKernelA[0] * w[0][j] + kPhaseKernelA[1] * (w[1][j] + w[4][j]) + kPhaseKernelA[2] * (w[2][j] + w[3][j]);
-    weightedB[j] = kPhaseKernelB[1] * (w[1][j] - w[4][j]) + kPhaseKernelB[2] * (w[2][j] - w[3][j]);
-  }
+  const auto at = [top, cols](std::size_t r, std::size_t j) -> int16_t {
+    return top[static_cast<std::ptrdiff_t>(r) * cols + static_cast<std::ptrdiff_t>(j)];
+  };
+  const auto weigh = [&](std::size_t j) {
+    column[j] = static_cast<int16_t>(at(0, j) + at(1, j) + at(2, j) + at(3, j) + at(4, j));
+    const auto outerA = static_cast<int16_t>(at(1, j) + at(4, j));
+    const auto innerA = static_cast<int16_t>(at(2, j) + at(3, j));
+    const auto outerB = static_cast<int16_t>(at(1, j) - at(4, j));
+    const auto innerB = static_cast<int16_t>(at(2, j) - at(3, j));
+    weightedA[j] = kPhaseKernelA[0] * at(0, j) + kPhaseKernelA[1] * outerA + kPhaseKernelA[2] * innerA;
+    weightedB[j] = kPhaseKernelB[1] * outerB + kPhaseKernelB[2] * innerB;
+  };
+  for (std::size_t j = 0; j < N; ++j) weigh(j);
+  for (std::size_t j = N; j < kWidth; ++j) weigh(j);
   const auto pair = [](int32_t ra, int32_t rb) { return 2 * (ra >= 0 ? 1 : 0) + (rb >= 0 ? 1 : 0); };
-  const auto filtered = [&pair](int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4) {
-    return pair(kPhaseKernelA[0] * s0 + kPhaseKernelA[1] * (s1 + s4) + kPhaseKernelA[2] * (s2 + s3),
-                kPhaseKernelB[1] * (s1 - s4) + kPhaseKernelB[2] * (s2 - s3));
+  const auto filtered = [&pair](int16_t s0, int16_t s1, int16_t s2, int16_t s3, int16_t s4) {
+    const auto outerA = static_cast<int16_t>(s1 + s4);
+    const auto innerA = static_cast<int16_t>(s2 + s3);
+    const auto outerB = static_cast<int16_t>(s1 - s4);
+    const auto innerB = static_cast<int16_t>(s2 - s3);
+    return pair(kPhaseKernelA[0] * s0 + kPhaseKernelA[1] * outerA + kPhaseKernelA[2] * innerA,
+                kPhaseKernelB[1] * outerB + kPhaseKernelB[2] * innerB);
+  };
+  const auto sum5 = [](int16_t a, int16_t b, int16_t c, int16_t d, int16_t e) {
+    return static_cast<int16_t>(a + b + c + d + e);
   };
   for (std::size_t i = 0; i < N; ++i) {
     const int32_t rows10 =
@@ -118,24 +129,24 @@ void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, int32
              weightedB[i] + weightedB[i + 1] + weightedB[i + 2] + weightedB[i + 3] + weightedB[i + 4]);
     const int32_t columns01 = filtered(column[i], column[i + 1], column[i + 2], column[i + 3], column[i + 4]);
     // (1, 1): value (r, k) goes to sum (r + k) mod 5.
-    const int32_t diagonal11 = filtered(w[0][i] + w[1][i + 4] + w[2][i + 3] + w[3][i + 2] + w[4][i + 1],
-                                        w[0][i + 1] + w[1][i] + w[2][i + 4] + w[3][i + 3] + w[4][i + 2],
-                                        w[0][i + 2] + w[1][i + 1] + w[2][i] + w[3][i + 4] + w[4][i + 3],
-                                        w[0][i + 3] + w[1][i + 2] + w[2][i + 1] + w[3][i] + w[4][i + 4],
-                                        w[0][i + 4] + w[1][i + 3] + w[2][i + 2] + w[3][i + 1] + w[4][i]);
+    const int32_t diagonal11 = filtered(sum5(at(0, i), at(1, i + 4), at(2, i + 3), at(3, i + 2), at(4, i + 1)),
+                                        sum5(at(0, i + 1), at(1, i), at(2, i + 4), at(3, i + 3), at(4, i + 2)),
+                                        sum5(at(0, i + 2), at(1, i + 1), at(2, i), at(3, i + 4), at(4, i + 3)),
+                                        sum5(at(0, i + 3), at(1, i + 2), at(2, i + 1), at(3, i), at(4, i + 4)),
+                                        sum5(at(0, i + 4), at(1, i + 3), at(2, i + 2), at(3, i + 1), at(4, i)));
     // (4, 1): value (r, k) goes to sum (k - r) mod 5.
-    const int32_t diagonal41 = filtered(w[0][i] + w[1][i + 1] + w[2][i + 2] + w[3][i + 3] + w[4][i + 4],
-                                        w[0][i + 1] + w[1][i + 2] + w[2][i + 3] + w[3][i + 4] + w[4][i],
-                                        w[0][i + 2] + w[1][i + 3] + w[2][i + 4] + w[3][i] + w[4][i + 1],
-                                        w[0][i + 3] + w[1][i + 4] + w[2][i] + w[3][i + 1] + w[4][i + 2],
-                                        w[0][i + 4] + w[1][i] + w[2][i + 1] + w[3][i + 2] + w[4][i + 3]);
+    const int32_t diagonal41 = filtered(sum5(at(0, i), at(1, i + 1), at(2, i + 2), at(3, i + 3), at(4, i + 4)),
+                                        sum5(at(0, i + 1), at(1, i + 2), at(2, i + 3), at(3, i + 4), at(4, i)),
+                                        sum5(at(0, i + 2), at(1, i + 3), at(2, i + 4), at(3, i), at(4, i + 1)),
+                                        sum5(at(0, i + 3), at(1, i + 4), at(2, i), at(3, i + 1), at(4, i + 2)),
+                                        sum5(at(0, i + 4), at(1, i), at(2, i + 1), at(3, i + 2), at(4, i + 3)));
     codes[i] = diagonal41 + 4 * columns01 + 16 * diagonal11 + 64 * rows10;
   }
 }
 
 // Pixels per call of phaseCodes in the main loop: its loops then run over
 // multiples of the vector lengths.
-constexpr std::size_t kPhaseRun = 28;
+constexpr std::size_t kPhaseRun = 32;
 constexpr auto kPhaseRunLength = static_cast<int32_t>(kPhaseRun);
 
 }  // namespace
@@ -159,8 +170,9 @@ void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int
       // and overlaps the one before, whose pixels it does not count again.
       while (x < end) {
         const int32_t start = x + kPhaseRunLength <= end ? x : end - kPhaseRunLength;
-        uint8_t any = 0;
-        for (int32_t i = x; i < start + kPhaseRunLength; ++i) any |= mask[i];
+        uint8_t any = 0;  // over the whole run: a fixed-length loop vectorises
+        for (std::size_t i = 0; i < kPhaseRun; ++i)
+          any |= mask[static_cast<std::ptrdiff_t>(start) + static_cast<std::ptrdiff_t>(i)];
         if (any != 0) {
           int32_t codes[kPhaseRun];
           phaseCodes(input, cols, y, start, codes);
