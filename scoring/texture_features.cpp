@@ -45,27 +45,78 @@ int32_t phasePair(const uint8_t* input, int32_t cols, int32_t y, int32_t x, int3
   return 2 * (ra >= 0 ? 1 : 0) + (rb >= 0 ? 1 : 0);
 }
 
+// Pixels per run of the histogram loops: fixed-length loops over them
+// vectorise.
+constexpr std::size_t kRun = 32;
+constexpr auto kRunLength = static_cast<int32_t>(kRun);
+
+// Counts into counters the codes code(y, x, codes) of the work pixels of the
+// rows from..rows - from - 1 and the columns from..cols - from - 1, into n
+// their number. code gives the codes of runs of kRun pixels that hold a work
+// pixel (the last run of a row ends at its last column and overlaps the one
+// before); rows too narrow for a run go through it pixel by pixel.
+template <typename Code>
+void countCodes(const uint8_t* work, int32_t rows, int32_t cols, int32_t from, Code code, int64_t (&counters)[256],
+                int64_t& n) {
+  const int32_t end = cols - from;
+  for (int32_t y = from; y < rows - from; ++y) {
+    const uint8_t* mask = work + static_cast<std::ptrdiff_t>(y) * cols;
+    int32_t x = from;
+    if (end - from >= kRunLength) {
+      while (x < end) {
+        const int32_t start = x + kRunLength <= end ? x : end - kRunLength;
+        uint8_t any = 0;  // over the whole run: a fixed-length loop vectorises
+        for (std::size_t i = 0; i < kRun; ++i)
+          any |= mask[static_cast<std::ptrdiff_t>(start) + static_cast<std::ptrdiff_t>(i)];
+        if (any != 0) {
+          uint8_t codes[kRun];
+          code(y, start, codes);
+          for (int32_t i = x - start; i < kRunLength; ++i) {
+            if (mask[start + i] == 0) continue;
+            ++counters[codes[i]];
+            ++n;
+          }
+        }
+        x = start + kRunLength;
+      }
+    }
+    for (; x < end; ++x) {
+      if (mask[x] == 0) continue;
+      uint8_t one[1];
+      code(y, x, one);
+      ++counters[one[0]];
+      ++n;
+    }
+  }
+}
+
+// Binary patterns of the N pixels from p on: bit j is set when neighbour j
+// is brighter than the centre.
+template <std::size_t N>
+void lbpCodes(const uint8_t* p, int32_t cols, int32_t radius, uint8_t (&codes)[N]) {
+  const std::ptrdiff_t far = static_cast<std::ptrdiff_t>(radius) * cols;
+  for (std::size_t i = 0; i < N; ++i) {
+    const uint8_t* q = p + i;
+    const uint8_t c = *q;
+    codes[i] = static_cast<uint8_t>(
+        static_cast<uint32_t>(q[-cols - 1] > c) | (static_cast<uint32_t>(q[-far] > c) << 1) |
+        (static_cast<uint32_t>(q[-cols + 1] > c) << 2) | (static_cast<uint32_t>(q[radius] > c) << 3) |
+        (static_cast<uint32_t>(q[cols + 1] > c) << 4) | (static_cast<uint32_t>(q[far] > c) << 5) |
+        (static_cast<uint32_t>(q[cols - 1] > c) << 6) | (static_cast<uint32_t>(q[-radius] > c) << 7));
+  }
+}
+
 }  // namespace
 
 void lbpHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t radius, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
-  const std::ptrdiff_t far = static_cast<std::ptrdiff_t>(radius) * cols;
-  for (int32_t y = radius; y < rows - radius; ++y) {
-    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = radius; x < cols - radius; ++x) {
-      if (work[base + x] == 0) continue;
-      const uint8_t* p = input + base + x;
-      const int c = *p;
-      const uint32_t code =
-          static_cast<uint32_t>(p[-cols - 1] > c) | (static_cast<uint32_t>(p[-far] > c) << 1) |
-          (static_cast<uint32_t>(p[-cols + 1] > c) << 2) | (static_cast<uint32_t>(p[radius] > c) << 3) |
-          (static_cast<uint32_t>(p[cols + 1] > c) << 4) | (static_cast<uint32_t>(p[far] > c) << 5) |
-          (static_cast<uint32_t>(p[cols - 1] > c) << 6) | (static_cast<uint32_t>(p[-radius] > c) << 7);
-      ++counters[code];
-      ++n;
-    }
-  }
+  countCodes(
+      work, rows, cols, radius,
+      [&](int32_t y, int32_t x, auto& codes) {
+        lbpCodes(input + static_cast<std::ptrdiff_t>(y) * cols + x, cols, radius, codes);
+      },
+      counters, n);
   histogramEntries(counters, n, 1, kLbpClasses, kLbpClassCount, out);
 }
 
@@ -90,7 +141,7 @@ namespace {
 // A[1] = A[4], A[2] = A[3], B[0] = 0, B[4] = -B[1] and B[3] = -B[2] halve
 // the products.
 template <std::size_t N>
-void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, int32_t (&codes)[N]) {
+void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, uint8_t (&codes)[N]) {
   constexpr std::size_t kWidth = N + 4;
   // Sums of up to 10 window values fit in 16 bits, their products in 32.
   int16_t column[kWidth];
@@ -140,55 +191,18 @@ void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, int32
                                         sum5(at(0, i + 2), at(1, i + 3), at(2, i + 4), at(3, i), at(4, i + 1)),
                                         sum5(at(0, i + 3), at(1, i + 4), at(2, i), at(3, i + 1), at(4, i + 2)),
                                         sum5(at(0, i + 4), at(1, i), at(2, i + 1), at(3, i + 2), at(4, i + 3)));
-    codes[i] = diagonal41 + 4 * columns01 + 16 * diagonal11 + 64 * rows10;
+    codes[i] = static_cast<uint8_t>(diagonal41 + 4 * columns01 + 16 * diagonal11 + 64 * rows10);
   }
 }
-
-// Pixels per call of phaseCodes in the main loop: its loops then run over
-// multiples of the vector lengths.
-constexpr std::size_t kPhaseRun = 32;
-constexpr auto kPhaseRunLength = static_cast<int32_t>(kPhaseRun);
 
 }  // namespace
 
 void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
-  const int32_t end = cols - 2;  // past the last x with a full window
-  const auto count = [&](const uint8_t* mask, const int32_t* codes, int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-      if (mask[i] == 0) continue;
-      ++counters[codes[i]];
-      ++n;
-    }
-  };
-  for (int32_t y = 2; y < rows - 2; ++y) {
-    const uint8_t* mask = work + static_cast<std::ptrdiff_t>(y) * cols;
-    int32_t x = 2;
-    if (end - 2 >= kPhaseRunLength) {
-      // Runs of kPhaseRun pixels; the last one ends at the row's last pixel
-      // and overlaps the one before, whose pixels it does not count again.
-      while (x < end) {
-        const int32_t start = x + kPhaseRunLength <= end ? x : end - kPhaseRunLength;
-        uint8_t any = 0;  // over the whole run: a fixed-length loop vectorises
-        for (std::size_t i = 0; i < kPhaseRun; ++i)
-          any |= mask[static_cast<std::ptrdiff_t>(start) + static_cast<std::ptrdiff_t>(i)];
-        if (any != 0) {
-          int32_t codes[kPhaseRun];
-          phaseCodes(input, cols, y, start, codes);
-          count(mask + start, codes, x - start, kPhaseRunLength);
-        }
-        x = start + kPhaseRunLength;
-      }
-    }
-    for (; x < end; ++x) {
-      if (mask[x] == 0) continue;
-      int32_t code[1];
-      phaseCodes(input, cols, y, x, code);
-      ++counters[code[0]];
-      ++n;
-    }
-  }
+  countCodes(
+      work, rows, cols, 2, [&](int32_t y, int32_t x, auto& codes) { phaseCodes(input, cols, y, x, codes); }, counters,
+      n);
   histogramEntries(counters, n, 2, kPhaseClasses, kPhaseClassCount, out);
 }
 
