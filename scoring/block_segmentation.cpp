@@ -44,6 +44,33 @@ int32_t blockMean(const uint8_t* image, int32_t r, int32_t c, int32_t rows, int3
 
 int32_t blockVariance(const uint8_t* image, int32_t r, int32_t c, int32_t rows, int32_t cols, int32_t mean) {
   const Window w = statsWindow(r, c, rows, cols);
+  constexpr int32_t kFullWidth = 14;
+  if (w.right - w.left + 1 == kFullWidth && w.left + 16 <= cols && w.bottom >= w.top) {
+    // A whole-width window away from the right edge: 16-wide rows whose last
+    // two values are weighed 0 make fixed-length loops that vectorise, and
+    // the sum of squared differences comes from the sums of the values and
+    // of their squares: sum (v - m)^2 = sum v^2 - 2 m sum v + n m^2 exactly.
+    constexpr uint16_t kKeep[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
+    uint32_t values[16] = {};
+    uint32_t squares[16] = {};
+    for (int32_t y = w.top; y <= w.bottom; ++y) {
+      const uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols + w.left;
+      for (std::size_t k = 0; k < 16; ++k) {
+        const auto v = static_cast<uint16_t>(row[k] * kKeep[k]);
+        values[k] += v;
+        squares[k] += static_cast<uint32_t>(v * v);
+      }
+    }
+    int64_t sumValues = 0;
+    int64_t sumSquares = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+      sumValues += values[k];
+      sumSquares += squares[k];
+    }
+    const int64_t n = static_cast<int64_t>(w.bottom - w.top + 1) * kFullWidth;
+    const int64_t m = mean;
+    return static_cast<int32_t>((sumSquares - 2 * m * sumValues + n * m * m) / n);
+  }
   int64_t sum = 0;
   int64_t n = 0;
   for (int32_t y = w.top; y <= w.bottom; ++y) {

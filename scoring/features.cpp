@@ -16,11 +16,21 @@ void greyHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int3
   int64_t counts[64] = {};
   int64_t n = 0;
   const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  for (std::size_t i = 0; i < total; ++i) {
-    if (work[i] == 0) continue;
+  const auto count = [&](std::size_t i) {
+    if (work[i] == 0) return;
     ++counts[input[i] / 4];
     ++n;
+  };
+  // Runs of 16 pixels with no work pixel (the background) are passed over
+  // in one vectorised test.
+  std::size_t i = 0;
+  for (; i + 16 <= total; i += 16) {
+    uint8_t any = 0;
+    for (std::size_t k = 0; k < 16; ++k) any |= work[i + k];
+    if (any == 0) continue;
+    for (std::size_t k = 0; k < 16; ++k) count(i + k);
   }
+  for (; i < total; ++i) count(i);
   if (n == 0) return;
   // 64-bit products: count x 53687 passes 32 bits from 40003 pixels on.
   for (int k = 0; k < 64; ++k) out[k] = toFeature(divRound(counts[k] * kFrequencyScale, n));

@@ -34,46 +34,74 @@ constexpr int32_t kVarianceCentres[10] = {30, 60, 120, 210, 360, 660, 1200, 2220
 // Spot histograms are per this many spots; density per this many skeleton pixels.
 constexpr int64_t kPerSpots = 1000;
 constexpr int64_t kPerLength = 40000;
-// Value of a ring with no counting point.
-constexpr int64_t kEmptyRing = 255;
 
-template <std::size_t N>
-std::size_t gatherRing(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x,
-                       const Point (&ring)[N], int64_t* out) {
-  const bool inside = y >= 2 && y <= rows - 3 && x >= 2 && x <= cols - 3;
-  std::size_t n = 0;
+// Calls visit(at) with the offset of each point of ring around (y, x) that
+// lies in the image. Away from the border all do, so the checks are left to
+// the rare pixels near it, and the unrolled loop has the offsets as constant
+// multiples of cols.
+template <std::size_t N, typename Visit>
+void forEachPoint(int32_t rows, int32_t cols, int32_t y, int32_t x, const Point (&ring)[N], Visit visit) {
+  const std::ptrdiff_t centre = static_cast<std::ptrdiff_t>(y) * cols + x;
+  if (y >= 2 && y <= rows - 3 && x >= 2 && x <= cols - 3) {
+#pragma GCC unroll 20
+    for (const Point& p : ring) visit(centre + static_cast<std::ptrdiff_t>(p.dy) * cols + p.dx);
+    return;
+  }
   for (const Point& p : ring) {
     const int32_t yy = y + p.dy;
     const int32_t xx = x + p.dx;
-    if (!inside && (yy < 0 || yy >= rows || xx < 0 || xx >= cols)) continue;
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(yy) * cols + xx;
-    if ((work[at] & kDarkClass) != 0) out[n++] = input[at];
+    if (yy >= 0 && yy < rows && xx >= 0 && xx < cols) visit(centre + static_cast<std::ptrdiff_t>(p.dy) * cols + p.dx);
   }
-  return n;
 }
 
+// 1 for a dark-class pixel, else 0: a weight instead of a branch.
+int64_t darkWeight(const uint8_t* work, std::ptrdiff_t at) { return (work[at] & kDarkClass) != 0 ? 1 : 0; }
+
+// Sum and number of the dark-class values of a ring around (y, x).
+struct RingSum {
+  int64_t sum = 0;
+  int64_t count = 0;
+};
+
 template <std::size_t N>
-int64_t ringMean(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x,
-                 const Point (&ring)[N]) {
-  int64_t values[N];
-  const std::size_t n = gatherRing(input, work, rows, cols, y, x, ring, values);
-  return n == 0 ? kEmptyRing : roundedMean(values, n);
+RingSum ringSum(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x,
+                const Point (&ring)[N]) {
+  RingSum s;
+  forEachPoint(rows, cols, y, x, ring, [&](std::ptrdiff_t at) {
+    const int64_t dark = darkWeight(work, at);
+    s.sum += dark * input[at];
+    s.count += dark;
+  });
+  return s;
 }
+
+// divRound(s.sum, s.count) < v for a non-empty ring, without the division:
+// (sum + count / 2) / count < v exactly when sum + count / 2 < v count.
+bool meanBelow(const RingSum& s, int64_t v) { return s.count != 0 && s.sum + s.count / 2 < v * s.count; }
 
 }  // namespace
 
+// A ring with no dark point counts as 255, which is below no grey value.
 bool isSpot(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x) {
-  const int64_t inner = ringMean(input, work, rows, cols, y, x, kSpotInnerRing);
+  const RingSum inner = ringSum(input, work, rows, cols, y, x, kSpotInnerRing);
   const int64_t centre = input[static_cast<std::ptrdiff_t>(y) * cols + x];
-  if (!(inner < centre)) return false;
-  const int64_t outer = ringMean(input, work, rows, cols, y, x, kSpotOuterRing);
-  return outer < inner;
+  if (!meanBelow(inner, centre)) return false;
+  const RingSum outer = ringSum(input, work, rows, cols, y, x, kSpotOuterRing);
+  return meanBelow(outer, divRound(inner.sum, inner.count));
 }
 
+// roundedVariance of the dark values: their rounded mean, then the rounded
+// mean of the squared differences, both with 0/1 weights.
 int64_t spotVariance(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t y, int32_t x) {
-  int64_t values[20];
-  const std::size_t n = gatherRing(input, work, rows, cols, y, x, kSpotVariancePoints, values);
-  return roundedVariance(values, n);
+  const RingSum all = ringSum(input, work, rows, cols, y, x, kSpotVariancePoints);
+  if (all.count == 0) return 0;
+  const int64_t mean = divRound(all.sum, all.count);
+  int64_t squares = 0;
+  forEachPoint(rows, cols, y, x, kSpotVariancePoints, [&](std::ptrdiff_t at) {
+    const int64_t d = input[at] - mean;
+    squares += darkWeight(work, at) * d * d;
+  });
+  return divRound(squares, all.count);
 }
 
 void spotStatistics(const uint8_t* input, uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {

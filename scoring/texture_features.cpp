@@ -45,27 +45,78 @@ int32_t phasePair(const uint8_t* input, int32_t cols, int32_t y, int32_t x, int3
   return 2 * (ra >= 0 ? 1 : 0) + (rb >= 0 ? 1 : 0);
 }
 
+// Pixels per run of the histogram loops: fixed-length loops over them
+// vectorise.
+constexpr std::size_t kRun = 32;
+constexpr auto kRunLength = static_cast<int32_t>(kRun);
+
+// Counts into counters the codes code(y, x, codes) of the work pixels of the
+// rows from..rows - from - 1 and the columns from..cols - from - 1, into n
+// their number. code gives the codes of runs of kRun pixels that hold a work
+// pixel (the last run of a row ends at its last column and overlaps the one
+// before); rows too narrow for a run go through it pixel by pixel.
+template <typename Code>
+void countCodes(const uint8_t* work, int32_t rows, int32_t cols, int32_t from, Code code, int64_t (&counters)[256],
+                int64_t& n) {
+  const int32_t end = cols - from;
+  for (int32_t y = from; y < rows - from; ++y) {
+    const uint8_t* mask = work + static_cast<std::ptrdiff_t>(y) * cols;
+    int32_t x = from;
+    if (end - from >= kRunLength) {
+      while (x < end) {
+        const int32_t start = x + kRunLength <= end ? x : end - kRunLength;
+        uint8_t any = 0;  // over the whole run: a fixed-length loop vectorises
+        for (std::size_t i = 0; i < kRun; ++i)
+          any |= mask[static_cast<std::ptrdiff_t>(start) + static_cast<std::ptrdiff_t>(i)];
+        if (any != 0) {
+          uint8_t codes[kRun];
+          code(y, start, codes);
+          for (int32_t i = x - start; i < kRunLength; ++i) {
+            if (mask[start + i] == 0) continue;
+            ++counters[codes[i]];
+            ++n;
+          }
+        }
+        x = start + kRunLength;
+      }
+    }
+    for (; x < end; ++x) {
+      if (mask[x] == 0) continue;
+      uint8_t one[1];
+      code(y, x, one);
+      ++counters[one[0]];
+      ++n;
+    }
+  }
+}
+
+// Binary patterns of the N pixels from p on: bit j is set when neighbour j
+// is brighter than the centre.
+template <std::size_t N>
+void lbpCodes(const uint8_t* p, int32_t cols, int32_t radius, uint8_t (&codes)[N]) {
+  const std::ptrdiff_t far = static_cast<std::ptrdiff_t>(radius) * cols;
+  for (std::size_t i = 0; i < N; ++i) {
+    const uint8_t* q = p + i;
+    const uint8_t c = *q;
+    codes[i] = static_cast<uint8_t>(
+        static_cast<uint32_t>(q[-cols - 1] > c) | (static_cast<uint32_t>(q[-far] > c) << 1) |
+        (static_cast<uint32_t>(q[-cols + 1] > c) << 2) | (static_cast<uint32_t>(q[radius] > c) << 3) |
+        (static_cast<uint32_t>(q[cols + 1] > c) << 4) | (static_cast<uint32_t>(q[far] > c) << 5) |
+        (static_cast<uint32_t>(q[cols - 1] > c) << 6) | (static_cast<uint32_t>(q[-radius] > c) << 7));
+  }
+}
+
 }  // namespace
 
 void lbpHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t radius, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
-  const std::ptrdiff_t far = static_cast<std::ptrdiff_t>(radius) * cols;
-  for (int32_t y = radius; y < rows - radius; ++y) {
-    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = radius; x < cols - radius; ++x) {
-      if (work[base + x] == 0) continue;
-      const uint8_t* p = input + base + x;
-      const int c = *p;
-      const uint32_t code =
-          static_cast<uint32_t>(p[-cols - 1] > c) | (static_cast<uint32_t>(p[-far] > c) << 1) |
-          (static_cast<uint32_t>(p[-cols + 1] > c) << 2) | (static_cast<uint32_t>(p[radius] > c) << 3) |
-          (static_cast<uint32_t>(p[cols + 1] > c) << 4) | (static_cast<uint32_t>(p[far] > c) << 5) |
-          (static_cast<uint32_t>(p[cols - 1] > c) << 6) | (static_cast<uint32_t>(p[-radius] > c) << 7);
-      ++counters[code];
-      ++n;
-    }
-  }
+  countCodes(
+      work, rows, cols, radius,
+      [&](int32_t y, int32_t x, auto& codes) {
+        lbpCodes(input + static_cast<std::ptrdiff_t>(y) * cols + x, cols, radius, codes);
+      },
+      counters, n);
   histogramEntries(counters, n, 1, kLbpClasses, kLbpClassCount, out);
 }
 
@@ -76,25 +127,72 @@ uint32_t phaseCode(const uint8_t* input, int32_t cols, int32_t y, int32_t x) {
 
 namespace {
 
-// Filter-sign pair of one direction from the 25 window values: since the
-// kernels repeat every 5 entries, each sum is A[c] (or B[c]) times the sum of
-// the window values whose index r s + k t is c modulo 5 (exactly equal).
-template <int S, int T>
-inline uint32_t phasePairFast(const int32_t (&w)[5][5]) {
-  int32_t sums[5] = {};
-#pragma GCC unroll 5
-  for (int r = 0; r < 5; ++r) {
-#pragma GCC unroll 5
-    for (int k = 0; k < 5; ++k) sums[(r * S + k * T) % 5] += w[r][k];
+// The phase codes of the N pixels (y, x0) ... (y, x0 + N - 1), all with
+// 2 <= x <= cols - 3, into codes. The kernels repeat every 5 entries, so each
+// filter is A[c] (or B[c]) times the sum of the window values whose index
+// r s + k t is c modulo 5; every sum and product is the same integer as in
+// phasePair, only grouped so that neighbouring pixels share work and the
+// fixed-length loops vectorise:
+// - (1, 0) weighs the window's rows: sum_r A[r] (sum_k w[r][k]) is the
+//   5-wide sum of the columns' weighted sums sum_r A[r] w[r][k];
+// - (0, 1) weighs its columns: sum_k A[k] times the column sums;
+// - (1, 1) and (4, 1) take from each row the value at k = (c - r) mod 5 and
+//   k = (c + r) mod 5.
+// A[1] = A[4], A[2] = A[3], B[0] = 0, B[4] = -B[1] and B[3] = -B[2] halve
+// the products.
+template <std::size_t N>
+void phaseCodes(const uint8_t* input, int32_t cols, int32_t y, int32_t x0, uint8_t (&codes)[N]) {
+  constexpr std::size_t kWidth = N + 4;
+  // Sums of up to 10 window values fit in 16 bits, their products in 32.
+  int16_t column[kWidth];
+  int32_t weightedA[kWidth];
+  int32_t weightedB[kWidth];
+  const uint8_t* top = input + static_cast<std::ptrdiff_t>(y - 2) * cols + (x0 - 2);
+  const auto at = [top, cols](std::size_t r, std::size_t j) -> int16_t {
+    return top[static_cast<std::ptrdiff_t>(r) * cols + static_cast<std::ptrdiff_t>(j)];
+  };
+  const auto weigh = [&](std::size_t j) {
+    column[j] = static_cast<int16_t>(at(0, j) + at(1, j) + at(2, j) + at(3, j) + at(4, j));
+    const auto outerA = static_cast<int16_t>(at(1, j) + at(4, j));
+    const auto innerA = static_cast<int16_t>(at(2, j) + at(3, j));
+    const auto outerB = static_cast<int16_t>(at(1, j) - at(4, j));
+    const auto innerB = static_cast<int16_t>(at(2, j) - at(3, j));
+    weightedA[j] = kPhaseKernelA[0] * at(0, j) + kPhaseKernelA[1] * outerA + kPhaseKernelA[2] * innerA;
+    weightedB[j] = kPhaseKernelB[1] * outerB + kPhaseKernelB[2] * innerB;
+  };
+  for (std::size_t j = 0; j < N; ++j) weigh(j);
+  for (std::size_t j = N; j < kWidth; ++j) weigh(j);
+  const auto pair = [](int32_t ra, int32_t rb) { return 2 * (ra >= 0 ? 1 : 0) + (rb >= 0 ? 1 : 0); };
+  const auto filtered = [&pair](int16_t s0, int16_t s1, int16_t s2, int16_t s3, int16_t s4) {
+    const auto outerA = static_cast<int16_t>(s1 + s4);
+    const auto innerA = static_cast<int16_t>(s2 + s3);
+    const auto outerB = static_cast<int16_t>(s1 - s4);
+    const auto innerB = static_cast<int16_t>(s2 - s3);
+    return pair(kPhaseKernelA[0] * s0 + kPhaseKernelA[1] * outerA + kPhaseKernelA[2] * innerA,
+                kPhaseKernelB[1] * outerB + kPhaseKernelB[2] * innerB);
+  };
+  const auto sum5 = [](int16_t a, int16_t b, int16_t c, int16_t d, int16_t e) {
+    return static_cast<int16_t>(a + b + c + d + e);
+  };
+  for (std::size_t i = 0; i < N; ++i) {
+    const int32_t rows10 =
+        pair(weightedA[i] + weightedA[i + 1] + weightedA[i + 2] + weightedA[i + 3] + weightedA[i + 4],
+             weightedB[i] + weightedB[i + 1] + weightedB[i + 2] + weightedB[i + 3] + weightedB[i + 4]);
+    const int32_t columns01 = filtered(column[i], column[i + 1], column[i + 2], column[i + 3], column[i + 4]);
+    // (1, 1): value (r, k) goes to sum (r + k) mod 5.
+    const int32_t diagonal11 = filtered(sum5(at(0, i), at(1, i + 4), at(2, i + 3), at(3, i + 2), at(4, i + 1)),
+                                        sum5(at(0, i + 1), at(1, i), at(2, i + 4), at(3, i + 3), at(4, i + 2)),
+                                        sum5(at(0, i + 2), at(1, i + 1), at(2, i), at(3, i + 4), at(4, i + 3)),
+                                        sum5(at(0, i + 3), at(1, i + 2), at(2, i + 1), at(3, i), at(4, i + 4)),
+                                        sum5(at(0, i + 4), at(1, i + 3), at(2, i + 2), at(3, i + 1), at(4, i)));
+    // (4, 1): value (r, k) goes to sum (k - r) mod 5.
+    const int32_t diagonal41 = filtered(sum5(at(0, i), at(1, i + 1), at(2, i + 2), at(3, i + 3), at(4, i + 4)),
+                                        sum5(at(0, i + 1), at(1, i + 2), at(2, i + 3), at(3, i + 4), at(4, i)),
+                                        sum5(at(0, i + 2), at(1, i + 3), at(2, i + 4), at(3, i), at(4, i + 1)),
+                                        sum5(at(0, i + 3), at(1, i + 4), at(2, i), at(3, i + 1), at(4, i + 2)),
+                                        sum5(at(0, i + 4), at(1, i), at(2, i + 1), at(3, i + 2), at(4, i + 3)));
+    codes[i] = static_cast<uint8_t>(diagonal41 + 4 * columns01 + 16 * diagonal11 + 64 * rows10);
   }
-  int32_t ra = 0;
-  int32_t rb = 0;
-#pragma GCC unroll 5
-  for (int c = 0; c < 5; ++c) {
-    ra += kPhaseKernelA[c] * sums[c];
-    rb += kPhaseKernelB[c] * sums[c];
-  }
-  return 2u * (ra >= 0 ? 1u : 0u) + (rb >= 0 ? 1u : 0u);
 }
 
 }  // namespace
@@ -102,21 +200,9 @@ inline uint32_t phasePairFast(const int32_t (&w)[5][5]) {
 void phaseHistogram(const uint8_t* input, const uint8_t* work, int32_t rows, int32_t cols, int32_t* out) {
   int64_t counters[256] = {};
   int64_t n = 0;
-  for (int32_t y = 2; y < rows - 2; ++y) {
-    const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(y) * cols;
-    for (int32_t x = 2; x < cols - 2; ++x) {
-      if (work[base + x] == 0) continue;
-      int32_t w[5][5];
-      for (int r = 0; r < 5; ++r) {
-        const uint8_t* row = input + base + static_cast<std::ptrdiff_t>(r - 2) * cols + (x - 2);
-        for (int k = 0; k < 5; ++k) w[r][k] = row[k];
-      }
-      const uint32_t code = phasePairFast<4, 1>(w) + 4u * phasePairFast<0, 1>(w) + 16u * phasePairFast<1, 1>(w) +
-                            64u * phasePairFast<1, 0>(w);
-      ++counters[code];
-      ++n;
-    }
-  }
+  countCodes(
+      work, rows, cols, 2, [&](int32_t y, int32_t x, auto& codes) { phaseCodes(input, cols, y, x, codes); }, counters,
+      n);
   histogramEntries(counters, n, 2, kPhaseClasses, kPhaseClassCount, out);
 }
 

@@ -258,5 +258,74 @@ TEST_F(FeaturesTest, TextureHistogramsMatchPerPixelCodes) {
   EXPECT_LE(sum, 53687);
 }
 
+// The histograms compute codes for runs of pixels along a row: rows as wide
+// as one run, one pixel more (the last run overlaps the one before), several
+// runs, and runs with no work pixel must all count each work pixel once, with
+// the code of the per-pixel definition.
+TEST_F(FeaturesTest, TextureHistogramsCountEachWorkPixelOnceOnWideRows) {
+  const auto lbpCode = [](const imagefile::GreyImage& in, int32_t y, int32_t x, int32_t radius) {
+    const uint8_t c = in.at(y, x);
+    const int32_t dy[8] = {-1, -radius, -1, 0, 1, radius, 1, 0};
+    const int32_t dx[8] = {-1, 0, 1, radius, 1, 0, -1, -radius};
+    uint32_t code = 0;
+    for (int j = 0; j < 8; ++j) code |= static_cast<uint32_t>(in.at(y + dy[j], x + dx[j]) > c) << j;
+    return code;
+  };
+  // Expected entries: per-pixel codes folded by rotation, one entry per class
+  // representative in increasing order.
+  const auto expected = [](int64_t(&counters)[256], int64_t n, int step) {
+    foldByRotation(counters, step);
+    std::vector<int32_t> out;
+    for (uint32_t v = 0; v < 256; ++v) {
+      if (smallestRotation(v, step) == v) out.push_back(static_cast<int32_t>(counters[v] * 53687 / n));
+    }
+    return out;
+  };
+  struct Case {
+    int32_t rows;
+    int32_t cols;
+  };
+  for (const Case& c : {Case{9, 36}, Case{9, 37}, Case{12, 80}, Case{7, 140}}) {
+    SCOPED_TRACE(c.cols);
+    imagefile::GreyImage input(c.rows, c.cols);
+    imagefile::GreyImage work(c.rows, c.cols, 0);
+    uint32_t state = 777;
+    for (int32_t y = 0; y < c.rows; ++y) {
+      for (int32_t x = 0; x < c.cols; ++x) {
+        state = state * 1664525u + 1013904223u;
+        input.at(y, x) = static_cast<uint8_t>(state >> 24);
+        // Columns 40..79 hold no work pixel: whole runs without one.
+        if ((x < 40 || x >= 80) && (state >> 8) % 4 != 0) work.at(y, x) = kDarkClass;
+      }
+    }
+    for (const int32_t radius : {1, 2}) {
+      int64_t counters[256] = {};
+      int64_t n = 0;
+      for (int32_t y = radius; y < c.rows - radius; ++y) {
+        for (int32_t x = radius; x < c.cols - radius; ++x) {
+          if (work.at(y, x) == 0) continue;
+          ++counters[lbpCode(input, y, x, radius)];
+          ++n;
+        }
+      }
+      int32_t got[kLbpClassCount] = {};
+      lbpHistogram(input.pixels.data(), work.pixels.data(), c.rows, c.cols, radius, got);
+      EXPECT_EQ(std::vector<int32_t>(got, got + kLbpClassCount), expected(counters, n, 1)) << "radius " << radius;
+    }
+    int64_t counters[256] = {};
+    int64_t n = 0;
+    for (int32_t y = 2; y < c.rows - 2; ++y) {
+      for (int32_t x = 2; x < c.cols - 2; ++x) {
+        if (work.at(y, x) == 0) continue;
+        ++counters[phaseCode(input.pixels.data(), c.cols, y, x)];
+        ++n;
+      }
+    }
+    int32_t got[kPhaseClassCount] = {};
+    phaseHistogram(input.pixels.data(), work.pixels.data(), c.rows, c.cols, got);
+    EXPECT_EQ(std::vector<int32_t>(got, got + kPhaseClassCount), expected(counters, n, 2));
+  }
+}
+
 }  // namespace
 }  // namespace ridgekit::scoring
