@@ -3,8 +3,8 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
+#include "scoring/byte_words.h"
 #include "scoring/skeleton.h"
 
 namespace ridgekit::scoring {
@@ -46,13 +46,6 @@ inline bool nextOnEdge(const uint8_t* work, int32_t rows, int32_t cols, int32_t&
   return false;
 }
 
-// Whether any of the 8 bytes at p carries the scratch mark.
-inline bool anyMarkIn8(const uint8_t* p) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return (w & (0x0101010101010101ULL * kScratchMark)) != 0;
-}
-
 }  // namespace curve_detail
 
 template <typename Visit>
@@ -69,7 +62,7 @@ void walkCurves(uint8_t* work, int32_t rows, int32_t cols, Visit&& visit) {
     for (int32_t sx = 1; sx < cols - 1; ++sx) {
       // Runs of 8 unmarked pixels are passed over at once (walks only clear
       // marks, so a run found unmarked stays so).
-      while (sx + 8 <= cols - 1 && !curve_detail::anyMarkIn8(row + sx)) sx += 8;
+      while (sx + 8 <= cols - 1 && !anyOfEightHas(row + sx, kScratchMark)) sx += 8;
       if (sx >= cols - 1) break;
       if ((row[sx] & kScratchMark) == 0) continue;
       // A start has at most one marked neighbour; (sy, sx) is interior.

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "scoring/block_grid.h"
+#include "scoring/byte_words.h"
 
 namespace ridgekit::scoring {
 namespace {
@@ -241,17 +241,11 @@ void thinClass(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
 
 void cutJunctions(uint8_t* image, int32_t rows, int32_t cols, uint8_t bit) {
   if (rows < 3 || cols < 3) return;
-  const uint64_t spread = 0x0101010101010101ull * bit;
   for (int32_t y = 1; y < rows - 1; ++y) {
     uint8_t* row = image + static_cast<std::ptrdiff_t>(y) * cols;
     for (int32_t x = 1; x < cols - 1; ++x) {
       // Eight pixels at a time while none carries the bit.
-      while (x + 8 <= cols - 1) {
-        uint64_t eight = 0;
-        std::memcpy(&eight, row + x, sizeof eight);
-        if ((eight & spread) != 0) break;
-        x += 8;
-      }
+      while (x + 8 <= cols - 1 && !anyOfEightHas(row + x, bit)) x += 8;
       if (x >= cols - 1) break;
       if ((row[x] & bit) == 0) continue;
       uint32_t code = neighbourCode(row + x, cols, bit);
